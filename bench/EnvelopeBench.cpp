@@ -1,0 +1,47 @@
+// Envelope evaluation: every animated value of a frame is one evaluate call,
+// which walks the key list from the start.
+#include <benchmark/benchmark.h>
+
+#include "core/Ref.h"
+#include "math/Envelope.h"
+#include "math/Random.h"
+
+namespace {
+
+using namespace tyx::math;
+
+tyx::core::Ref<Envelope> makeEnvelope(int keys, KeyShape shape) {
+    tyx::core::Ref<Envelope> e(Envelope::create());
+    uint32_t seed = 7;
+    for (int i = 0; i < keys; ++i) {
+        EnvelopeKey k;
+        k.time = i * 4.0;
+        k.value = nextRandom(seed) * 100;
+        k.shape = shape;
+        k.param[0] = 0.5;
+        k.param[1] = 0.25;
+        k.param[2] = 1.0;
+        k.param[3] = 0.5;
+        e->addKey(k);
+    }
+    e->setPostBehavior(EnvelopeBehavior::Repeat);
+    return e;
+}
+
+void evaluateEnvelope(benchmark::State& state, KeyShape shape) {
+    const int keys = int(state.range(0));
+    auto e = makeEnvelope(keys, shape);
+    double time = 0;
+    const double step = keys * 4.0 / 997.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(e->evaluate(time));
+        time += step;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(evaluateEnvelope, linear, KeyShape::Linear)->Arg(2)->Arg(8)->Arg(64);
+BENCHMARK_CAPTURE(evaluateEnvelope, tcb, KeyShape::Tcb)->Arg(2)->Arg(8)->Arg(64);
+BENCHMARK_CAPTURE(evaluateEnvelope, bezier, KeyShape::Bezier)->Arg(2)->Arg(8)->Arg(64);

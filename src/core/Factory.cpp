@@ -1,0 +1,194 @@
+#include "core/Factory.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <istream>
+#include <memory>
+#include <ostream>
+
+#include "core/Log.h"
+#include "io/ChunkHeader.h"
+#include "io/Field.h"
+
+namespace tyx::core {
+
+namespace {
+
+constexpr io::ChunkHeader objectHeader("FOBJ", 1, 1);
+constexpr io::ChunkHeader pointerHeader("FPTR", 1, 1);
+constexpr size_t initialSlotRoom = 32;
+
+std::string demangle(const char* mangled) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+}
+
+uint64_t typeHash(const std::type_info& type) { return hashName(type.name()); }
+
+[[noreturn]] void fail(const std::string& message) { throw FactoryException(message); }
+
+} // namespace
+
+Factory& Factory::instance() {
+    static Factory factory;
+    return factory;
+}
+
+Factory::Factory()
+    : typeNames_(registryCapacity), creators_(registryCapacity), pendingPointers_(linkerCapacity),
+      objectsRead_(linkerCapacity) {}
+
+std::string Factory::typeName(const std::type_info& type) { return "class " + demangle(type.name()); }
+
+std::string Factory::className(const std::type_info& type) { return demangle(type.name()); }
+
+bool Factory::registerCreator(const std::type_info& type, const Creator* creator) {
+    if (!creator) return false;
+    const uint64_t hash = typeHash(type);
+    if (typeNames_.find(hash))
+        fail("tyx::core::Factory::registerCreator() '" + typeName(type) + "' already registered");
+    std::string name = className(type);
+    Log::instance().print("Factory registered '%s'", name.c_str());
+    const uint64_t nameHash = hashName(name);
+    typeNames_.insert(hash, type.name(), name);
+    creators_.insert(nameHash, std::move(name), creator);
+    return true;
+}
+
+const std::string* Factory::registeredName(const std::type_info& type) const { return typeNames_.find(typeHash(type)); }
+
+std::string Factory::classNameOf(const Object& object) const {
+    const std::string* name = registeredName(typeid(object));
+    return name ? *name : std::string();
+}
+
+Object* Factory::create(const std::string& name) const {
+    const Creator* const* creator = creators_.find(hashName(name));
+    return creator ? (*creator)->create() : nullptr;
+}
+
+std::vector<std::string> Factory::registeredClasses() {
+    std::vector<std::string> names;
+    creators_.forEach([&](const std::string& name, const Creator*) { names.push_back(name); });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void Factory::beginWrite() { writeIds_.clear(); }
+
+uint64_t Factory::identifierOf(const Object* object) {
+    auto [it, inserted] = writeIds_.try_emplace(object, writeIds_.size() + 1);
+    return it->second;
+}
+
+bool Factory::writeToStream(std::ostream& out, const Object* object) {
+    if (!object) fail("tyx::core::Factory::writeToStream() null pointer object");
+    const std::type_info& type = typeid(*object);
+    if (!object->isStreamable()) fail("tyx::core::Factory::writeToStream() class'" + typeName(type) + "' is not streamable");
+    const std::string* name = registeredName(type);
+    if (!name) fail("tyx::core::Factory::writeToStream() class'" + typeName(type) + "' not registered");
+    if (name->empty()) fail("tyx::core::Factory::writeToStream() unable to find className '" + typeName(type) + "'");
+    if (!io::writeChunkHeader(out, objectHeader) || !io::writeString(out, *name) ||
+        !io::writeValue(out, identifierOf(object)))
+        fail("tyx::core::Factory::writeToStream() failed to write '" + typeName(type) + "' meta-data");
+    if (!object->writeToStream(out))
+        fail("tyx::core::Factory::writeToStream() failed to write '" + typeName(type) + "' object");
+    return true;
+}
+
+Object* Factory::readFromStream(std::istream& in) {
+    // Any failure below may leave queued slots inside objects that are about
+    // to be destroyed; link() must not touch them.
+    struct FailureGuard {
+        bool& failed;
+        bool done = false;
+        ~FailureGuard() {
+            if (!done) failed = true;
+        }
+    } guard{readFailed_};
+
+    if (!io::readChunkHeader(in, objectHeader)) fail("tyx::core::Factory::readFromStream() wrong object type header");
+    std::string name;
+    if (!io::readString(in, name)) fail("tyx::core::Factory::readFromStream() unable to read className");
+    if (name.empty()) fail("tyx::core::Factory::readFromStream() empty className");
+    const Creator* const* creator = creators_.find(hashName(name));
+    if (!creator) fail("tyx::core::Factory::readFromStream() class '" + name + "' not registered");
+    uint64_t id = 0;
+    if (!io::readValue(in, id)) fail("tyx::core::Factory::readFromStream() unable to read identifier of '" + name + "'");
+
+    Ref<Object> object((*creator)->create());
+    if (!object->readFromStream(in)) fail("tyx::core::Factory::readFromStream() failed to read '" + name + "' object");
+    if (!objectsRead_.insert(hashIdentifier(id), id, object))
+        fail("tyx::core::Factory::addObjectMappingToLinker() unable to insert mapping");
+    guard.done = true;
+    return object.get();
+}
+
+bool Factory::writePointerToStream(std::ostream& out, const Object* object) {
+    if (!object) fail("tyx::core::Factory::writePointerToStream() null pointer object");
+    const std::type_info& type = typeid(*object);
+    if (!object->isStreamable())
+        fail("tyx::core::Factory::writePointerToStream() class'" + typeName(type) + "' is not streamable");
+    const std::string* name = registeredName(type);
+    if (!name) fail("tyx::core::Factory::writePointerToStream() class '" + typeName(type) + "' not registered");
+    if (name->empty())
+        fail("tyx::core::Factory::writePointerToStream() unable to find class '" + typeName(type) + "'");
+    if (!io::writeChunkHeader(out, pointerHeader) || !io::writeString(out, *name) ||
+        !io::writeValue(out, identifierOf(object)))
+        fail("tyx::core::Factory::writePointerToStream() unable to write pointer  '" + typeName(type) + "'");
+    return true;
+}
+
+bool Factory::queuePointer(std::istream& in, Slot slot) {
+    auto expected = [&] { return typeName(*slot.expected); };
+    if (!io::readChunkHeader(in, pointerHeader))
+        fail("tyx::core::Factory::readPointerFromStream() unable to read header for '" + expected() + "'");
+    std::string name;
+    if (!io::readString(in, name))
+        fail("tyx::core::Factory::readPointerFromStream() unable to read class name for '" + expected() + "'");
+    if (!creators_.find(hashName(name)))
+        fail("tyx::core::Factory::readPointerFromStream() class '" + name + "' not registered");
+    uint64_t id = 0;
+    if (!io::readValue(in, id))
+        fail("tyx::core::Factory::readPointerFromStream() unable to read pointer to '" + expected() + "'");
+
+    const uint64_t hash = hashIdentifier(id);
+    std::vector<Slot>* slots = pendingPointers_.find(hash);
+    if (!slots) {
+        slots = pendingPointers_.insert(hash, id, {});
+        if (!slots) fail("tyx::core::Factory::addObjectPointerReferenceToLinker() unable to insert obj.ptr");
+        slots->reserve(initialSlotRoom);
+    }
+    slots->push_back(slot);
+    return true;
+}
+
+bool Factory::link() {
+    if (readFailed_) {
+        Log::instance().write("Factory: link skipped after a failed read");
+        clearLinker();
+        return false;
+    }
+    pendingPointers_.forEach([&](uint64_t id, std::vector<Slot>& slots) {
+        Ref<Object>* found = objectsRead_.find(hashIdentifier(id));
+        Object* object = found ? found->get() : nullptr;
+        for (const Slot& slot : slots) {
+            if (slot.assign(slot.target, slot.index, object)) continue;
+            Log::instance().print("Factory: pointer to '%s' cannot fill a '%s' field; left empty",
+                                  classNameOf(*object).c_str(), className(*slot.expected).c_str());
+        }
+    });
+    clearLinker();
+    return true;
+}
+
+void Factory::clearLinker() {
+    pendingPointers_.clear();
+    objectsRead_.clear();
+    readFailed_ = false;
+}
+
+} // namespace tyx::core

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Creator.h"
+#include "core/NameTable.h"
+#include "core/Object.h"
+#include "core/Ref.h"
+
+namespace tyx::core {
+
+// Every failure of the factory. The message starts with the qualified name
+// of the operation that failed.
+class FactoryException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The class registry and the object-stream reader and writer.
+//
+// An owned object is written as an object record ("FOBJ" v1.1, class name,
+// identifier, then the object's own fields); a reference to a shared object
+// as a pointer record ("FPTR" v1.1, class name, identifier). Reading collects
+// the places that pointer records ask to fill; link() fills them once the
+// whole stream has been read, so references may point forwards or backwards.
+//
+// Reading a stream: clearLinker(), read the blocks, link(). Until link() the
+// slots named by pointer records are empty and must stay at their addresses.
+class Factory {
+public:
+    static constexpr size_t registryCapacity = 2048;
+    static constexpr size_t linkerCapacity = 32768;
+
+    static Factory& instance();
+
+    // Registers the creator of `type`. Throws when the type is registered
+    // already; a null creator returns false.
+    bool registerCreator(const std::type_info& type, const Creator* creator);
+
+    // Object records. readFromStream returns the new object; the linker keeps
+    // a reference to it until link() or clearLinker(), so an object that no
+    // owner takes is freed then.
+    bool writeToStream(std::ostream& out, const Object* object);
+    Object* readFromStream(std::istream& in);
+
+    // Pointer records. The slot is filled by link() when the stream held an
+    // object of the slot's class under the identifier; an object of another
+    // class leaves the slot empty and logs both class names.
+    bool writePointerToStream(std::ostream& out, const Object* object);
+    template <class T>
+    bool readPointerFromStream(std::istream& in, Ref<T>& slot) {
+        return queuePointer(in, Slot{&slot, 0, &typeid(T), &assignRef<T>});
+    }
+    // Appends an empty entry to `list` and queues it like a single slot.
+    template <class T>
+    bool readPointerIntoList(std::istream& in, std::vector<Ref<T>>& list) {
+        list.emplace_back();
+        return queuePointer(in, Slot{&list, list.size() - 1, &typeid(T), &assignListItem<T>});
+    }
+
+    // Fills every queued slot, then clears the linker. After a failed object
+    // read the slots may lie in destroyed objects: link() then only clears and
+    // returns false.
+    bool link();
+    void clearLinker();
+
+    // Starts a new stream for writing: identifiers are numbered from 1 in the
+    // order the writer first meets each object, so the same graph always gives
+    // the same bytes.
+    void beginWrite();
+
+    // The registered class name of an object's dynamic class ("tyx::vg::Path"),
+    // or empty when it is not registered.
+    std::string classNameOf(const Object& object) const;
+    // A new object of a registered class, or nullptr.
+    Object* create(const std::string& className) const;
+    // Every registered class name, sorted.
+    std::vector<std::string> registeredClasses();
+
+    // "class tyx::vg::Path": the readable type name used in messages.
+    static std::string typeName(const std::type_info& type);
+    // "tyx::vg::Path".
+    static std::string className(const std::type_info& type);
+
+    Factory(const Factory&) = delete;
+    Factory& operator=(const Factory&) = delete;
+
+private:
+    Factory();
+
+    struct Slot {
+        void* target = nullptr;
+        size_t index = 0;
+        const std::type_info* expected = nullptr;
+        // Stores `object` when it is of the slot's class; false otherwise.
+        bool (*assign)(void* target, size_t index, Object* object) = nullptr;
+    };
+
+    template <class T>
+    static bool assignRef(void* target, size_t, Object* object) {
+        T* typed = dynamic_cast<T*>(object);
+        if (object && !typed) return false;
+        *static_cast<Ref<T>*>(target) = typed;
+        return true;
+    }
+    template <class T>
+    static bool assignListItem(void* target, size_t index, Object* object) {
+        T* typed = dynamic_cast<T*>(object);
+        if (object && !typed) return false;
+        auto& list = *static_cast<std::vector<Ref<T>>*>(target);
+        if (index < list.size()) list[index] = typed;
+        return true;
+    }
+
+    bool queuePointer(std::istream& in, Slot slot);
+    uint64_t identifierOf(const Object* object);
+    const std::string* registeredName(const std::type_info& type) const;
+
+    NameTable<std::string> typeNames_;             // mangled type name -> class name
+    NameTable<const Creator*> creators_;           // class name -> creator
+    NameTable<std::vector<Slot>, uint64_t> pendingPointers_; // identifier -> slots waiting for it
+    NameTable<Ref<Object>, uint64_t> objectsRead_; // identifier -> object read under it
+    bool readFailed_ = false;
+    std::unordered_map<const Object*, uint64_t> writeIds_;
+};
+
+// Base of every creator: registers itself with the factory when its one
+// static instance is constructed, and makes default-constructed T objects.
+//
+//     class PathCreator final : public core::CreatorFor<Path> {};
+//     static PathCreator pathCreator;
+template <class T>
+class CreatorFor : public Creator {
+public:
+    CreatorFor() { Factory::instance().registerCreator(typeid(T), this); }
+    Object* create() const override { return new T(); }
+};
+
+} // namespace tyx::core

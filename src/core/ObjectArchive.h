@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/Ref.h"
+#include "io/Archive.h"
+
+namespace tyx::core {
+
+// Field archives that also carry objects: an owned object is a presence byte
+// and, when present, its object record; a shared object is a pointer record;
+// a list of shared objects is a count and that many pointer records.
+// Factory errors throw FactoryException, as everywhere in object streams.
+class ObjectReader : public io::Reader {
+public:
+    using io::Reader::Reader;
+
+    // A record of another class than T leaves the field empty.
+    template <class T>
+    bool owned(Ref<T>& slot) {
+        bool present = false;
+        if (!field(present)) return false;
+        slot.reset();
+        if (present) slot = dynamic_cast<T*>(Factory::instance().readFromStream(stream()));
+        return ok();
+    }
+
+    // Filled by Factory::link(); the field must not move until then.
+    template <class T>
+    bool pointer(Ref<T>& slot) {
+        return Factory::instance().readPointerFromStream(stream(), slot);
+    }
+
+    template <class T>
+    bool pointers(std::vector<Ref<T>>& list) {
+        uint64_t count = 0;
+        if (!field(count)) return false;
+        list.clear();
+        for (uint64_t i = 0; i < count; ++i)
+            if (!Factory::instance().readPointerIntoList(stream(), list)) return false;
+        return true;
+    }
+};
+
+class ObjectWriter : public io::Writer {
+public:
+    using io::Writer::Writer;
+
+    template <class T>
+    bool owned(const Ref<T>& object) {
+        if (!field(bool(object))) return false;
+        return !object || Factory::instance().writeToStream(stream(), object.get());
+    }
+
+    template <class T>
+    bool pointer(const Ref<T>& object) {
+        return Factory::instance().writePointerToStream(stream(), object.get());
+    }
+
+    template <class T>
+    bool pointers(const std::vector<Ref<T>>& list) {
+        if (!field(uint64_t(list.size()))) return false;
+        for (const Ref<T>& object : list)
+            if (!Factory::instance().writePointerToStream(stream(), object.get())) return false;
+        return true;
+    }
+};
+
+} // namespace tyx::core

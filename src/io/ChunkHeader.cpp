@@ -1,0 +1,63 @@
+#include "io/ChunkHeader.h"
+
+#include <istream>
+#include <ostream>
+
+#include "core/Log.h"
+
+namespace tyx::io {
+
+namespace {
+
+bool readRaw(std::istream& in, ChunkHeader& header) {
+    unsigned char bytes[6];
+    in.read(reinterpret_cast<char*>(bytes), 4);
+    if (in.fail()) return false;
+    in.read(reinterpret_cast<char*>(bytes + 4), 2);
+    if (in.fail()) return false;
+    for (int i = 0; i < 4; ++i) header.code[i] = char(bytes[i]);
+    header.version = uint16_t(bytes[4] | bytes[5] << 8);
+    header.reserved = 0;
+    return true;
+}
+
+void logOffset(std::istream& in) {
+    // A stream that cannot tell its position (gzip) answers -1: the line then
+    // carries no usable offset.
+    auto pos = static_cast<long long>(in.tellg());
+    core::Log::instance().print("IO: file offset 0x%X", unsigned(pos - 6));
+}
+
+} // namespace
+
+bool writeChunkHeader(std::ostream& out, const ChunkHeader& header) {
+    const char bytes[6] = {header.code[0], header.code[1], header.code[2], header.code[3],
+                           char(header.version & 0xff), char(header.version >> 8)};
+    out.write(bytes, 6);
+    return !out.fail();
+}
+
+bool readChunkHeader(std::istream& in, const ChunkHeader& expected) {
+    ChunkHeader found;
+    if (!readRaw(in, found)) return false;
+    if (found == expected) return true;
+    auto& log = core::Log::instance();
+    logOffset(in);
+    log.print("IO: Wanted Header -> %c%c%c%c v%d.%d (%d)", expected.code[0], expected.code[1], expected.code[2],
+              expected.code[3], expected.major(), expected.minor(), expected.reserved);
+    log.print("IO: Found Header -> %c%c%c%c v%d.%d (%d)", found.code[0], found.code[1], found.code[2], found.code[3],
+              found.major(), found.minor(), found.reserved);
+    return false;
+}
+
+bool readChunkCode(std::istream& in, const ChunkHeader& expected, ChunkHeader& found) {
+    if (!readRaw(in, found)) return false;
+    if (found.sameCode(expected)) return true;
+    auto& log = core::Log::instance();
+    logOffset(in);
+    log.print("IO: Wanted Header -> %c%c%c%c", expected.code[0], expected.code[1], expected.code[2], expected.code[3]);
+    log.print("IO: Found Header -> %c%c%c%c", found.code[0], found.code[1], found.code[2], found.code[3]);
+    return false;
+}
+
+} // namespace tyx::io

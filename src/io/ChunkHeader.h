@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+namespace tyx::io {
+
+// The header that starts every block of a stream: a four-character code and a
+// version (major in the high byte). Stored as 6 bytes: the code, then the
+// version little-endian. `reserved` is not stored and is always 0.
+struct ChunkHeader {
+    char code[4] = {};
+    uint16_t version = 0;
+    uint16_t reserved = 0;
+
+    constexpr ChunkHeader() = default;
+    constexpr ChunkHeader(const char (&c)[5], uint8_t major, uint8_t minor)
+        : code{c[0], c[1], c[2], c[3]}, version(uint16_t(major << 8 | minor)) {}
+
+    constexpr int major() const { return version >> 8; }
+    constexpr int minor() const { return version & 0xff; }
+    constexpr bool sameCode(const ChunkHeader& o) const {
+        return code[0] == o.code[0] && code[1] == o.code[1] && code[2] == o.code[2] && code[3] == o.code[3];
+    }
+    constexpr bool operator==(const ChunkHeader& o) const {
+        return sameCode(o) && version == o.version && reserved == o.reserved;
+    }
+};
+
+bool writeChunkHeader(std::ostream& out, const ChunkHeader& header);
+
+// Reads a header and compares it whole with `expected`. A stream error returns
+// false silently; a mismatch logs the offset, the wanted and the found header.
+bool readChunkHeader(std::istream& in, const ChunkHeader& expected);
+
+// Reads a header into `found` and compares only the code, for blocks that
+// accept several versions. Logs a mismatch like readChunkHeader.
+bool readChunkCode(std::istream& in, const ChunkHeader& expected, ChunkHeader& found);
+
+} // namespace tyx::io

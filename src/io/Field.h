@@ -1,0 +1,77 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace tyx::io {
+
+// Field encoding of every stream: little-endian fixed-width integers and IEEE
+// floats, bools as one byte (any non-zero byte reads as true), counts and
+// lengths as unsigned 64-bit, strings and byte arrays as a count and the bytes.
+// Every function reports failure through the stream's state and returns
+// whether the stream is still free of errors.
+
+template <class T>
+concept Scalar = std::is_arithmetic_v<T> || std::is_enum_v<T>;
+
+namespace detail {
+template <class T>
+void toLittleEndian(unsigned char* bytes) {
+    if constexpr (std::endian::native == std::endian::big)
+        for (size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(bytes[i], bytes[sizeof(T) - 1 - i]);
+}
+} // namespace detail
+
+template <Scalar T>
+bool writeValue(std::ostream& out, const T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        const char byte = value ? 1 : 0;
+        out.write(&byte, 1);
+    } else {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        detail::toLittleEndian<T>(bytes);
+        out.write(reinterpret_cast<const char*>(bytes), sizeof(T));
+    }
+    return !out.fail();
+}
+
+template <Scalar T>
+bool readValue(std::istream& in, T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        char byte = 0;
+        in.read(&byte, 1);
+        if (in.fail()) return false;
+        value = byte != 0;
+    } else {
+        unsigned char bytes[sizeof(T)];
+        in.read(reinterpret_cast<char*>(bytes), sizeof(T));
+        if (in.fail()) return false;
+        detail::toLittleEndian<T>(bytes);
+        std::memcpy(&value, bytes, sizeof(T));
+    }
+    return true;
+}
+
+// Counts come from the file: callers must not reserve storage for a count
+// before the items have been read. readString and readBytes grow their
+// storage in bounded steps as the bytes arrive, so a claimed length beyond
+// the end of the stream fails without a large allocation.
+bool readString(std::istream& in, std::string& text);
+bool writeString(std::ostream& out, std::string_view text);
+bool readBytes(std::istream& in, std::vector<uint8_t>& bytes);
+bool writeBytes(std::ostream& out, std::span<const uint8_t> bytes);
+
+// Reads `count` raw bytes into `target` (resized to fit) in bounded steps.
+bool readRawBytes(std::istream& in, uint64_t count, std::string& target);
+bool readRawBytes(std::istream& in, uint64_t count, std::vector<uint8_t>& target);
+
+} // namespace tyx::io

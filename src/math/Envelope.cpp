@@ -1,0 +1,320 @@
+#include "math/Envelope.h"
+
+#include <cmath>
+#include <istream>
+#include <new>
+#include <ostream>
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/Log.h"
+#include "io/Archive.h"
+
+namespace tyx::math {
+
+class EnvelopeCreator final : public core::CreatorFor<Envelope> {};
+static EnvelopeCreator envelopeCreator;
+
+namespace {
+
+constexpr io::ChunkHeader envelopeHeader("ENVL", 1, 2);
+constexpr double equalEpsilon = 1e-20;
+constexpr double bezierEpsilon = 0.00001;
+constexpr int bezierMaxSteps = 256;
+
+bool equal(double a, double b) { return std::fabs(a - b) < equalEpsilon; }
+
+// Tangent leaving k0 on the segment k0 -> k1, chosen by k0's shape.
+double outgoingTangent(const EnvelopeKey& k0, const EnvelopeKey& k1) {
+    const double dv = k1.value - k0.value;
+    const EnvelopeKey* prev = k0.prev;
+    const double scale = prev ? (k1.time - k0.time) / (k1.time - prev->time) : 1.0;
+    switch (k0.shape) {
+    case KeyShape::Tcb: {
+        const double t = k0.tension(), c = k0.continuity(), b = k0.bias();
+        const double a = (1 - t) * (1 + c) * (1 + b);
+        const double d = (1 - t) * (1 - c) * (1 - b);
+        return prev ? scale * (a * (k0.value - prev->value) + d * dv) : d * dv;
+    }
+    case KeyShape::Linear: return prev ? scale * (k0.value - prev->value + dv) : dv;
+    case KeyShape::Hermite:
+    case KeyShape::Hermite2: return k0.param[1] * scale;
+    case KeyShape::Bezier: {
+        const double base = (k1.time - k0.time) * k0.param[3];
+        return std::fabs(k0.param[2]) < bezierEpsilon ? base * 100000.0 : base / k0.param[2];
+    }
+    default: return 0;
+    }
+}
+
+// Tangent arriving at k1 on the segment k0 -> k1, chosen by k1's shape.
+double incomingTangent(const EnvelopeKey& k0, const EnvelopeKey& k1) {
+    const double dv = k1.value - k0.value;
+    const EnvelopeKey* next = k1.next;
+    const double scale = next ? (k1.time - k0.time) / (next->time - k0.time) : 1.0;
+    switch (k1.shape) {
+    case KeyShape::Tcb: {
+        const double t = k1.tension(), c = k1.continuity(), b = k1.bias();
+        const double a = (1 - t) * (1 - c) * (1 + b);
+        const double d = (1 - t) * (1 + c) * (1 - b);
+        return next ? scale * (d * (next->value - k1.value) + a * dv) : a * dv;
+    }
+    case KeyShape::Linear: return next ? scale * (next->value - k1.value + dv) : dv;
+    case KeyShape::Hermite:
+    case KeyShape::Hermite2: return k1.param[0] * scale;
+    case KeyShape::Bezier: {
+        const double base = (k1.time - k0.time) * k1.param[1];
+        return std::fabs(k1.param[0]) < bezierEpsilon ? base * 100000.0 : base / k1.param[0];
+    }
+    default: return 0;
+    }
+}
+
+// p(s) of a cubic Bezier coordinate, in power form.
+double bezierCoordinate(double p0, double p1, double p2, double p3, double s) {
+    const double c = 3 * (p1 - p0);
+    const double b = 3 * (p2 - p1) - c;
+    const double a = p3 - p0 - c - b;
+    return ((a * s + b) * s + c) * s + p0;
+}
+
+double bezierValue(const EnvelopeKey& k0, const EnvelopeKey& k1, double time) {
+    const double t0 = k0.time, t1 = k1.time;
+    const bool bezier0 = k0.shape == KeyShape::Bezier;
+    const double x1 = bezier0 ? t0 + k0.param[2] : t0 + (t1 - t0) / 3;
+    const double x2 = t1 + k1.param[0];
+    const double y1 = bezier0 ? k0.value + k0.param[1] : k0.value + k0.param[0] / 3;
+    const double y2 = k1.value + k1.param[0];
+    auto x = [&](double s) { return bezierCoordinate(t0, x1, x2, t1, s); };
+
+    // Bisection on x(s) = time; x need not be monotonic, so the step count is bounded.
+    double s = 0.5;
+    double xs = x(s);
+    if (std::fabs(time - xs) >= bezierEpsilon) {
+        double lo = xs > time ? 0.0 : 0.5;
+        double hi = xs > time ? 0.5 : 1.0;
+        for (int steps = 1;; ++steps) {
+            s = (lo + hi) * 0.5;
+            if (steps > bezierMaxSteps) break;
+            xs = x(s);
+            if (std::fabs(time - xs) < bezierEpsilon) break;
+            (xs > time ? hi : lo) = s;
+        }
+    }
+    return bezierCoordinate(k0.value, y1, y2, k1.value, s);
+}
+
+// The per-key fields, shared by reading and writing. The tension, continuity
+// and bias are stored before the four parameters and repeat their first
+// three; the reader keeps the four-parameter values.
+template <class Ar, class Key>
+bool keyFields(Ar& ar, Key& key) {
+    double tcb[3] = {key.param[0], key.param[1], key.param[2]};
+    uint64_t shape = uint64_t(key.shape);
+    if (!ar(key.value, key.time, shape, tcb[0], tcb[1], tcb[2])) return false;
+    if (!ar(key.param[0], key.param[1], key.param[2], key.param[3], key.spare)) return false;
+    if constexpr (Ar::reading) key.shape = KeyShape(shape);
+    return true;
+}
+
+} // namespace
+
+Envelope::Envelope() : pool_(sizeof(EnvelopeKey)) {}
+
+Envelope::~Envelope() = default;
+
+Envelope* Envelope::create(size_t) {
+    auto* envelope = new Envelope();
+    envelope->initialise();
+    return envelope;
+}
+
+Envelope* Envelope::copyEnvelope(const Envelope& source) {
+    Envelope* copy = create(source.keyCount_);
+    copy->preBehavior_ = source.preBehavior_;
+    copy->postBehavior_ = source.postBehavior_;
+    for (const EnvelopeKey* key = source.first_; key; key = key->next) copy->addKey(*key);
+    return copy;
+}
+
+void Envelope::initialise() {
+    pool_.reserve(initialKeyCapacity);
+    first_ = last_ = nullptr;
+    keyCount_ = 0;
+    preBehavior_ = postBehavior_ = EnvelopeBehavior::Constant;
+}
+
+void Envelope::clear() {
+    pool_.reset();
+    first_ = last_ = nullptr;
+    keyCount_ = 0;
+}
+
+bool Envelope::expandArena() {
+    // An envelope made by the factory has no pool until its first key.
+    if (pool_.blockCount() == 0) {
+        pool_.reserve(initialKeyCapacity);
+        return pool_.hasFree();
+    }
+    std::vector<EnvelopeKey> saved;
+    saved.reserve(keyCount_);
+    for (const EnvelopeKey* key = first_; key; key = key->next) saved.push_back(*key);
+    const uint64_t count = keyCount_;
+    pool_.reserve(size_t(count) * 2);
+    first_ = last_ = nullptr;
+    keyCount_ = 0;
+    for (const EnvelopeKey& key : saved)
+        if (!addKey(key)) return false;
+    core::Log::instance().print("Envelope::expandArena() from %u to %u", unsigned(count), unsigned(count * 2));
+    return true;
+}
+
+EnvelopeKey* Envelope::addKey(const EnvelopeKey& source) {
+    if (!pool_.hasFree() && !expandArena()) return nullptr;
+    void* block = pool_.allocate();
+    if (!block) return nullptr;
+    auto* key = new (block) EnvelopeKey(source);
+    key->prev = key->next = nullptr;
+    ++keyCount_;
+
+    if (!first_) {
+        first_ = last_ = key;
+        return key;
+    }
+    EnvelopeKey* after = first_;
+    while (after && after->time <= key->time) after = after->next;
+    if (!after) {
+        key->prev = last_;
+        last_->next = key;
+        last_ = key;
+    } else {
+        key->next = after;
+        key->prev = after->prev;
+        if (after->prev)
+            after->prev->next = key;
+        else
+            first_ = key;
+        after->prev = key;
+    }
+    return key;
+}
+
+void Envelope::removeKey(EnvelopeKey* key) {
+    if (!key) return;
+    if (key->prev)
+        key->prev->next = key->next;
+    else
+        first_ = key->next;
+    if (key->next)
+        key->next->prev = key->prev;
+    else
+        last_ = key->prev;
+    pool_.release(key);
+    --keyCount_;
+}
+
+double Envelope::evaluate(double time) const {
+    if (keyCount_ == 0 || !first_) return 0;
+    if (keyCount_ == 1) return first_->value;
+
+    const EnvelopeKey& first = *first_;
+    const EnvelopeKey& last = *last_;
+    const double range = last.time - first.time;
+    double offset = 0;
+
+    const bool before = time < first.time;
+    const bool after = !before && time > last.time;
+    if (before || after) {
+        const EnvelopeBehavior behavior = before ? preBehavior_ : postBehavior_;
+        switch (behavior) {
+        case EnvelopeBehavior::Reset: return 0;
+        case EnvelopeBehavior::Repeat:
+        case EnvelopeBehavior::Oscillate:
+        case EnvelopeBehavior::Offset: {
+            double n = 0;
+            if (std::fabs(range) < equalEpsilon) {
+                time = first.time;
+            } else {
+                const double wrapped = time - std::floor((time - first.time) / range) * range;
+                const double half = wrapped > time ? 0.5 : -0.5;
+                n = -std::trunc((wrapped - time) / range + half);
+                time = wrapped;
+            }
+            if (behavior == EnvelopeBehavior::Oscillate && std::fmod(n, 2.0) != 0)
+                time = first.time + last.time - time;
+            else if (behavior == EnvelopeBehavior::Offset)
+                offset = n * (last.value - first.value);
+            break;
+        }
+        case EnvelopeBehavior::Linear:
+            if (before) return first.value + (time - first.time) * outgoingTangent(first, *first.next) / (first.next->time - first.time);
+            return last.value + (time - last.time) * incomingTangent(*last.prev, last) / (last.time - last.prev->time);
+        default: // Constant, and values the stream format does not define
+            return before ? first.value : last.value;
+        }
+    }
+
+    const EnvelopeKey* k0 = first_;
+    while (k0->next && time > k0->next->time) k0 = k0->next;
+    const EnvelopeKey* k1 = k0->next;
+    if (equal(time, k0->time) || !k1) return k0->value + offset;
+    if (equal(time, k1->time)) return k1->value + offset;
+    return segmentValue(*k0, *k1, time) + offset;
+}
+
+double Envelope::segmentValue(const EnvelopeKey& k0, const EnvelopeKey& k1, double time) const {
+    const double u = (time - k0.time) / (k1.time - k0.time);
+    switch (k1.shape) {
+    case KeyShape::Tcb:
+    case KeyShape::Hermite:
+    case KeyShape::Hermite2: {
+        const double u2 = u * u, u3 = u2 * u;
+        const double h2 = 3 * u2 - 2 * u3;
+        const double h1 = 1 - h2;
+        const double h3 = u3 - 2 * u2 + u;
+        const double h4 = u3 - u2;
+        return h1 * k0.value + h2 * k1.value + h3 * outgoingTangent(k0, k1) + h4 * incomingTangent(k0, k1);
+    }
+    case KeyShape::Linear: return k0.value + u * (k1.value - k0.value);
+    case KeyShape::Step: return k0.value;
+    case KeyShape::Bezier: return bezierValue(k0, k1, time);
+    default: return 0;
+    }
+}
+
+bool Envelope::readFromStream(std::istream& in) {
+    io::Reader ar(in);
+    io::ChunkHeader found;
+    if (!ar.code(envelopeHeader, found)) return false;
+    uint64_t count = 0, pre = 0, post = 0;
+    if (!ar(count, pre, post)) return false;
+    initialise();
+    if (found.version < 0x0101) {
+        core::Log::instance().print("Envelope: Wrong Header version -> %c%c%c%c v%d.%d (%d)", found.code[0],
+                                    found.code[1], found.code[2], found.code[3], found.major(), found.minor(), 0);
+        return false;
+    }
+    preBehavior_ = EnvelopeBehavior(pre);
+    postBehavior_ = EnvelopeBehavior(post);
+    // Keys arrive one by one, so a count larger than the stream holds ends at
+    // the first short read.
+    for (uint64_t i = 0; i < count; ++i) {
+        EnvelopeKey key;
+        if (!keyFields(ar, key) || !addKey(key)) return false;
+    }
+    if (found.version == 0x0101)
+        for (EnvelopeKey* key = first_; key; key = key->next)
+            if (uint64_t(key->shape) > 1) key->shape = KeyShape(uint64_t(key->shape) - 1);
+    return true;
+}
+
+bool Envelope::writeToStream(std::ostream& out) const {
+    io::Writer ar(out);
+    if (!ar.header(envelopeHeader)) return false;
+    if (!ar(keyCount_, uint64_t(preBehavior_), uint64_t(postBehavior_))) return false;
+    for (const EnvelopeKey* key = first_; key; key = key->next)
+        if (!keyFields(ar, *key)) return false;
+    return true;
+}
+
+} // namespace tyx::math

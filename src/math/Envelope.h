@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "core/Object.h"
+#include "math/BlockPool.h"
+
+namespace tyx::math {
+
+// Interpolation kind of the segment that ends at a key (stream numbering 1.2).
+enum class KeyShape : uint64_t {
+    Tcb = 0,      // Kochanek-Bartels: param 0..2 are tension, continuity, bias
+    Hermite = 1,  // param 0 incoming tangent, param 1 outgoing tangent
+    Linear = 2,
+    Step = 3,     // holds the previous key's value
+    Bezier = 4,   // param 0/1 incoming handle (time, value), 2/3 outgoing handle
+    Hermite2 = 5, // as Hermite
+};
+
+// What the curve does before its first key and after its last.
+enum class EnvelopeBehavior : uint64_t {
+    Reset = 0,     // 0
+    Constant = 1,  // the first (last) key's value
+    Repeat = 2,    // time wrapped into the key range
+    Oscillate = 3, // wrapped, every other period mirrored
+    Offset = 4,    // wrapped, each period adds (last - first) value
+    Linear = 5,    // continues along the end key's tangent
+};
+
+struct EnvelopeKey {
+    KeyShape shape = KeyShape::Step;
+    double value = 0;
+    double time = 0;
+    double param[4] = {};
+    EnvelopeKey* prev = nullptr; // list links: never copied from a stream or another key
+    EnvelopeKey* next = nullptr;
+    uint64_t spare = 0; // carried through streams and copies, never interpreted
+
+    double tension() const { return param[0]; }
+    double continuity() const { return param[1]; }
+    double bias() const { return param[2]; }
+};
+
+// A keyframed scalar curve of time, evaluated in double precision.
+//
+// Keys form a doubly linked list sorted by time (equal times keep insertion
+// order) and live in the envelope's own block pool, which starts with room
+// for 80 keys and doubles when full. Key pointers stay valid until the pool
+// grows or the envelope is cleared or read again.
+class Envelope : public core::Object {
+public:
+    static constexpr size_t initialKeyCapacity = 80;
+
+    // An empty envelope, not yet holding a pool (made by the factory).
+    Envelope();
+    ~Envelope() override;
+
+    // A new empty envelope with Constant behaviours and room for 80 keys.
+    // `expectedKeys` documents the caller's intent; the pool grows on demand.
+    static Envelope* create(size_t expectedKeys = initialKeyCapacity);
+    // A new envelope with the source's behaviours and keys.
+    static Envelope* copyEnvelope(const Envelope& source);
+
+    // Empties the key list; the behaviours stay.
+    void clear();
+    // Copies `key` (all but the links) into the list in time order.
+    // Returns the stored key, or nullptr when the pool cannot grow.
+    EnvelopeKey* addKey(const EnvelopeKey& key);
+    void removeKey(EnvelopeKey* key);
+
+    double evaluate(double time) const;
+
+    EnvelopeBehavior preBehavior() const { return preBehavior_; }
+    EnvelopeBehavior postBehavior() const { return postBehavior_; }
+    void setPreBehavior(EnvelopeBehavior b) { preBehavior_ = b; }
+    void setPostBehavior(EnvelopeBehavior b) { postBehavior_ = b; }
+
+    const EnvelopeKey* firstKey() const { return first_; }
+    const EnvelopeKey* lastKey() const { return last_; }
+    EnvelopeKey* firstKey() { return first_; }
+    uint64_t keyCount() const { return keyCount_; }
+    size_t keyCapacity() const { return pool_.blockCount(); }
+
+    bool readFromStream(std::istream& in) override;
+    bool writeToStream(std::ostream& out) const override;
+
+private:
+    void initialise();
+    bool expandArena();
+    double segmentValue(const EnvelopeKey& k0, const EnvelopeKey& k1, double time) const;
+
+    EnvelopeKey* first_ = nullptr;
+    EnvelopeKey* last_ = nullptr;
+    EnvelopeBehavior preBehavior_ = EnvelopeBehavior::Constant;
+    EnvelopeBehavior postBehavior_ = EnvelopeBehavior::Constant;
+    BlockPool pool_;
+    uint64_t keyCount_ = 0;
+};
+
+} // namespace tyx::math

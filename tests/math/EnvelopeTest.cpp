@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "core/Log.h"
+#include "core/Ref.h"
+#include "io/Field.h"
+#include "math/Envelope.h"
+#include "support/TempDir.h"
+
+namespace tyx::math {
+namespace {
+
+using core::Ref;
+
+EnvelopeKey key(double time, double value, KeyShape shape = KeyShape::Linear, std::initializer_list<double> params = {}) {
+    EnvelopeKey k;
+    k.time = time;
+    k.value = value;
+    k.shape = shape;
+    int i = 0;
+    for (double p : params) k.param[i++] = p;
+    return k;
+}
+
+Ref<Envelope> envelope(std::initializer_list<EnvelopeKey> keys, EnvelopeBehavior pre = EnvelopeBehavior::Constant,
+                       EnvelopeBehavior post = EnvelopeBehavior::Constant) {
+    Ref<Envelope> e(Envelope::create());
+    e->setPreBehavior(pre);
+    e->setPostBehavior(post);
+    for (const EnvelopeKey& k : keys) EXPECT_NE(e->addKey(k), nullptr);
+    return e;
+}
+
+TEST(Envelope, EmptyAndSingleKey) {
+    Ref<Envelope> empty(Envelope::create());
+    EXPECT_EQ(empty->evaluate(-5), 0);
+    EXPECT_EQ(empty->evaluate(7), 0);
+    Ref<Envelope> one = envelope({key(2, 4.5)}, EnvelopeBehavior::Reset, EnvelopeBehavior::Reset);
+    for (double t : {-10.0, 2.0, 99.0}) EXPECT_EQ(one->evaluate(t), 4.5);
+}
+
+TEST(Envelope, KeysAreKeptInTimeOrderAndEqualTimesKeepInsertionOrder) {
+    Ref<Envelope> e = envelope({key(3, 30), key(1, 10), key(2, 20), key(2, 21)});
+    std::vector<double> values;
+    for (const EnvelopeKey* k = e->firstKey(); k; k = k->next) values.push_back(k->value);
+    EXPECT_EQ(values, (std::vector<double>{10, 20, 21, 30}));
+    EXPECT_EQ(e->lastKey()->value, 30);
+    EXPECT_EQ(e->evaluate(2), 20); // the earlier of the two keys at t = 2
+}
+
+TEST(Envelope, SegmentShapes) {
+    struct Case {
+        const char* what;
+        Ref<Envelope> e;
+        double time;
+        double expected;
+    };
+    const Case cases[] = {
+        {"linear midpoint", envelope({key(0, 0), key(2, 10)}), 0.5, 2.5},
+        {"step holds the start value", envelope({key(0, 3), key(2, 10, KeyShape::Step)}), 1.9, 3},
+        // Hermite without neighbours: tangents unscaled; h1=h2=0.5, h3=0.125, h4=-0.125.
+        {"hermite", envelope({key(0, 0, KeyShape::Hermite, {0, 2}), key(1, 1, KeyShape::Hermite, {0, 0})}), 0.5, 0.75},
+        // TCB with zero parameters is Catmull-Rom: tangents 1 (k0) and 0 (k1).
+        {"tcb", envelope({key(0, 0, KeyShape::Tcb), key(1, 1, KeyShape::Tcb), key(2, 0, KeyShape::Tcb)}), 0.5, 0.625},
+        // Bezier with x(s) = s and y(s) = 2s^2 - s^3.
+        {"bezier", envelope({key(0, 0, KeyShape::Bezier, {0, 0, 1.0 / 3, 0}), key(1, 1, KeyShape::Bezier, {-1.0 / 3})}),
+         0.3, 2 * 0.09 - 0.027},
+        {"exact key time", envelope({key(0, 0), key(1, 7, KeyShape::Tcb), key(2, 0)}), 1, 7},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(c.e->evaluate(c.time), c.expected, 1e-4) << c.what;
+}
+
+TEST(Envelope, Behaviors) {
+    using B = EnvelopeBehavior;
+    struct Case {
+        const char* what;
+        Ref<Envelope> e;
+        double time;
+        double expected;
+    };
+    const Case cases[] = {
+        {"reset before", envelope({key(1, 5), key(2, 6)}, B::Reset, B::Reset), 0, 0},
+        {"constant after", envelope({key(1, 5), key(2, 6)}), 9, 6},
+        {"repeat after", envelope({key(0, 0), key(2, 20)}, B::Repeat, B::Repeat), 5, 10},
+        {"repeat before", envelope({key(0, 0), key(2, 20)}, B::Repeat, B::Repeat), -1.5, 5},
+        // Keys at 1 and 3: 3.5 wraps to 1.5, odd period mirrors to 2.5.
+        {"oscillate after", envelope({key(1, 10), key(3, 30)}, B::Oscillate, B::Oscillate), 3.5, 25},
+        // 0.5 wraps to 2.5, period -1 mirrors to 1.5.
+        {"oscillate before", envelope({key(1, 10), key(3, 30)}, B::Oscillate, B::Oscillate), 0.5, 15},
+        // 5.5 wraps to 1.5 in period 2: not mirrored.
+        {"oscillate even period", envelope({key(1, 10), key(3, 30)}, B::Oscillate, B::Oscillate), 5.5, 15},
+        {"offset after", envelope({key(0, 0), key(1, 10)}, B::Offset, B::Offset), 2.5, 25},
+        {"offset before", envelope({key(0, 0), key(1, 10)}, B::Offset, B::Offset), -0.5, -5},
+        {"offset on a key", envelope({key(0, 0), key(1, 10)}, B::Offset, B::Offset), 2, 20},
+        {"linear after", envelope({key(0, 0), key(1, 10)}, B::Linear, B::Linear), 3, 30},
+        {"linear before", envelope({key(0, 0), key(1, 10)}, B::Linear, B::Linear), -1, -10},
+        {"zero range repeat", envelope({key(1, 4), key(1, 8)}, B::Repeat, B::Repeat), 5, 4},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(c.e->evaluate(c.time), c.expected, 1e-9) << c.what;
+}
+
+TEST(Envelope, NonMonotonicBezierEnds) {
+    // Handles far outside the segment make x(s) fold back on itself.
+    Ref<Envelope> e = envelope({key(0, 0, KeyShape::Bezier, {0, 5, 40, 0}), key(1, 1, KeyShape::Bezier, {-40, 0})});
+    for (double t = 0.05; t < 1; t += 0.1) EXPECT_TRUE(std::isfinite(e->evaluate(t))) << t;
+}
+
+TEST(Envelope, EightyFirstKeyGrowsThePoolAndLogs) {
+    test::TempDir dir;
+    core::Log::instance().open(dir.file("demo.log"));
+    Ref<Envelope> e(Envelope::create());
+    EXPECT_EQ(e->keyCapacity(), 80u);
+    for (int i = 80; i >= 0; --i) ASSERT_NE(e->addKey(key(i, i * 2)), nullptr);
+    core::Log::instance().close();
+    EXPECT_EQ(e->keyCount(), 81u);
+    EXPECT_EQ(e->keyCapacity(), 160u);
+    EXPECT_EQ(test::readFile(dir.file("demo.log")), "Envelope::expandArena() from 80 to 160\n");
+    int expected = 0;
+    for (const EnvelopeKey* k = e->firstKey(); k; k = k->next, ++expected) EXPECT_EQ(k->time, expected);
+    EXPECT_EQ(expected, 81);
+    EXPECT_DOUBLE_EQ(e->evaluate(40.5), 81);
+}
+
+TEST(Envelope, RemoveAndClear) {
+    Ref<Envelope> e = envelope({key(0, 0), key(1, 10), key(2, 0)}, EnvelopeBehavior::Repeat);
+    e->removeKey(e->firstKey()->next);
+    EXPECT_EQ(e->keyCount(), 2u);
+    EXPECT_DOUBLE_EQ(e->evaluate(1), 0);
+    e->removeKey(e->firstKey());
+    EXPECT_EQ(e->firstKey(), e->lastKey());
+    e->clear();
+    EXPECT_EQ(e->keyCount(), 0u);
+    EXPECT_EQ(e->preBehavior(), EnvelopeBehavior::Repeat);
+    EXPECT_NE(e->addKey(key(5, 1)), nullptr);
+}
+
+TEST(Envelope, CopyIsIndependent) {
+    Ref<Envelope> e = envelope({key(0, 0), key(1, 10)}, EnvelopeBehavior::Offset, EnvelopeBehavior::Linear);
+    Ref<Envelope> copy(Envelope::copyEnvelope(*e));
+    e->clear();
+    EXPECT_EQ(copy->keyCount(), 2u);
+    EXPECT_EQ(copy->preBehavior(), EnvelopeBehavior::Offset);
+    EXPECT_EQ(copy->postBehavior(), EnvelopeBehavior::Linear);
+    EXPECT_DOUBLE_EQ(copy->evaluate(0.5), 5);
+}
+
+std::string writeEnvelope(const Envelope& e) {
+    std::ostringstream out;
+    EXPECT_TRUE(e.writeToStream(out));
+    return out.str();
+}
+
+TEST(Envelope, StreamRoundTripAndLayout) {
+    EnvelopeKey a = key(0.5, 1.5, KeyShape::Bezier, {1, 2, 3, 4});
+    a.spare = 0x1122334455667788ull;
+    Ref<Envelope> e = envelope({a, key(2, -1, KeyShape::Tcb, {0.1, 0.2, 0.3})}, EnvelopeBehavior::Repeat,
+                               EnvelopeBehavior::Oscillate);
+    const std::string bytes = writeEnvelope(*e);
+    ASSERT_EQ(bytes.size(), 6u + 24u + 2 * 88u);
+    EXPECT_EQ(bytes.substr(0, 6), std::string("ENVL\x02\x01", 6));
+    // The first three parameters are stored twice.
+    double first = 0, repeated = 0;
+    std::memcpy(&first, bytes.data() + 30 + 24, 8);
+    std::memcpy(&repeated, bytes.data() + 30 + 48, 8);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(repeated, 1);
+
+    std::istringstream in(bytes);
+    Ref<Envelope> back(new Envelope);
+    ASSERT_TRUE(back->readFromStream(in));
+    EXPECT_EQ(writeEnvelope(*back), bytes);
+    EXPECT_EQ(back->firstKey()->spare, a.spare);
+    EXPECT_EQ(back->preBehavior(), EnvelopeBehavior::Repeat);
+    EXPECT_EQ(back->postBehavior(), EnvelopeBehavior::Oscillate);
+}
+
+std::string withVersion(std::string bytes, uint8_t minor) {
+    bytes[4] = char(minor);
+    return bytes;
+}
+
+TEST(Envelope, Version11RenumbersShapes) {
+    Ref<Envelope> e = envelope({key(0, 0, KeyShape::Tcb), key(1, 1, KeyShape::Linear), key(2, 2, KeyShape::Hermite2)});
+    std::istringstream in(withVersion(writeEnvelope(*e), 1));
+    Ref<Envelope> back(new Envelope);
+    ASSERT_TRUE(back->readFromStream(in));
+    const EnvelopeKey* k = back->firstKey();
+    EXPECT_EQ(k->shape, KeyShape::Tcb);
+    EXPECT_EQ(k->next->shape, KeyShape::Hermite);      // 2 -> 1
+    EXPECT_EQ(k->next->next->shape, KeyShape::Bezier); // 5 -> 4
+}
+
+TEST(Envelope, Version10IsRejected) {
+    test::TempDir dir;
+    core::Log::instance().open(dir.file("demo.log"));
+    Ref<Envelope> e = envelope({key(0, 0)}, EnvelopeBehavior::Repeat);
+    std::istringstream in(withVersion(writeEnvelope(*e), 0));
+    Ref<Envelope> back(new Envelope);
+    EXPECT_FALSE(back->readFromStream(in));
+    core::Log::instance().close();
+    EXPECT_EQ(back->keyCount(), 0u);
+    EXPECT_EQ(back->preBehavior(), EnvelopeBehavior::Constant);
+    EXPECT_EQ(test::readFile(dir.file("demo.log")), "Envelope: Wrong Header version -> ENVL v1.0 (0)\n");
+}
+
+TEST(Envelope, TruncatedStreamsFail) {
+    Ref<Envelope> e = envelope({key(0, 0), key(1, 1)});
+    const std::string bytes = writeEnvelope(*e);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        std::istringstream in(bytes.substr(0, n));
+        Ref<Envelope> back(new Envelope);
+        EXPECT_FALSE(back->readFromStream(in)) << n;
+    }
+    // A key count far beyond the data fails at the first missing key.
+    std::string huge = bytes;
+    huge[6 + 7] = 0x10;
+    std::istringstream in(huge);
+    Ref<Envelope> back(new Envelope);
+    EXPECT_FALSE(back->readFromStream(in));
+}
+
+} // namespace
+} // namespace tyx::math
