@@ -1,0 +1,306 @@
+#include "vg/Path.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Factory.h"
+#include "core/Log.h"
+#include "core/ObjectArchive.h"
+#include "io/Archive.h"
+
+namespace tyx::vg {
+
+class PathCreator final : public core::CreatorFor<Path> {};
+static PathCreator pathCreator;
+
+namespace {
+
+constexpr io::ChunkHeader pathHeader("PATH", 1, 2);
+constexpr io::ChunkHeader segmentHeader("PSEG", 1, 1);
+constexpr io::ChunkHeader dataHeader("PDAT", 1, 1);
+constexpr uint16_t firstVersionWithEnvelope = 0x0102;
+
+constexpr int coordinateCounts[] = {0, 2, 2, 1, 1, 4, 6, 2, 4, 5, 5, 5, 5};
+
+bool isArc(uint8_t command) { return (command & Path::segmentMask) >= Path::SCCWArcTo; }
+
+} // namespace
+
+int Path::coordinateCount(uint8_t command) {
+    const size_t index = (command & segmentMask) >> 1;
+    return index < std::size(coordinateCounts) ? coordinateCounts[index] : -1;
+}
+
+int64_t Path::coordinateCount(std::span<const uint8_t> commands) {
+    int64_t total = 0;
+    for (uint8_t command : commands) {
+        const int count = coordinateCount(command);
+        if (count < 0) return -1;
+        total += count;
+    }
+    return total;
+}
+
+Path::Path() = default;
+Path::~Path() = default;
+
+// Items 2 to 10 of the "PATH" block, identical in both versions.
+template <class Self, class Ar> bool Path::styleFields(Self& self, Ar& ar) {
+    return ar(self.cacheMode_, self.capStyle_, self.joinStyle_, self.miterLimit_, self.fillRule_, self.strokeWidth_,
+              self.dashPhaseReset_, self.dashPhase_) &&
+           ar.owned(self.dashPattern_);
+}
+
+bool Path::readFromStream(std::istream& in) {
+    core::ObjectReader ar(in);
+    io::ChunkHeader found;
+    if (!ar.code(pathHeader, found) || !styleFields(*this, ar)) return false;
+    widthEnvelope_.reset();
+    if (found.version >= firstVersionWithEnvelope && !ar.owned(widthEnvelope_)) return false;
+    // Commands and coordinates are taken together, and only when they agree:
+    // a path whose coordinates run short of its commands is never stored.
+    std::vector<uint8_t> commands;
+    std::vector<float> coordinates;
+    if (!ar.header(segmentHeader) || !ar.field(commands) || !ar.header(dataHeader) || !ar.list(coordinates))
+        return false;
+    if (!setData(commands, coordinates)) {
+        core::Log::instance().print("IO: Path: %zu coordinates do not match %zu segment commands", coordinates.size(),
+                                    commands.size());
+        return false;
+    }
+    return true;
+}
+
+bool Path::writeToStream(std::ostream& out) const {
+    core::ObjectWriter ar(out);
+    return ar.header(pathHeader) && styleFields(*this, ar) && ar.owned(widthEnvelope_) && ar.header(segmentHeader) &&
+           ar.field(commands_) && ar.header(dataHeader) && ar.list(coordinates_);
+}
+
+void Path::resetCommandRanges() { commandRanges_.assign(commands_.size(), CommandRange{}); }
+
+void Path::markDirty() {
+    flattenDirty_ = true;
+    strokeDirty_ = true;
+    cachedLength_ = 0;
+    points_.clear();
+}
+
+bool Path::setData(std::span<const uint8_t> commands, std::span<const float> coordinates) {
+    if (coordinateCount(commands) != int64_t(coordinates.size())) return false;
+    commands_.assign(commands.begin(), commands.end());
+    coordinates_.assign(coordinates.begin(), coordinates.end());
+    resetCommandRanges();
+    markDirty();
+    return true;
+}
+
+bool Path::appendData(std::span<const uint8_t> commands, std::span<const float> coordinates) {
+    if (coordinateCount(commands) != int64_t(coordinates.size())) return false;
+    commands_.insert(commands_.end(), commands.begin(), commands.end());
+    coordinates_.insert(coordinates_.end(), coordinates.begin(), coordinates.end());
+    commandRanges_.resize(commands_.size(), CommandRange{});
+    markDirty();
+    return true;
+}
+
+void Path::clearData() {
+    commands_.clear();
+    coordinates_.clear();
+    commandRanges_.clear();
+    markDirty();
+}
+
+void Path::copyFrom(const Path& other) {
+    markDirty();
+    if (&other == this) return;
+    setData(other.commands_, other.coordinates_);
+    cacheMode_ = other.cacheMode_;
+    capStyle_ = other.capStyle_;
+    joinStyle_ = other.joinStyle_;
+    miterLimit_ = other.miterLimit_;
+    fillRule_ = other.fillRule_;
+    strokeWidth_ = other.strokeWidth_;
+    dashPhaseReset_ = other.dashPhaseReset_;
+    dashPhase_ = other.dashPhase_;
+    dashPattern_ = other.dashPattern_;
+    flattenScale_ = other.flattenScale_;
+}
+
+Path* Path::clone() const {
+    auto* copy = new Path();
+    copy->copyFrom(*this);
+    if (widthEnvelope_) copy->widthEnvelope_ = math::Envelope::copyEnvelope(*widthEnvelope_);
+    return copy;
+}
+
+bool Path::interpolate(const Path& a, const Path& b, float t) {
+    if (a.commands_ != b.commands_ || a.coordinates_.size() != b.coordinates_.size()) return false;
+    // Built aside first: either source may be this path.
+    std::vector<float> blended(a.coordinates_.size());
+    size_t at = 0;
+    for (uint8_t command : a.commands_) {
+        const size_t count = size_t(coordinateCount(command));
+        for (size_t k = at; k < at + count; ++k) {
+            const float from = a.coordinates_[k], to = b.coordinates_[k];
+            blended[k] = isArc(command) ? (t < 0.5f ? from : to) : from + (to - from) * t;
+        }
+        at += count;
+    }
+    commands_ = a.commands_;
+    coordinates_.swap(blended);
+    resetCommandRanges();
+    markDirty();
+    return true;
+}
+
+void Path::setCapStyle(CapStyle cap) {
+    if (cap != capStyle_) strokeDirty_ = true;
+    capStyle_ = cap;
+}
+
+void Path::setJoinStyle(JoinStyle join) {
+    if (join != joinStyle_) strokeDirty_ = true;
+    joinStyle_ = join;
+}
+
+void Path::setMiterLimit(float limit) {
+    if (limit != miterLimit_) strokeDirty_ = true;
+    miterLimit_ = limit;
+}
+
+void Path::setFillRule(FillRule rule) {
+    if (rule != fillRule_) {
+        flattenDirty_ = true;
+        cachedLength_ = 0;
+    }
+    fillRule_ = rule;
+}
+
+void Path::setStrokeWidth(float width) {
+    if (width != strokeWidth_) strokeDirty_ = true;
+    strokeWidth_ = width;
+}
+
+void Path::setDashPhaseReset(bool reset) {
+    if (reset != dashPhaseReset_) strokeDirty_ = true;
+    dashPhaseReset_ = reset;
+}
+
+void Path::setDashPhase(float phase) {
+    if (phase != dashPhase_) strokeDirty_ = true;
+    dashPhase_ = phase;
+}
+
+void Path::setDashPattern(DashPattern* pattern) {
+    if (pattern != dashPattern_.get()) strokeDirty_ = true;
+    dashPattern_ = pattern;
+}
+
+void Path::setWidthEnvelope(math::Envelope* envelope) {
+    // The half widths are stored in the flattened points.
+    if (envelope != widthEnvelope_.get()) markDirty();
+    widthEnvelope_ = envelope;
+}
+
+void Path::flattenAtScale(float scale, float tolerance) {
+    if (!flattenDirty_ && !points_.empty() && !(std::fabs(scale - flattenScale_) > tolerance)) return;
+    points_.clear();
+    flattenScale_ = scale;
+    flatten();
+}
+
+void Path::getFillContours(float scale, std::vector<math::Vec2>& contourPoints, std::vector<int32_t>& contourSizes) {
+    flattenAtScale(scale, 0.1f);
+    contourPoints.clear();
+    contourSizes.clear();
+    int32_t size = 0;
+    for (const FlattenedPoint& point : points_) {
+        if (point.flags & SegmentStart) continue;
+        contourPoints.push_back(point.position);
+        ++size;
+        if ((point.flags & SegmentEnd) && (point.flags & (Closing | Implicit))) {
+            contourSizes.push_back(size);
+            size = 0;
+        }
+    }
+    if (size > 0) contourSizes.push_back(size);
+    flattenDirty_ = false;
+}
+
+namespace {
+
+// The points [first, last] that the first `commandCount` commands produced,
+// clamped into the point list; false when there are none.
+bool measuredSpan(const std::vector<FlattenedPoint>& points, const std::vector<CommandRange>& ranges,
+                  int64_t commandCount, int64_t& first, int64_t& last) {
+    if (points.empty() || ranges.empty()) return false;
+    const int64_t size = int64_t(points.size());
+    commandCount = std::clamp<int64_t>(commandCount, 1, int64_t(ranges.size()));
+    first = std::clamp<int64_t>(ranges.front().first, 0, size - 1);
+    last = std::clamp<int64_t>(ranges[size_t(commandCount - 1)].last, first, size - 1);
+    return true;
+}
+
+} // namespace
+
+double Path::getLength() {
+    if (cachedLength_ != 0) return cachedLength_;
+    if (flattenDirty_ || !(flattenScale_ > 0) || points_.empty()) {
+        points_.clear();
+        flattenScale_ = 1.0f;
+        flatten();
+    }
+    int64_t first = 0, last = 0;
+    if (!measuredSpan(points_, commandRanges_, int64_t(commandRanges_.size()), first, last)) return 0;
+    cachedLength_ = double(points_[size_t(last)].distance) - double(points_[size_t(first)].distance);
+    return cachedLength_;
+}
+
+void Path::getPointAtDistance(int64_t commandCount, float distance, math::Vec2& position, math::Vec2& tangent) {
+    if (flattenDirty_ || !(std::fabs(flattenScale_ - 1.0f) <= 0.01f) || points_.empty()) {
+        points_.clear();
+        flattenScale_ = 1.0f;
+        flatten();
+    }
+    position = {0, 0};
+    tangent = {1, 0};
+    int64_t first = 0, last = 0;
+    if (!measuredSpan(points_, commandRanges_, commandCount, first, last)) return;
+    const FlattenedPoint* begin = points_.data() + first;
+    const FlattenedPoint* end = points_.data() + last;
+    const float target = begin->distance + distance;
+    if (!(distance > 0) || begin == end) {
+        position = begin->position;
+        tangent = begin->tangent;
+        return;
+    }
+    if (target >= end->distance) {
+        position = end->position;
+        tangent = end->tangent;
+        return;
+    }
+    // Distances never decrease along the points: the first point beyond the
+    // target closes the bracket [lower, upper).
+    const FlattenedPoint* upper =
+        std::upper_bound(begin, end + 1, target, [](float d, const FlattenedPoint& p) { return d < p.distance; });
+    const FlattenedPoint* lower = upper - 1;
+    const float span = upper->distance - lower->distance;
+    const float f = span > 0 ? (target - lower->distance) / span : 0;
+    position = lower->position + (upper->position - lower->position) * f;
+    tangent = lower->tangent + (upper->tangent - lower->tangent) * f;
+}
+
+const math::Box2& Path::computeBounds() {
+    if (!points_.empty()) return bounds_;
+    // Bounds only: the points are dropped again, so the next user flattens
+    // at the scale it needs.
+    const float scale = flattenScale_;
+    flattenScale_ = 0.5f;
+    flatten();
+    markDirty();
+    flattenScale_ = scale;
+    return bounds_;
+}
+
+} // namespace tyx::vg

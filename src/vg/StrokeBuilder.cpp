@@ -1,0 +1,260 @@
+#include "vg/StrokeBuilder.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "vg/PathMath.h"
+
+namespace tyx::vg {
+
+using math::Vec2;
+
+namespace {
+
+constexpr float roundJoinStep = 0.04363323f; // 2.5 degrees, in radians
+constexpr float roundCapStep = 2.4999998f;   // outline length per round-cap segment, in pixels
+
+} // namespace
+
+StrokeBuilder::StrokeBuilder(const Path& path, StrokeOutput output)
+    : path_(path), output_(output), scale_(path.flattenScale()) {}
+
+StrokeBuilder::Record StrokeBuilder::record(const FlattenedPoint& point) const {
+    Record r;
+    r.p = point.position;
+    r.t = normalise(point.tangent);
+    r.w = point.halfWidth;
+    const Vec2 side = perpCCW(r.t) * r.w;
+    r.left = r.p + side;
+    r.right = r.p - side;
+    return r;
+}
+
+StrokeBuilder::Record StrokeBuilder::reversed(const Record& r) { return {r.p, -r.t, r.right, r.left, r.w}; }
+
+// The point at fraction f of the piece from -> to, with the outline width
+// of `to`.
+StrokeBuilder::Record StrokeBuilder::boundary(const Record& from, const Record& to, float f, float w) const {
+    Record r;
+    r.p = from.p + (to.p - from.p) * f;
+    r.t = unitAtFraction(from.t, to.t, f, cross(from.t, to.t) >= 0, 8);
+    r.w = w;
+    const Vec2 side = perpCCW(r.t) * w;
+    r.left = r.p + side;
+    r.right = r.p - side;
+    return r;
+}
+
+void StrokeBuilder::polygon(std::initializer_list<Vec2> points) {
+    output_.points->insert(output_.points->end(), points.begin(), points.end());
+    output_.sizes->push_back(int32_t(points.size()));
+}
+
+// The quad a.left, b.left, b.right, a.right split through the centre line.
+void StrokeBuilder::hexagon(const Record& a, const Record& b) { polygon({a.p, a.left, b.left, b.p, b.right, a.right}); }
+
+//      left ____
+//          |     `.   Round: n - 1 points on the half circle.
+//     P  ->|   t   )  Square: the box reaching w ahead.
+//          |____.-'
+//      right
+void StrokeBuilder::cap(const Record& r, float w) {
+    switch (path_.capStyle()) {
+    case CapStyle::Square: {
+        const Vec2 ahead = r.t * w;
+        polygon({r.p, r.left, r.left + ahead, r.right + ahead, r.right});
+        break;
+    }
+    case CapStyle::Round: {
+        const int n = clampedCount(std::ceil(2 * w * scale_ / roundCapStep), 4, 32) & ~1;
+        std::vector<Vec2>& out = *output_.points;
+        out.push_back(r.p);
+        out.push_back(r.left);
+        for (int k = 1; k < n; ++k)
+            out.push_back(r.p + unitAtFraction(perpCCW(r.t), perpCW(r.t), float(k) / float(n), false, 18) * w);
+        out.push_back(r.right);
+        output_.sizes->push_back(n + 2);
+        break;
+    }
+    default: break; // Butt, and unknown styles read from a file
+    }
+}
+
+// A join fills the wedge between the end of segment a and the start of
+// segment b on the outer side of the turn; the inner side is covered by the
+// two segments' own outlines.
+void StrokeBuilder::join(const Record& a, const Record& b, float w) {
+    const bool outerLeft = dot(b.left - a.left, a.t) > 0;
+    const Vec2 corner = outerLeft ? a.left : a.right;
+    const Vec2 base0 = outerLeft ? b.left : a.right, base1 = outerLeft ? b.p : a.p;
+    const Vec2 base2 = outerLeft ? a.p : b.p, base3 = outerLeft ? a.left : b.right;
+    switch (path_.joinStyle()) {
+    case JoinStyle::Miter: {
+        const float phi = std::acos(std::clamp(dot(a.t, -b.t), -1.0f, 1.0f)) * 0.5f;
+        const float sinPhi = std::sin(phi);
+        Vec2 tip = base0;
+        if (path_.miterLimit() > 1 / sinPhi) tip = corner + a.t * std::min(w * std::cos(phi) / sinPhi, FLT_MAX);
+        polygon({base0, base1, base2, base3, tip});
+        break;
+    }
+    case JoinStyle::Round: {
+        const float theta = std::acos(std::clamp(dot(a.t, b.t), -1.0f, 1.0f));
+        const int n = clampedCount(std::ceil(theta / roundJoinStep) * scale_, 0, maxArcSegments);
+        std::vector<Vec2>& out = *output_.points;
+        out.insert(out.end(), {base0, base1, base2, base3});
+        if (n > 1) {
+            // Outer left: a right turn, the arc runs clockwise from a's
+            // normal to b's and the polygon continues from a.left. Outer
+            // right: a left turn, and the polygon continues from b.right,
+            // so the same arc points are written from b's end.
+            const Vec2 from = outerLeft ? perpCCW(a.t) : perpCW(a.t);
+            const Vec2 to = outerLeft ? perpCCW(b.t) : perpCW(b.t);
+            for (int k = 1; k < n; ++k) {
+                const int step = outerLeft ? k : n - k;
+                out.push_back(a.p + unitAtFraction(from, to, float(step) / float(n), !outerLeft, 18) * w);
+            }
+        }
+        output_.sizes->push_back(n > 1 ? n + 3 : 4);
+        break;
+    }
+    default: polygon({base0, base1, base2, base3}); break; // Bevel, and unknown styles
+    }
+}
+
+void StrokeBuilder::buildSolid() {
+    Record previous, first;
+    for (const FlattenedPoint& point : path_.points()) {
+        const Record r = record(point);
+        if (point.flags & SegmentStart) {
+            if (point.flags & SubpathStart) {
+                first = r;
+            } else if (point.flags & Implicit) {
+                cap(previous, point.halfWidth);
+                cap(reversed(first), point.halfWidth);
+            } else {
+                join(previous, r, point.halfWidth);
+            }
+        } else if (!(point.flags & Implicit)) {
+            hexagon(previous, r);
+        }
+        if ((point.flags & SegmentEnd) && (point.flags & Closing)) join(r, first, point.halfWidth);
+        previous = r;
+    }
+}
+
+// Moves to the next dash or gap. False once the stroke has used up its
+// boundary budget.
+bool StrokeBuilder::advanceDash() {
+    dashIndex_ = (dashIndex_ + 1) % dashCount_;
+    dashOn_ = !dashOn_;
+    dashEnd_ += dashes_[dashIndex_];
+    return ++boundaries_ <= maxDashBoundaries;
+}
+
+// Restarts the pattern, shifted by the phase, at a subpath starting at
+// `distance`.
+bool StrokeBuilder::startDash(float distance) {
+    double phase = path_.dashPhase();
+    if (!std::isfinite(phase)) phase = 0;
+    // fmod of a negative phase is negative: one period brings it into range
+    // without a loop that a huge phase could keep going forever.
+    phase = std::fmod(phase, dashTotal_);
+    if (phase < 0) phase = std::fmod(phase + dashTotal_, dashTotal_);
+    dashEnd_ = double(distance) - phase + dashes_[0];
+    dashIndex_ = 0;
+    dashOn_ = true;
+    while (double(distance) > dashEnd_)
+        if (!advanceDash()) return false;
+    return true;
+}
+
+// One flattened piece from `from` (distance g) to `to` (distance j), cut at
+// every dash boundary inside it.
+bool StrokeBuilder::dashPiece(const Record& from, float g, const Record& to, float j, float w) {
+    if (dashEnd_ + dashTotal_ * 10000 < j) return false;
+    Record start = from;
+    bool begunHere = false;
+    const double span = double(j) - g;
+    while (dashEnd_ < j || (dashEnd_ == j && dashes_[(dashIndex_ + 1) % dashCount_] >= zeroLength)) {
+        const float f = span > 0 ? float((dashEnd_ - g) / span) : 0;
+        const Record b = boundary(from, to, std::clamp(f, 0.0f, 1.0f), w);
+        if (dashOn_) {
+            if (begunHere) cap(reversed(start), w);
+            hexagon(start, b);
+            cap(b, w);
+        }
+        start = b;
+        if (!advanceDash()) return false;
+        if (dashOn_) begunHere = true;
+    }
+    if (dashOn_) {
+        if (begunHere) cap(reversed(start), w);
+        hexagon(start, to);
+    }
+    return true;
+}
+
+bool StrokeBuilder::buildDashed(const DashPattern& pattern) {
+    dashes_ = pattern.dashLengths().data();
+    dashCount_ = uint32_t(pattern.dashLengths().size());
+    dashTotal_ = pattern.totalLength();
+    boundaries_ = 0;
+    Record previous, first;
+    float previousDistance = 0;
+    bool started = false, subpathBeganOn = false, ok = true;
+    for (const FlattenedPoint& point : path_.points()) {
+        const Record r = record(point);
+        const float w = point.halfWidth;
+        if (point.flags & SegmentStart) {
+            if (point.flags & SubpathStart) {
+                first = r;
+                if (!started || path_.dashPhaseReset()) ok = startDash(point.distance);
+                started = true;
+                subpathBeganOn = dashOn_;
+            } else if (point.flags & Implicit) {
+                // The open ends of the subpath: the last dash if it reaches
+                // the end, the first if the subpath began inside one.
+                if (dashOn_) cap(previous, w);
+                if (subpathBeganOn) cap(reversed(first), w);
+            } else if (dashOn_) {
+                join(previous, r, w);
+            }
+        } else if (!(point.flags & Implicit)) {
+            ok = dashPiece(previous, previousDistance, r, point.distance, w);
+        }
+        if (ok && (point.flags & SegmentEnd) && (point.flags & Closing)) {
+            if (dashOn_ && subpathBeganOn)
+                join(r, first, w);
+            else if (dashOn_)
+                cap(r, w);
+            else if (subpathBeganOn)
+                cap(reversed(first), w);
+        }
+        if (!ok) {
+            output_.points->clear();
+            output_.sizes->clear();
+            return false;
+        }
+        previous = r;
+        previousDistance = point.distance;
+    }
+    return true;
+}
+
+bool Path::buildStroke() {
+    strokeDirty_ = false;
+    if (!strokeOutput_.points || !strokeOutput_.sizes) return false;
+    StrokeBuilder builder(*this, strokeOutput_);
+    bool ok = true;
+    if (dashPattern_ && dashPattern_->usable())
+        ok = builder.buildDashed(*dashPattern_);
+    else
+        builder.buildSolid();
+    // Lowered for an unusable pattern too, or its stroke would count as
+    // stale on every draw.
+    if (dashPattern_) dashPattern_->update(false);
+    return ok;
+}
+
+} // namespace tyx::vg

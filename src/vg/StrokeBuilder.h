@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "math/Vec.h"
+#include "vg/Path.h"
+
+namespace tyx::vg {
+
+// Builds the outline of a path's stroke from its flattened points as many
+// small polygons (a hexagon per flattened piece, plus caps and joins), which
+// overlap freely: the tessellation merges them. Polygons are appended to a
+// StrokeOutput; nothing is cleared except when a dashed stroke is abandoned.
+class StrokeBuilder {
+public:
+    // Most dash boundaries a single stroke may create before it is abandoned:
+    // a pattern far finer than the path would otherwise run for hours.
+    static constexpr int64_t maxDashBoundaries = int64_t(1) << 22;
+
+    StrokeBuilder(const Path& path, StrokeOutput output);
+
+    void buildSolid();
+    // Walks the pattern along the path. Returns false, with both output
+    // lists cleared, when the stroke was abandoned: more than 10000 pattern
+    // repetitions inside one flattened piece, or more than maxDashBoundaries.
+    // The pattern must be usable().
+    bool buildDashed(const DashPattern& pattern);
+
+    // One flattened point as the builders see it: its position, unit
+    // tangent, half width and the two outline points beside it.
+    struct Record {
+        math::Vec2 p, t, left, right;
+        float w = 0;
+    };
+
+private:
+    Record record(const FlattenedPoint& point) const;
+    static Record reversed(const Record& r);
+    Record boundary(const Record& from, const Record& to, float f, float w) const;
+
+    void polygon(std::initializer_list<math::Vec2> points);
+    void hexagon(const Record& a, const Record& b);
+    void cap(const Record& r, float w);
+    void join(const Record& a, const Record& b, float w);
+
+    // Dash walk.
+    bool advanceDash();
+    bool startDash(float distance);
+    bool dashPiece(const Record& from, float g, const Record& to, float j, float w);
+
+    const Path& path_;
+    StrokeOutput output_;
+    float scale_;
+
+    const float* dashes_ = nullptr;
+    uint32_t dashCount_ = 0;
+    double dashTotal_ = 0;
+    double dashEnd_ = 0; // distance at which the current dash (or gap) ends
+    uint32_t dashIndex_ = 0;
+    bool dashOn_ = true;
+    int64_t boundaries_ = 0;
+};
+
+} // namespace tyx::vg
