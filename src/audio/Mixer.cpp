@@ -1,0 +1,181 @@
+#include "audio/Mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tyx::audio {
+
+Handle Mixer::nextHandle(Kind kind) {
+    // 30 bits of counter under 2 bits of kind; 0 is skipped so that no handle
+    // of any kind is 0.
+    counter_ = (counter_ + 1) & 0x3fffffffu;
+    if (counter_ == 0) counter_ = 1;
+    return (Handle(kind) << 30) | counter_;
+}
+
+Mixer::Voice* Mixer::findVoice(Handle handle) {
+    auto it = voices_.find(handle);
+    return it == voices_.end() ? nullptr : &it->second;
+}
+
+const Mixer::Voice* Mixer::findVoice(Handle handle) const {
+    auto it = voices_.find(handle);
+    return it == voices_.end() ? nullptr : &it->second;
+}
+
+Handle Mixer::addStream(std::shared_ptr<const Pcm> pcm) {
+    if (!pcm) return 0;
+    const Handle handle = nextHandle(StreamKind);
+    voices_[handle].pcm = std::move(pcm);
+    return handle;
+}
+
+Handle Mixer::addSample(std::shared_ptr<const Pcm> pcm, uint32_t maxPlaybacks) {
+    if (!pcm) return 0;
+    const Handle handle = nextHandle(SampleKind);
+    Sample& sample = samples_[handle];
+    sample.pcm = std::move(pcm);
+    sample.maxPlaybacks = std::max(maxPlaybacks, 1u);
+    return handle;
+}
+
+Handle Mixer::sampleChannel(Handle sampleHandle, bool onlyNew) {
+    auto it = samples_.find(sampleHandle);
+    if (it == samples_.end()) return 0;
+    Sample& sample = it->second;
+    if (sample.channels.size() < sample.maxPlaybacks) {
+        const Handle handle = nextHandle(ChannelKind);
+        Voice& voice = voices_[handle];
+        voice.pcm = sample.pcm;
+        voice.sample = sampleHandle;
+        sample.channels.push_back(handle);
+        return handle;
+    }
+    if (onlyNew) return 0;
+    for (Handle channel : sample.channels)
+        if (voices_[channel].state != ChannelState::Playing) return channel;
+    return 0;
+}
+
+bool Mixer::isStream(Handle handle) const { return kindOf(handle) == StreamKind && voices_.count(handle) != 0; }
+
+bool Mixer::isSample(Handle handle) const { return samples_.count(handle) != 0; }
+
+bool Mixer::play(Handle channel, bool restart) {
+    Voice* voice = findVoice(channel);
+    if (!voice) return false;
+    if (restart || voice->cursor >= voice->pcm->frameCount()) voice->cursor = 0;
+    voice->anchor = voice->cursor;
+    voice->ended = false;
+    voice->state = ChannelState::Playing;
+    return true;
+}
+
+bool Mixer::pause(Handle channel) {
+    Voice* voice = findVoice(channel);
+    if (!voice) return false;
+    if (voice->state == ChannelState::Playing) voice->state = ChannelState::Paused;
+    return true;
+}
+
+bool Mixer::stop(Handle channel) {
+    Voice* voice = findVoice(channel);
+    if (!voice) return false;
+    voice->state = ChannelState::Stopped;
+    voice->ended = false;
+    return true;
+}
+
+bool Mixer::setAttribute(Handle channel, Attribute attribute, float value) {
+    Voice* voice = findVoice(channel);
+    // NaN is refused rather than clamped: it would silence or corrupt the mix.
+    if (!voice || std::isnan(value)) return false;
+    switch (attribute) {
+    case Attribute::Volume: voice->volume = std::clamp(value, 0.0f, 1.0f); return true;
+    case Attribute::Pan: voice->pan = std::clamp(value, -1.0f, 1.0f); return true;
+    }
+    return false;
+}
+
+bool Mixer::setPosition(Handle channel, uint64_t frame) {
+    Voice* voice = findVoice(channel);
+    if (!voice) return false;
+    voice->cursor = std::min<uint64_t>(frame, voice->pcm->frameCount());
+    voice->anchor = voice->cursor;
+    voice->ended = false;
+    return true;
+}
+
+ChannelState Mixer::state(Handle channel, uint64_t heardTotal) const {
+    const Voice* voice = findVoice(channel);
+    if (!voice) return ChannelState::Stopped;
+    if (voice->ended && heardFrame(channel, heardTotal) < voice->cursor) return ChannelState::Playing;
+    return voice->state;
+}
+
+uint64_t Mixer::lengthFrames(Handle channel) const {
+    const Voice* voice = findVoice(channel);
+    return voice ? voice->pcm->frameCount() : 0;
+}
+
+uint64_t Mixer::heardFrame(Handle channel, uint64_t heardTotal) const {
+    const Voice* voice = findVoice(channel);
+    if (!voice) return 0;
+    const uint64_t unheard = voice->lastMixEnd > heardTotal ? voice->lastMixEnd - heardTotal : 0;
+    return voice->cursor - std::min(unheard, voice->cursor - voice->anchor);
+}
+
+bool Mixer::removeStream(Handle stream, std::vector<std::shared_ptr<const Pcm>>& released) {
+    if (!isStream(stream)) return false;
+    released.push_back(std::move(voices_[stream].pcm));
+    voices_.erase(stream);
+    return true;
+}
+
+bool Mixer::removeSample(Handle sampleHandle, std::vector<std::shared_ptr<const Pcm>>& released) {
+    auto it = samples_.find(sampleHandle);
+    if (it == samples_.end()) return false;
+    for (Handle channel : it->second.channels)
+        voices_.erase(channel);
+    released.push_back(std::move(it->second.pcm));
+    samples_.erase(it);
+    return true;
+}
+
+void Mixer::clear(std::vector<std::shared_ptr<const Pcm>>& released) {
+    for (auto& [handle, voice] : voices_)
+        released.push_back(std::move(voice.pcm));
+    for (auto& [handle, sample] : samples_)
+        released.push_back(std::move(sample.pcm));
+    voices_.clear();
+    samples_.clear();
+}
+
+void Mixer::mix(float* out, size_t frames) {
+    std::fill_n(out, frames * 2, 0.0f);
+    for (auto& [handle, voice] : voices_) {
+        if (voice.state != ChannelState::Playing) continue;
+        const std::vector<float>& in = voice.pcm->samples;
+        const uint64_t length = voice.pcm->frameCount();
+        const auto n = size_t(std::min<uint64_t>(frames, length - std::min(voice.cursor, length)));
+        // Balance pan: the far side fades out, the near side stays at full.
+        const float left = voice.volume * std::min(1.0f, 1.0f - voice.pan);
+        const float right = voice.volume * std::min(1.0f, 1.0f + voice.pan);
+        const float* source = in.data() + voice.cursor * 2;
+        for (size_t i = 0; i < n; ++i) {
+            out[i * 2] += source[i * 2] * left;
+            out[i * 2 + 1] += source[i * 2 + 1] * right;
+        }
+        voice.cursor += n;
+        voice.lastMixEnd = mixedFrames_ + n;
+        if (voice.cursor >= length) {
+            voice.state = ChannelState::Stopped;
+            voice.ended = true;
+        }
+    }
+    for (size_t i = 0; i < frames * 2; ++i)
+        out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    mixedFrames_ += frames;
+}
+
+} // namespace tyx::audio

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "audio/Codec.h"
+
+namespace tyx::audio {
+
+// A stream, sample or channel handle; 0 is never a valid handle.
+using Handle = uint32_t;
+
+// What `Audio::isActive` reports. The numbers are part of the contract:
+// callers test for 0 (stopped) and 1 (playing) and treat the rest alike.
+enum class ChannelState : uint32_t {
+    Stopped = 0,
+    Playing = 1,
+    Stalled = 2, // never produced by this mixer: every sound is decoded up front
+    Paused = 3,
+};
+
+// Channel attributes for `Audio::setAttribute`.
+enum class Attribute : uint32_t {
+    Volume = 2, // linear gain, clamped to [0, 1]; default 1
+    Pan = 3,    // -1 = left only, 0 = centre (default), 1 = right only
+};
+
+// The sound mixer: music streams and sample playbacks ("voices") mixed into
+// stereo float frames. It keeps no clock of its own: time advances only by
+// `mix`, so it can be driven by an audio device callback or pulled offline.
+// Not thread-safe; `Audio` serialises access.
+class Mixer {
+public:
+    explicit Mixer(int frequency) : frequency_(frequency) {}
+
+    int frequency() const { return frequency_; }
+    // Frames mixed so far, over all calls of `mix`.
+    uint64_t mixedFrames() const { return mixedFrames_; }
+
+    // A stopped stream over `pcm`, at its start.
+    Handle addStream(std::shared_ptr<const Pcm> pcm);
+    // A sample that hands out at most `maxPlaybacks` channels (at least 1).
+    Handle addSample(std::shared_ptr<const Pcm> pcm, uint32_t maxPlaybacks);
+    // A playback channel of a sample. While fewer than the sample's maximum
+    // exist a new one is made. Otherwise, unless `onlyNew`, an existing one
+    // that is not playing is handed out again; 0 when all are busy or the
+    // sample is unknown. Channels live until their sample is removed.
+    Handle sampleChannel(Handle sample, bool onlyNew);
+
+    bool isStream(Handle handle) const;
+    bool isSample(Handle handle) const;
+
+    // Stream or channel operations; false for an unknown handle.
+    // `play` resumes from the current position; with `restart`, or when the
+    // position is at the end, it starts from the beginning.
+    bool play(Handle channel, bool restart);
+    bool pause(Handle channel);
+    // Stops playback and keeps the position.
+    bool stop(Handle channel);
+    bool setAttribute(Handle channel, Attribute attribute, float value);
+    // Moves to `frame`, clamped to the length.
+    bool setPosition(Handle channel, uint64_t frame);
+    // Stopped for an unknown handle. A voice that played to its end counts
+    // as playing until the output has played its last frame (`heardTotal`
+    // as for heardFrame), so that its state and position agree.
+    ChannelState state(Handle channel, uint64_t heardTotal) const;
+    uint64_t lengthFrames(Handle channel) const;
+    // The frame of the channel being heard when the output has played
+    // `heardTotal` of the `mixedFrames()` frames mixed. Frames mixed but not
+    // yet heard are taken back, never past the point where playback was
+    // last started or moved.
+    uint64_t heardFrame(Handle channel, uint64_t heardTotal) const;
+
+    // Removing a stream, or a sample with its channels, hands the sound data
+    // over to `released` so that the caller can free it outside a lock.
+    bool removeStream(Handle stream, std::vector<std::shared_ptr<const Pcm>>& released);
+    bool removeSample(Handle sample, std::vector<std::shared_ptr<const Pcm>>& released);
+    void clear(std::vector<std::shared_ptr<const Pcm>>& released);
+
+    // Writes `frames` stereo frames (2 * frames floats) of every playing
+    // voice, summed and clipped to [-1, 1], and advances them. A voice that
+    // reaches its end stops.
+    void mix(float* out, size_t frames);
+
+private:
+    enum Kind : uint32_t { StreamKind = 1, SampleKind = 2, ChannelKind = 3 };
+
+    struct Voice {
+        std::shared_ptr<const Pcm> pcm;
+        uint64_t cursor = 0;     // next frame to mix
+        uint64_t anchor = 0;     // cursor when playback was last started or moved
+        uint64_t lastMixEnd = 0; // mixedFrames() just after this voice's last mixed frame
+        ChannelState state = ChannelState::Stopped;
+        bool ended = false; // stopped by reaching the end while mixing
+        float volume = 1.0f;
+        float pan = 0.0f;
+        Handle sample = 0; // owning sample of a sample channel, 0 for a stream
+    };
+    struct Sample {
+        std::shared_ptr<const Pcm> pcm;
+        uint32_t maxPlaybacks = 1;
+        std::vector<Handle> channels;
+    };
+
+    Handle nextHandle(Kind kind);
+    static Kind kindOf(Handle handle) { return Kind(handle >> 30); }
+    Voice* findVoice(Handle handle);
+    const Voice* findVoice(Handle handle) const;
+
+    int frequency_;
+    uint64_t mixedFrames_ = 0;
+    uint32_t counter_ = 0;
+    // Ordered maps: the mixing order, and so the float sums, are the same on
+    // every run.
+    std::map<Handle, Voice> voices_;
+    std::map<Handle, Sample> samples_;
+};
+
+} // namespace tyx::audio
