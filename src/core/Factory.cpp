@@ -109,6 +109,12 @@ Object* Factory::readFromStream(std::istream& in) {
             if (!done) failed = true;
         }
     } guard{readFailed_};
+    struct NestingGuard {
+        int& depth;
+        explicit NestingGuard(int& d) : depth(++d) {}
+        ~NestingGuard() { --depth; }
+    } nesting(nesting_);
+    if (nesting_ > maxNesting) fail("tyx::core::Factory::readFromStream() objects nested too deeply");
 
     if (!io::readChunkHeader(in, objectHeader)) fail("tyx::core::Factory::readFromStream() wrong object type header");
     std::string name;
@@ -166,7 +172,7 @@ bool Factory::queuePointer(std::istream& in, Slot slot) {
     return true;
 }
 
-bool Factory::link() {
+bool Factory::link(std::vector<Ref<Object>>* objectsRead) {
     if (readFailed_) {
         Log::instance().write("Factory: link skipped after a failed read");
         clearLinker();
@@ -181,6 +187,7 @@ bool Factory::link() {
                                   classNameOf(*object).c_str(), className(*slot.expected).c_str());
         }
     });
+    if (objectsRead) objectsRead_.forEach([&](uint64_t, Ref<Object>& object) { objectsRead->push_back(object); });
     clearLinker();
     return true;
 }

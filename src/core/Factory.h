@@ -36,6 +36,9 @@ class Factory {
 public:
     static constexpr size_t registryCapacity = 2048;
     static constexpr size_t linkerCapacity = 32768;
+    // Object records nested inside each other deeper than this fail the read
+    // instead of exhausting the stack.
+    static constexpr int maxNesting = 256;
 
     static Factory& instance();
 
@@ -66,8 +69,10 @@ public:
 
     // Fills every queued slot, then clears the linker. After a failed object
     // read the slots may lie in destroyed objects: link() then only clears and
-    // returns false.
-    bool link();
+    // returns false. When `objectsRead` is given, every object read since
+    // clearLinker() is appended to it (kept alive), so that the caller can
+    // check the linked graph before objects that nobody owns are freed.
+    bool link(std::vector<Ref<Object>>* objectsRead = nullptr);
     void clearLinker();
 
     // Starts a new stream for writing: identifiers are numbered from 1 in the
@@ -127,6 +132,7 @@ private:
     NameTable<std::vector<Slot>, uint64_t> pendingPointers_; // identifier -> slots waiting for it
     NameTable<Ref<Object>, uint64_t> objectsRead_; // identifier -> object read under it
     bool readFailed_ = false;
+    int nesting_ = 0;
     std::unordered_map<const Object*, uint64_t> writeIds_;
 };
 

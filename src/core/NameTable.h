@@ -87,6 +87,12 @@ public:
             if (slot.hash != emptyHash) f(std::as_const(slot.key), slot.value);
     }
 
+    template <class F>
+    void forEach(F&& f) const {
+        for (const Slot& slot : slots_)
+            if (slot.hash != emptyHash) f(slot.key, slot.value);
+    }
+
 private:
     size_t start(uint64_t hash) const { return size_t(hash) & (slots_.size() - 1) & ~size_t(7); }
     size_t next(size_t s) const { return (s + 1) & (slots_.size() - 1); }

@@ -27,6 +27,43 @@ public:
         return ok();
     }
 
+    // A presence byte and, when present, an object record that must hold a
+    // T (another class fails the read).
+    template <class T>
+    bool optionalObject(Ref<T>& slot) {
+        bool present = false;
+        if (!field(present)) return false;
+        slot.reset();
+        return !present || object(slot);
+    }
+
+    // An object record without presence byte; fails when the record holds
+    // no T.
+    template <class T>
+    bool object(Ref<T>& slot) {
+        slot = dynamic_cast<T*>(Factory::instance().readFromStream(stream()));
+        return slot && ok();
+    }
+
+    // A count, then that many object records, each of which must be a T.
+    template <class T>
+    bool objects(std::vector<Ref<T>>& list) {
+        uint64_t count = 0;
+        if (!field(count)) return false;
+        list.clear();
+        for (uint64_t i = 0; i < count; ++i)
+            if (!object(list.emplace_back())) return false;
+        return true;
+    }
+
+    // A presence byte, then a pointer record when present.
+    template <class T>
+    bool optionalPointer(Ref<T>& slot) {
+        bool present = false;
+        if (!field(present)) return false;
+        return !present || pointer(slot);
+    }
+
     // Filled by Factory::link(); the field must not move until then.
     template <class T>
     bool pointer(Ref<T>& slot) {
@@ -52,6 +89,30 @@ public:
     bool owned(const Ref<T>& object) {
         if (!field(bool(object))) return false;
         return !object || Factory::instance().writeToStream(stream(), object.get());
+    }
+
+    template <class T>
+    bool optionalObject(const Ref<T>& object) {
+        return owned(object);
+    }
+
+    template <class T>
+    bool object(const Ref<T>& object) {
+        return Factory::instance().writeToStream(stream(), object.get());
+    }
+
+    template <class T>
+    bool objects(const std::vector<Ref<T>>& list) {
+        if (!field(uint64_t(list.size()))) return false;
+        for (const Ref<T>& item : list)
+            if (!object(item)) return false;
+        return true;
+    }
+
+    template <class T>
+    bool optionalPointer(const Ref<T>& object) {
+        if (!field(bool(object))) return false;
+        return !object || pointer(object);
     }
 
     template <class T>

@@ -340,6 +340,41 @@ TEST_F(FactoryTest, PointerRecordOfAnUnknownClassThrows) {
     }
 }
 
+TEST_F(FactoryTest, DeeplyNestedRecordsFailInsteadOfExhaustingTheStack) {
+    for (int depth : {Factory::maxNesting, Factory::maxNesting + 1}) {
+        Ref<TestNode> top(new TestNode);
+        TestNode* last = top.get();
+        for (int i = 1; i < depth; ++i) {
+            last->child = new TestNode;
+            last = last->child.get();
+        }
+        const std::string bytes = write(top.get());
+        std::istringstream in(bytes);
+        Factory::instance().clearLinker();
+        if (depth <= Factory::maxNesting) {
+            EXPECT_NO_THROW(Ref<core::Object>(Factory::instance().readFromStream(in)));
+        } else {
+            try {
+                Factory::instance().readFromStream(in);
+                ADD_FAILURE();
+            } catch (const FactoryException& e) {
+                EXPECT_STREQ(e.what(), "tyx::core::Factory::readFromStream() objects nested too deeply");
+            }
+        }
+        Factory::instance().clearLinker();
+    }
+}
+
+TEST_F(FactoryTest, LinkHandsOutTheObjectsRead) {
+    const std::string bytes = write(makeGraph().get());
+    std::istringstream in(bytes);
+    Factory::instance().clearLinker();
+    Ref<core::Object> root(Factory::instance().readFromStream(in));
+    std::vector<Ref<core::Object>> objects;
+    ASSERT_TRUE(Factory::instance().link(&objects));
+    EXPECT_EQ(objects.size(), 4u); // two nodes, two leaves
+}
+
 TEST_F(FactoryTest, LibraryClassesAreMadeByNameInThisExecutable) {
     // tyx::math::Envelope registers itself from the math library; nothing in
     // this test refers to it by type, so only a whole-archive link keeps it.
