@@ -169,6 +169,16 @@ bool StrokeBuilder::startDash(float distance) {
     return true;
 }
 
+// Carries the pattern on, without drawing, over the part of the path since
+// the last drawn piece (the implicit close of the previous subpath), so that
+// the dashes that fell there do not pile up as empty dashes at the start of
+// the next subpath.
+bool StrokeBuilder::skipDashTo(float distance) {
+    while (double(distance) > dashEnd_)
+        if (!advanceDash()) return false;
+    return true;
+}
+
 // One flattened piece from `from` (distance g) to `to` (distance j), cut at
 // every dash boundary inside it.
 bool StrokeBuilder::dashPiece(const Record& from, float g, const Record& to, float j, float w) {
@@ -209,7 +219,10 @@ bool StrokeBuilder::buildDashed(const DashPattern& pattern) {
         if (point.flags & SegmentStart) {
             if (point.flags & SubpathStart) {
                 first = r;
-                if (!started || path_.dashPhaseReset()) ok = startDash(point.distance);
+                if (!started || path_.dashPhaseReset())
+                    ok = startDash(point.distance);
+                else
+                    ok = skipDashTo(point.distance);
                 started = true;
                 subpathBeganOn = dashOn_;
             } else if (point.flags & Implicit) {

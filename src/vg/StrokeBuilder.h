@@ -47,6 +47,7 @@ private:
     // Dash walk.
     bool advanceDash();
     bool startDash(float distance);
+    bool skipDashTo(float distance);
     bool dashPiece(const Record& from, float g, const Record& to, float j, float w);
 
     const Path& path_;

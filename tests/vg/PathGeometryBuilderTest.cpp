@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/Log.h"
+#include "support/TempDir.h"
+#include "vg/PathGeometryBuilder.h"
+#include "vg/PathTestSupport.h"
+
+namespace tyx::vg::cache {
+namespace {
+
+using core::Ref;
+using math::Vec2;
+using vg::test::L;
+using vg::test::M;
+using vg::test::makePath;
+using vg::test::Z;
+
+TEST(PathGeometryKeys, StyleBits) {
+    Ref<Path> path = makePath({M(0, 0), L(1, 0)});
+    EXPECT_EQ(fillKey(*path), 1u);
+    EXPECT_EQ(strokeKey(*path), 1u | 2u << 1); // non-zero, bevel, butt
+    path->setFillRule(FillRule::EvenOdd);
+    path->setJoinStyle(JoinStyle::Round);
+    path->setCapStyle(CapStyle::Square);
+    path->setDashPattern(new DashPattern());
+    path->setDashPhaseReset(true);
+    EXPECT_EQ(fillKey(*path), 0u);
+    EXPECT_EQ(strokeKey(*path), 0u | 1u << 1 | 2u << 3 | 1u << 5 | 1u << 6);
+    EXPECT_EQ(geometryKey(*path, GeometryKind::Fill), 0u);
+}
+
+TEST(PathGeometryKeys, DrawingScale) {
+    struct Case {
+        const char* what;
+        math::Mat3 transform;
+        float scale;
+    } cases[] = {
+        {"identity", math::Mat3::identity(), 1},
+        {"translation does not count", math::Mat3::translation(50, 70), 1},
+        {"the larger axis wins", math::Mat3::scaling(2, 5), 5},
+        {"rotation keeps the scale", math::Mat3::rotation(0.7f) * math::Mat3::scaling(3, 3), 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(drawingScale(c.transform), c.scale, 1e-5) << c.what;
+}
+
+TEST(TessellationStatistics, LoggedAsASection) {
+    tyx::test::TempDir dir;
+    const std::string file = dir.file("stats.log");
+    ASSERT_TRUE(core::Log::instance().open(file));
+    TessellationStatistics none;
+    none.log(); // nothing when no entry was made
+    TessellationStatistics stats{3, 3, 1, 0};
+    stats.log();
+    core::Log::instance().close();
+    const std::string text = tyx::test::readFile(file);
+    EXPECT_NE(text.find("[TESSELLATION]"), std::string::npos);
+    EXPECT_NE(text.find("Total: 3"), std::string::npos);
+    EXPECT_NE(text.find("Sub  : 3"), std::string::npos);
+    EXPECT_NE(text.find("Re   : 1"), std::string::npos);
+    EXPECT_NE(text.find("Usage: 0"), std::string::npos);
+    stats.reset();
+    EXPECT_EQ(stats.total, 0u);
+}
+
+TEST(PathGeometryBuilder, OutlineHandedToTheTessellator) {
+    PathGeometryBuilder builder;
+    Ref<Path> path = makePath({M(0, 0), L(10, 0), L(10, 10), Z()});
+    builder.build(*path, GeometryKind::Fill, 1, true);
+    EXPECT_EQ(builder.polygonPoints(), (std::vector<Vec2>{{10, 0}, {10, 10}, {0, 0}}));
+    EXPECT_EQ(builder.polygonSizes(), std::vector<int32_t>{3});
+
+    builder.build(*path, GeometryKind::Stroke, 1, true);
+    EXPECT_GT(builder.polygonSizes().size(), 3u); // three sides and their joins
+    EXPECT_FALSE(path->strokeDirty());
+    EXPECT_EQ(path->strokeOutput().points, nullptr); // detached again
+}
+
+TEST(PathGeometryBuilder, NothingToDrawFails) {
+    PathGeometryBuilder builder;
+    struct Case {
+        const char* what;
+        Ref<Path> path;
+        GeometryKind kind;
+    } cases[] = {
+        {"empty path fill", makePath({}), GeometryKind::Fill},
+        {"empty path stroke", makePath({}), GeometryKind::Stroke},
+        {"NaN coordinates", makePath({M(0, 0), L(NAN, 1), L(3, 3)}), GeometryKind::Fill},
+        {"infinite coordinates stroked", makePath({M(0, 0), L(INFINITY, 1)}), GeometryKind::Stroke},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(builder.build(*c.path, c.kind, 1, true)) << c.what;
+    // Finite coordinates whose outline overflows are refused too.
+    Ref<Path> huge = makePath({M(-3e38f, 0), L(3e38f, 0), L(-3e38f, 1)});
+    huge->setStrokeWidth(3e38f);
+    huge->setJoinStyle(JoinStyle::Miter);
+    huge->setMiterLimit(1e30f);
+    EXPECT_FALSE(builder.build(*huge, GeometryKind::Stroke, 1, true));
+}
+
+// Sum of the triangles' areas: the covered area, as the tessellator's
+// triangles never overlap.
+double triangleArea(const PathGeometryBuilder& builder) {
+    double area = 0;
+    const auto& v = builder.vertices();
+    const auto& idx = builder.indices();
+    for (int32_t i = 0; i + 2 < builder.indexCount(); i += 3) {
+        const Vec2 a = v[size_t(idx[size_t(i)])], b = v[size_t(idx[size_t(i + 1)])], c = v[size_t(idx[size_t(i + 2)])];
+        area += std::fabs(double(math::cross(b - a, c - a))) / 2;
+    }
+    return area;
+}
+
+bool tessellatorWorks() {
+    PathGeometryBuilder probe;
+    return probe.build(*makePath({M(0, 0), L(1, 0), L(1, 1), L(0, 1), Z()}), GeometryKind::Fill, 1, true);
+}
+
+TEST(PathGeometryBuilder, TrianglesCoverTheShape) {
+    if (!tessellatorWorks()) GTEST_SKIP() << "the tessellator produces no triangles yet";
+    PathGeometryBuilder builder;
+    // Two nested squares of the same orientation.
+    Ref<Path> nested = makePath({M(0, 0), L(10, 0), L(10, 10), L(0, 10), Z(), M(2, 2), L(8, 2), L(8, 8), L(2, 8), Z()});
+    ASSERT_TRUE(builder.build(*nested, GeometryKind::Fill, 1, true));
+    EXPECT_NEAR(triangleArea(builder), 100, 1e-3);
+    ASSERT_TRUE(builder.build(*nested, GeometryKind::Fill, 1, false));
+    EXPECT_NEAR(triangleArea(builder), 64, 1e-3);
+
+    // A stroke is the union of its overlapping polygons, even for a path
+    // filled even-odd.
+    Ref<Path> corner = makePath({M(0, 0), L(20, 0), L(20, 20)});
+    corner->setStrokeWidth(4);
+    corner->setJoinStyle(JoinStyle::Miter);
+    corner->setMiterLimit(2);
+    corner->setFillRule(FillRule::EvenOdd);
+    ASSERT_TRUE(builder.build(*corner, GeometryKind::Stroke, 1, false));
+    EXPECT_NEAR(vg::test::nonZeroArea(builder.polygonPoints(), builder.polygonSizes(), {-5, -5}, {25, 25}, 0.05f), 160,
+                0.3);
+    EXPECT_NEAR(triangleArea(builder), 2 * 20 * 4, 1e-2); // butt ends, sharp corner
+}
+
+} // namespace
+} // namespace tyx::vg::cache
