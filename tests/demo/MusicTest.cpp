@@ -1,0 +1,409 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "audio/SynthFixtures.h"
+#include "core/Log.h"
+#include "demo/Music.h"
+#include "support/TempDir.h"
+
+namespace tyx::demo {
+namespace {
+
+using audio::ChannelState;
+using audio::FileFormat;
+constexpr int rate = Music::outputFrequency;
+
+std::vector<uint8_t> toneFile(double seconds, FileFormat format = FileFormat::Wav, float amplitude = 0.5f) {
+    return test::encodedTone(format, seconds, 2, 440.0, amplitude);
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    test::writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// A Music on the offline output: nothing plays unless the test renders it,
+// so every position and state is exact.
+class MusicTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(core::Log::instance().open(dir.file("demo.log")));
+        ASSERT_TRUE(music.startAudio(audio::OutputMode::Offline));
+    }
+    void TearDown() override { core::Log::instance().close(); }
+
+    std::string logText() { return test::readFile(dir.file("demo.log")); }
+    void render(size_t frames) {
+        std::vector<float> out(frames * 2);
+        ASSERT_EQ(music.output().render(out.data(), frames), frames);
+    }
+    // Opens `bytes` as a song file named `name` in the temporary folder.
+    bool openSongFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+        settings.songPath = dir.file(name);
+        writeBytes(settings.songPath, bytes);
+        return music.openSong(settings);
+    }
+    core::Ref<DemoSample> loadedSample(double seconds) {
+        core::Ref<DemoSample> sample(new DemoSample);
+        sample->data = toneFile(seconds);
+        const core::Ref<DemoSample> list[] = {sample};
+        EXPECT_TRUE(music.loadSamples(list));
+        return sample;
+    }
+
+    test::TempDir dir;
+    Music music;
+    SongSettings settings;
+};
+
+TEST_F(MusicTest, TempoGivesRowsPerSecondAndTheTriggerWindow) {
+    const struct {
+        const char* what;
+        int32_t beatsPerMinute, rowsPerBeat;
+        double rowsPerSecond, window;
+    } cases[] = {
+        {"the defaults: 16 rows a second, 2/15 row in 1/120 s", 120, 8, 16.0, 0.13333333333333333},
+        {"140 bpm, 4 rows", 140, 4, 140.0 * 4.0 / 60.0, 140.0 * 4.0 / 60.0 / 120.0},
+        {"no tempo stops the clock", 0, 8, 0.0, 0.0},
+        {"a product past 32 bits does not wrap", 2000000000, 4, 8e9 / 60.0, 8e9 / 60.0 / 120.0},
+    };
+    for (const auto& c : cases) {
+        music.notStarted = false;
+        music.setTempo(c.beatsPerMinute, c.rowsPerBeat);
+        EXPECT_DOUBLE_EQ(music.rowsPerSecond, c.rowsPerSecond) << c.what;
+        EXPECT_NEAR(music.triggerWindow, c.window, 1e-12 * std::max(1.0, c.window)) << c.what;
+        EXPECT_TRUE(music.notStarted) << c.what;
+    }
+}
+
+// Song data from the demo file keeps the configuration's tempo and leaves
+// the configuration alone, even when its path names another tempo.
+TEST_F(MusicTest, SongDataFromTheDemoFileUsesTheConfiguredTempo) {
+    music.songData = toneFile(0.5);
+    settings = {"songs/bpm_140.ogg", "Title", 90, 3, 4};
+    ASSERT_TRUE(music.openSong(settings));
+    EXPECT_NE(music.musicStream, 0u);
+    EXPECT_TRUE(music.notStarted);
+    EXPECT_DOUBLE_EQ(music.rowsPerSecond, 6.0);
+    EXPECT_EQ(settings.songPath, "songs/bpm_140.ogg");
+    EXPECT_EQ(settings.beatsPerMinute, 90);
+    EXPECT_EQ(music.output().isActive(music.musicStream), ChannelState::Stopped); // made, not started
+}
+
+// The song file's name carries the tempo: the cases of the tempo rules.
+TEST_F(MusicTest, TempoTokensInTheSongPath) {
+    const struct {
+        const char* what;
+        const char* name;
+        int32_t beatsPerMinute, beats, rowsPerBeat;
+        bool updated; // whether the settings take the path, numbers and title
+    } cases[] = {
+        {"all three tokens", "x_bpm_140_beats_3_rows_4.wav", 140, 3, 4, true},
+        {"bpm alone keeps beats and rows", "song_bpm_90.wav", 90, 5, 6, true},
+        {"rows without bpm is ignored", "song_rows_4.wav", 100, 5, 6, false},
+        {"leading blanks and a sign are read", "bpm_ +75_rows_-2.wav", 75, 5, -2, true},
+        {"digits end at the first other character", "bpm_128beats_7x.wav", 128, 7, 6, true},
+    };
+    for (const auto& c : cases) {
+        Music fresh;
+        ASSERT_TRUE(fresh.startAudio(audio::OutputMode::Offline));
+        settings = {"", "", 100, 5, 6};
+        settings.songPath = dir.file(c.name);
+        writeBytes(settings.songPath, toneFile(0.2));
+        ASSERT_TRUE(fresh.openSong(settings)) << c.what;
+        EXPECT_EQ(settings.beatsPerMinute, c.beatsPerMinute) << c.what;
+        EXPECT_EQ(settings.beats, c.beats) << c.what;
+        EXPECT_EQ(settings.rowsPerBeat, c.rowsPerBeat) << c.what;
+        EXPECT_DOUBLE_EQ(fresh.rowsPerSecond, double(c.beatsPerMinute) * c.rowsPerBeat / 60.0) << c.what;
+        EXPECT_EQ(!settings.songTitle.empty(), c.updated) << c.what;
+    }
+}
+
+TEST_F(MusicTest, TitleComesFromTheFileNameUnlessOneIsSet) {
+    const struct {
+        const char* what;
+        const char* folder;
+        const char* path; // relative to the temporary folder
+        const char* title;
+        const char* expected;
+    } cases[] = {
+        {"folder, backslash, track.ogg", "songs_bpm_125", "songs_bpm_125\\track.ogg", "", "track"},
+        {"slash works as well", "songs_bpm_125", "songs_bpm_125/track.ogg", "", "track"},
+        {"only the last dot is cut", "x", "x/bpm_130.mix.v2.ogg", "", "bpm_130.mix.v2"},
+        {"a set title is kept", "songs_bpm_125", "songs_bpm_125/track.ogg", "Given", "Given"},
+    };
+    for (const auto& c : cases) {
+        Music fresh;
+        ASSERT_TRUE(fresh.startAudio(audio::OutputMode::Offline));
+        std::filesystem::create_directories(dir.path() / c.folder);
+        std::string onDisk = c.path;
+        std::replace(onDisk.begin(), onDisk.end(), '\\', '/');
+        writeBytes(dir.file(onDisk), toneFile(0.2, FileFormat::OggVorbis));
+        settings = {};
+        settings.songPath = dir.file(c.path);
+        settings.songTitle = c.title;
+        ASSERT_TRUE(fresh.openSong(settings)) << c.what;
+        EXPECT_EQ(settings.songTitle, c.expected) << c.what;
+        EXPECT_EQ(settings.songPath, dir.file(c.path)) << c.what;
+    }
+}
+
+// A token followed by no number, or by one out of range, fails the song
+// with a log line instead of escaping as an exception; nothing is left
+// playing and the settings stay as they were.
+TEST_F(MusicTest, ABadTempoTokenFailsTheSong) {
+    const char* names[] = {"bpm_fast.wav", "bpm_99999999999.wav", "bpm_120_rows_.wav", "bpm_-.wav"};
+    for (const char* name : names) {
+        settings = {"", "", 100, 5, 6};
+        music.songData.clear();
+        EXPECT_FALSE(openSongFile(name, toneFile(0.1))) << name;
+        EXPECT_EQ(music.musicStream, 0u) << name;
+        EXPECT_EQ(settings.beatsPerMinute, 100) << name;
+        EXPECT_EQ(settings.rowsPerBeat, 6) << name;
+        EXPECT_EQ(settings.songTitle, "") << name;
+        EXPECT_NE(logText().find("ERROR! Invalid tempo in song path \"" + dir.file(name) + "\""), std::string::npos)
+            << name;
+    }
+}
+
+TEST_F(MusicTest, SongFileErrorsAreLoggedAndLeaveTheSettings) {
+    settings = {dir.file("missing.ogg"), "T", 100, 5, 6};
+    EXPECT_FALSE(music.openSong(settings));
+    EXPECT_NE(logText().find("ERROR! Unable to open song \"" + dir.file("missing.ogg") + "\""), std::string::npos);
+    EXPECT_EQ(settings.songPath, dir.file("missing.ogg"));
+    EXPECT_EQ(settings.beatsPerMinute, 100);
+    EXPECT_TRUE(music.songData.empty());
+
+    // A folder opens but cannot be read.
+    EXPECT_FALSE(music.loadSongFile(dir.path().string()));
+    EXPECT_NE(logText().find("ERROR! Unable to read song data \"" + dir.path().string() + "\""), std::string::npos);
+    EXPECT_TRUE(music.songData.empty());
+
+    const std::vector<uint8_t> bytes = toneFile(0.1);
+    writeBytes(dir.file("song.wav"), bytes);
+    ASSERT_TRUE(music.loadSongFile(dir.file("song.wav")));
+    EXPECT_EQ(music.songData, bytes);
+    EXPECT_NE(logText().find("SUCCESS! Loaded song data from \"" + dir.file("song.wav") + "\""), std::string::npos);
+}
+
+// Data the decoder refuses, from the demo file or a song file, resets the
+// settings to no song at the default tempo.
+TEST_F(MusicTest, UndecodableSongDataFallsBackToTheDefaults) {
+    std::vector<uint8_t> cut = toneFile(0.5);
+    cut.resize(cut.size() / 2);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> data;
+        bool fromFile;
+    } cases[] = {
+        {"junk in the demo file", std::vector<uint8_t>(500, 0x5a), false},
+        {"a cut WAV in the demo file", cut, false},
+        {"junk in a song file", std::vector<uint8_t>(500, 0x5a), true},
+    };
+    for (const auto& c : cases) {
+        settings = {dir.file("bpm_150.wav"), "Title", 150, 3, 4};
+        music.songData.clear();
+        if (c.fromFile)
+            writeBytes(settings.songPath, c.data);
+        else
+            music.songData = c.data;
+        EXPECT_FALSE(music.openSong(settings)) << c.what;
+        EXPECT_EQ(music.musicStream, 0u) << c.what;
+        EXPECT_EQ(settings.songPath, "") << c.what;
+        EXPECT_EQ(settings.songTitle, "") << c.what;
+        EXPECT_EQ(settings.beatsPerMinute, 120) << c.what;
+        EXPECT_EQ(settings.beats, 4) << c.what;
+        EXPECT_EQ(settings.rowsPerBeat, 8) << c.what;
+    }
+}
+
+// Start-up opens the song twice: the second stream replaces the first and,
+// the data now being in memory, keeps the tempo the first took from the path.
+TEST_F(MusicTest, OpeningTheSongAgainReplacesTheStream) {
+    ASSERT_TRUE(openSongFile("bpm_140_rows_4.wav", toneFile(0.5)));
+    const audio::Handle first = music.musicStream;
+    ASSERT_TRUE(music.openSong(settings));
+    EXPECT_NE(music.musicStream, first);
+    EXPECT_EQ(music.output().isActive(first), ChannelState::Stopped);
+    EXPECT_FALSE(music.output().play(first, false)); // freed
+    EXPECT_DOUBLE_EQ(music.rowsPerSecond, 140.0 * 4.0 / 60.0);
+}
+
+TEST_F(MusicTest, TimeFollowsWhatIsPlayedInRows) {
+    music.songData = toneFile(2.0);
+    ASSERT_TRUE(music.openSong(settings));
+    music.time = 5.0;
+    music.startMusic();
+    EXPECT_FALSE(music.notStarted);
+    render(rate / 2);
+    music.update();
+    music.updateTime();
+    EXPECT_DOUBLE_EQ(music.time, 8.0); // half a second at 16 rows a second
+    music.stopMusic();
+    EXPECT_EQ(music.time, 0.0);
+    EXPECT_EQ(music.rowsPerSecond, 0.0);
+    EXPECT_TRUE(music.notStarted);
+    music.time = 3.0;
+    music.updateTime(); // no stream: the time stays
+    EXPECT_EQ(music.time, 3.0);
+}
+
+TEST_F(MusicTest, OnlyAStoppedStreamEndsTheMusic) {
+    EXPECT_TRUE(music.musicEnded()); // no stream
+    music.songData = toneFile(0.1);
+    ASSERT_TRUE(music.openSong(settings));
+    music.startMusic();
+    EXPECT_FALSE(music.musicEnded());
+    music.output().pause(music.musicStream);
+    render(rate);
+    EXPECT_FALSE(music.musicEnded()); // paused is not ended
+    music.output().play(music.musicStream, false);
+    render(rate);
+    EXPECT_TRUE(music.musicEnded()); // played to its end
+}
+
+// A trigger at row 32 fires only in a frame whose time lies in
+// [32, 32 + window), and only once the music has started.
+TEST_F(MusicTest, ATriggerFiresOnlyInsideItsWindow) {
+    music.setTempo(120, 8);
+    const double window = music.triggerWindow;
+    const struct {
+        const char* what;
+        double time;
+        bool started;
+        bool fires;
+    } cases[] = {
+        {"the frame before", 31.9, true, false},
+        {"just before the row", 31.999999, true, false},
+        {"exactly on the row", 32.0, true, true},
+        {"late in the window", 32.0 + window * 0.99, true, true},
+        {"at the window's end", 32.0 + window, true, false},
+        {"the frame after", 32.3, true, false},
+        {"on the row before the music starts", 32.0, false, false},
+    };
+    core::Ref<DemoSample> sample = loadedSample(0.5);
+    for (const auto& c : cases) {
+        SampleTrigger trigger[1];
+        trigger[0].sample = sample;
+        trigger[0].row = 32;
+        music.notStarted = !c.started;
+        music.time = c.time;
+        music.fireTriggers(trigger);
+        const bool playing =
+            trigger[0].channel != 0 && music.output().isActive(trigger[0].channel) == ChannelState::Playing;
+        EXPECT_EQ(playing, c.fires) << c.what;
+        music.stopTriggers(trigger);
+    }
+}
+
+TEST_F(MusicTest, AFiringSetsVolumeAndPan) {
+    core::Ref<DemoSample> sample(new DemoSample);
+    std::vector<float> level(2 * 1000, 0.5f);
+    std::string error;
+    ASSERT_TRUE(audio::encodeAudio(level, 2, rate, FileFormat::Wav, sample->data, error)) << error;
+    const core::Ref<DemoSample> samples[] = {sample};
+    ASSERT_TRUE(music.loadSamples(samples));
+    SampleTrigger trigger[1];
+    trigger[0] = {sample, 0.5f, 1.0f, 0, 4};
+    music.setTempo(120, 8);
+    music.notStarted = false;
+    music.time = 4.0;
+    music.fireTriggers(trigger);
+    std::vector<float> out(2 * 10);
+    music.output().render(out.data(), 10);
+    EXPECT_NEAR(out[0], 0.0f, 1e-6);  // panned fully right
+    EXPECT_NEAR(out[1], 0.25f, 1e-4); // at half volume
+}
+
+// A trigger still playing when its window comes round again (the time went
+// back) is not restarted; once it has finished it fires again from the
+// start, on the channel it kept.
+TEST_F(MusicTest, APlayingTriggerIsNotRestarted) {
+    core::Ref<DemoSample> sample = loadedSample(0.1); // 4410 frames
+    SampleTrigger trigger[1];
+    trigger[0].sample = sample;
+    trigger[0].row = 32;
+    music.setTempo(120, 8);
+    music.notStarted = false;
+    music.time = 32.0;
+    music.fireTriggers(trigger);
+    const audio::Handle channel = trigger[0].channel;
+    ASSERT_NE(channel, 0u);
+    render(1000);
+    music.fireTriggers(trigger);
+    EXPECT_EQ(music.output().position(channel), 1000u * audio::Audio::bytesPerFrame);
+    render(5000);
+    ASSERT_EQ(music.output().isActive(channel), ChannelState::Stopped);
+    music.fireTriggers(trigger);
+    EXPECT_EQ(trigger[0].channel, channel);
+    EXPECT_EQ(music.output().isActive(channel), ChannelState::Playing);
+    EXPECT_EQ(music.output().position(channel), 0u);
+}
+
+// Two triggers of one sample overlap on its two channels; a third finds
+// both busy, gets no channel and asks again in its next frame.
+TEST_F(MusicTest, ASampleServesTwoTriggersAtOnce) {
+    core::Ref<DemoSample> sample = loadedSample(1.0);
+    SampleTrigger triggers[3];
+    for (int i = 0; i < 3; ++i) {
+        triggers[i].sample = sample;
+        triggers[i].row = 0;
+    }
+    music.setTempo(120, 8);
+    music.notStarted = false;
+    music.time = 0.0;
+    music.fireTriggers(triggers);
+    EXPECT_NE(triggers[0].channel, 0u);
+    EXPECT_NE(triggers[1].channel, 0u);
+    EXPECT_NE(triggers[0].channel, triggers[1].channel);
+    EXPECT_EQ(triggers[2].channel, 0u);
+    // Once the first has stopped, the third alone finds its channel idle.
+    music.stopTriggers(std::span(triggers).first(1));
+    music.fireTriggers(std::span(triggers).subspan(2));
+    EXPECT_EQ(triggers[2].channel, triggers[0].channel);
+}
+
+// Loading stops at the first sample that fails: it and the rest keep handle
+// 0, and their triggers play nothing.
+TEST_F(MusicTest, SampleLoadingStopsAtTheFirstFailure) {
+    core::Ref<DemoSample> good(new DemoSample), bad(new DemoSample), later(new DemoSample);
+    good->data = toneFile(0.1);
+    bad->data.assign(300, 0x11);
+    later->data = toneFile(0.1);
+    const core::Ref<DemoSample> samples[] = {good, bad, later};
+    EXPECT_FALSE(music.loadSamples(samples));
+    EXPECT_NE(good->handle, 0u);
+    EXPECT_EQ(bad->handle, 0u);
+    EXPECT_EQ(later->handle, 0u);
+
+    SampleTrigger triggers[2];
+    triggers[0].sample = later;
+    triggers[1].sample = nullptr; // a trigger without a sample at all
+    music.notStarted = false;
+    music.time = 0.0;
+    music.setTempo(120, 8);
+    music.notStarted = false;
+    music.fireTriggers(triggers);
+    EXPECT_EQ(triggers[0].channel, 0u);
+    EXPECT_EQ(triggers[1].channel, 0u);
+
+    music.freeSamples(samples);
+    EXPECT_EQ(good->handle, 0u);
+}
+
+TEST_F(MusicTest, EachFormatPlaysAsASong) {
+    const FileFormat formats[] = {FileFormat::Wav, FileFormat::Flac, FileFormat::OggVorbis, FileFormat::OggOpus,
+                                  FileFormat::Mp3};
+    for (FileFormat format : formats) {
+        music.songData = toneFile(1.0, format);
+        ASSERT_FALSE(music.songData.empty()) << audio::fileFormatName(format);
+        settings = {};
+        ASSERT_TRUE(music.openSong(settings)) << audio::fileFormatName(format);
+        const double seconds =
+            music.output().bytesToSeconds(music.musicStream, music.output().length(music.musicStream));
+        EXPECT_NEAR(seconds, 1.0, 0.03) << audio::fileFormatName(format);
+    }
+}
+
+} // namespace
+} // namespace tyx::demo
