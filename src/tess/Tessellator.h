@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "math/Vec.h"
 
 namespace tyx::tess {
+
+class Sweep;
 
 // Plane-sweep tessellator: turns closed contours into triangles covering
 // exactly the inside under the even-odd or the non-zero rule, with crossing
@@ -31,6 +34,9 @@ public:
                     std::span<const int32_t> contourWeights, bool nonZero, std::vector<int32_t>& indices,
                     std::vector<int32_t>& indexCount, std::vector<math::Vec2>& vertices,
                     std::vector<int32_t>& vertexCount);
+
+private:
+    std::unique_ptr<Sweep> sweep_; // pools and work arrays kept between calls
 };
 
 } // namespace tyx::tess

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace tyx::tess {
+
+// Growable pool of trivially copyable records of one type. Records are handed
+// out from blocks of `blockRecords` records; a block never moves, so record
+// addresses stay valid until reset(). Released records go to a free list.
+// reset() makes every record free again but keeps the blocks, so a pool that
+// has once held N records serves N records again without allocating.
+// (math::BlockPool is a single fixed buffer; the sweep needs a pool that grows
+// while records are live.)
+template <class T, size_t blockRecords = 512> class RecordPool {
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) >= sizeof(void*));
+
+public:
+    RecordPool() = default;
+    RecordPool(const RecordPool&) = delete;
+    RecordPool& operator=(const RecordPool&) = delete;
+
+    // An uninitialised record.
+    T* allocate() {
+        if (freeList_) {
+            T* record = freeList_;
+            std::memcpy(&freeList_, record, sizeof(T*));
+            return record;
+        }
+        if (used_ == blockRecords) {
+            ++current_;
+            used_ = 0;
+        }
+        if (current_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<T[]>(blockRecords));
+        return &blocks_[current_][used_++];
+    }
+
+    void release(T* record) {
+        std::memcpy(record, &freeList_, sizeof(T*));
+        freeList_ = record;
+    }
+
+    void reset() {
+        current_ = 0;
+        used_ = 0;
+        freeList_ = nullptr;
+    }
+
+    size_t blockCount() const { return blocks_.size(); }
+
+private:
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    size_t current_ = 0; // block that `used_` counts in
+    size_t used_ = 0;
+    T* freeList_ = nullptr;
+};
+
+} // namespace tyx::tess

@@ -1,0 +1,623 @@
+#include "tess/Sweep.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+namespace tyx::tess {
+
+namespace {
+
+// Coordinates beyond this are refused: the sweep's products of coordinate
+// differences must stay finite in single precision.
+constexpr float maxCoordinate = 1e18f;
+// Neighbours that overlap by less than this in x are not treated as crossing.
+constexpr float crossingTolerance = 0.001f;
+constexpr int64_t fullLimitVertices = 40000;
+
+// Sweep order of input vertices; equal positions go later input index first.
+bool inputBefore(const Vertex* a, const Vertex* b) {
+    if (a->y != b->y) return a->y < b->y;
+    if (a->x != b->x) return a->x < b->x;
+    return a->order > b->order;
+}
+
+// Heap order of crossings; equal positions go newest crossing first, so that a
+// crossing made on an edge comes before the crossing that ends that edge.
+bool heapBefore(const Vertex* a, const Vertex* b) {
+    if (a->y != b->y) return a->y < b->y;
+    if (a->x != b->x) return a->x < b->x;
+    return a->order < b->order;
+}
+
+bool positionBefore(float ax, float ay, float bx, float by) { return ay < by || (ay == by && ax < bx); }
+
+// Positive when p lies left of the line a -> b (x right, y down), negative right of it.
+float orient(const Vertex* a, const Vertex* b, float px, float py) {
+    return (b->x - a->x) * (py - a->y) - (b->y - a->y) * (px - a->x);
+}
+
+bool rightOf(const Vertex* v, const Edge* e) {
+    float s = orient(e->upper, e->lower, v->x, v->y);
+    if (s != 0) return s < 0;
+    return v->x >= e->upper->x;
+}
+
+// Order of two edges leaving the same vertex: true when s runs left of t.
+bool startsLeftOf(const Edge* s, const Edge* t) {
+    float sx = s->lower->x - s->upper->x, sy = s->lower->y - s->upper->y;
+    float tx = t->lower->x - t->upper->x, ty = t->lower->y - t->upper->y;
+    return sx * ty - sy * tx < 0;
+}
+
+bool usable(math::Vec2 p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) <= maxCoordinate &&
+           std::fabs(p.y) <= maxCoordinate;
+}
+
+} // namespace
+
+Sweep::Result Sweep::run(std::span<const math::Vec2> points, std::span<const int32_t> contourSizes,
+                         std::span<const int32_t> contourWeights, bool nonZero, std::vector<int32_t>& indices,
+                         std::vector<math::Vec2>& vertices) {
+    nonZero_ = nonZero;
+    Result result = build(points, contourSizes, contourWeights);
+    if (result == Result::triangles) {
+        sortEvents();
+        if (!sweep())
+            result = Result::crossingLimit;
+        else if (!emit(indices, vertices))
+            result = Result::nothing;
+    }
+    reset();
+    return result;
+}
+
+Sweep::Result Sweep::build(std::span<const math::Vec2> points, std::span<const int32_t> sizes,
+                           std::span<const int32_t> weights) {
+    if (weights.size() < sizes.size()) return Result::badInput;
+    size_t offset = 0, total = 0;
+    for (int32_t size : sizes) {
+        if (size < 0 || static_cast<size_t>(size) > points.size() - offset) return Result::badInput;
+        if (size >= 3) {
+            for (size_t i = offset; i < offset + size; ++i)
+                if (!usable(points[i])) return Result::badInput;
+            total += size;
+        }
+        offset += size;
+    }
+    if (total == 0) return Result::nothing;
+    if (total > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 4)) return Result::badInput;
+
+    auto n = static_cast<int64_t>(total);
+    crossingLimit_ = n <= fullLimitVertices ? n * (n - 1) / 2 : std::numeric_limits<int32_t>::max();
+    inputs_.resize(total);
+    events_.resize(total);
+    offset = 0;
+    size_t next = 0;
+    for (size_t c = 0; c < sizes.size(); ++c) {
+        auto size = static_cast<size_t>(sizes[c]);
+        if (size >= 3) {
+            for (size_t i = 0; i < size; ++i) {
+                inputs_[next + i] = Vertex{points[offset + i].x,
+                                           points[offset + i].y,
+                                           nullptr,
+                                           nullptr,
+                                           0,
+                                           -1,
+                                           static_cast<int32_t>(offset + i)};
+                events_[next + i] = &inputs_[next + i];
+            }
+            for (size_t i = 0; i < size; ++i) {
+                Vertex* a = &inputs_[next + i];
+                Vertex* b = &inputs_[next + (i + 1) % size];
+                if (inputBefore(a, b))
+                    newEdge(a, b, weights[c]);
+                else
+                    newEdge(b, a, -weights[c]);
+            }
+            next += size;
+        }
+        offset += size;
+    }
+    return Result::triangles;
+}
+
+Edge* Sweep::newEdge(Vertex* upper, Vertex* lower, int32_t delta) {
+    Edge* e = edgePool_.allocate();
+    *e = Edge{upper, lower, nullptr, nullptr, upper->starts, nullptr, nullptr, nullptr, delta, 0};
+    upper->starts = e;
+    lower->anyEnding = e;
+    ++lower->endCount;
+    return e;
+}
+
+// Natural merge sort: ascending runs are kept, strictly descending runs are
+// reversed, then neighbouring runs are merged pairwise until one is left.
+// Flattened curves arrive as long monotone runs, so this is close to linear.
+void Sweep::sortEvents() {
+    const size_t n = events_.size();
+    runEnds_.clear();
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        if (j < n && inputBefore(events_[j], events_[i])) {
+            while (j < n && inputBefore(events_[j], events_[j - 1]))
+                ++j;
+            std::reverse(events_.begin() + i, events_.begin() + j);
+        } else {
+            while (j < n && !inputBefore(events_[j], events_[j - 1]))
+                ++j;
+        }
+        runEnds_.push_back(static_cast<uint32_t>(j));
+        i = j;
+    }
+    mergeBuffer_.resize(n);
+    while (runEnds_.size() > 1) {
+        mergedEnds_.clear();
+        size_t begin = 0;
+        for (size_t r = 0; r < runEnds_.size(); r += 2) {
+            size_t mid = runEnds_[r];
+            size_t end = r + 1 < runEnds_.size() ? runEnds_[r + 1] : mid;
+            std::merge(events_.begin() + begin, events_.begin() + mid, events_.begin() + mid, events_.begin() + end,
+                       mergeBuffer_.begin() + begin, inputBefore);
+            mergedEnds_.push_back(static_cast<uint32_t>(end));
+            begin = end;
+        }
+        events_.swap(mergeBuffer_);
+        runEnds_.swap(mergedEnds_);
+    }
+}
+
+// The sweep loop: take the next input vertex or the next crossing, whichever
+// comes first (crossings first on equal position), and process it.
+bool Sweep::sweep() {
+    size_t next = 0;
+    coinState_ = 1;
+    crossings_ = 0;
+    crossingSerial_ = 0;
+    while (!aborted_) {
+        Vertex* v;
+        if (!heap_.empty() && (next == events_.size() ||
+                               !positionBefore(events_[next]->x, events_[next]->y, heap_.front()->x, heap_.front()->y)))
+            v = popHeap();
+        else if (next < events_.size())
+            v = events_[next++];
+        else
+            break;
+        processVertex(v);
+        assert(events_.size() > 2000 || checkActive());
+    }
+    return !aborted_;
+}
+
+// One event: the edges ending at v leave the active list, the edges starting
+// at v enter it in their place, and the regions around v update their chains.
+//
+//      \  |  /        <- ending edges (first .. last)
+//   A   \ | /   B
+//        \|/
+//         v
+//        / \          <- starting edges
+//   A'  /   \  B'
+//
+// A (right of `left`) and B (right of `last`) continue as A' and B'; regions
+// between ending edges close at v, regions between starting edges open at v.
+void Sweep::processVertex(Vertex* v) {
+    current_ = v;
+    if (v->endCount == 0 && !v->starts) return;
+    Edge* first = nullptr;
+    Edge* last = nullptr;
+    Edge* left;
+    Edge* right;
+    if (v->endCount > 0 && gatherEnding(v, first, last)) {
+        left = first->left;
+        right = last->right;
+    } else {
+        left = findLeft(v);
+        right = left ? left->right : head_;
+    }
+    Chain* leftChain = nullptr;
+    Chain* rightChain = nullptr;
+    if (first)
+        passThrough(v, left, first, last, leftChain, rightChain);
+    else
+        splitRegion(v, left, leftChain, rightChain);
+    collectStarts(v);
+    replaceEdges(left, right, first, last);
+    attachRegions(v, left, leftChain, rightChain);
+    if (starting_.empty()) {
+        checkCrossing(left, right);
+    } else {
+        checkCrossing(left, starting_.front());
+        checkCrossing(starting_.back(), right);
+    }
+}
+
+// Finds the active edges that end at v as one run of neighbours. Rounding of
+// crossing points can leave other edges between them; those pass through v
+// within rounding, so they are cut at v and end there too.
+bool Sweep::gatherEnding(Vertex* v, Edge*& first, Edge*& last) {
+    Edge* e = v->anyEnding;
+    assert(e && e->lower == v && e->node);
+    if (!e || e->lower != v || !e->node) {
+        v->endCount = 0;
+        return false;
+    }
+    first = last = e;
+    int32_t found = 1;
+    for (;;) {
+        while (first->left && first->left->lower == v) {
+            first = first->left;
+            ++found;
+        }
+        while (last->right && last->right->lower == v) {
+            last = last->right;
+            ++found;
+        }
+        if (found >= v->endCount || aborted_) break;
+        if (!bridgeGap(v, first, last, found)) {
+            v->endCount = found;
+            break;
+        }
+    }
+    return true;
+}
+
+// Walks outwards on both sides, one step per side in the order the coin
+// picks, to the nearest edge ending at v, and cuts every edge passed on the way.
+bool Sweep::bridgeGap(Vertex* v, Edge*& first, Edge*& last, int32_t& found) {
+    Edge* l = first->left;
+    Edge* r = last->right;
+    const bool leftFirst = coin();
+    while (l || r) {
+        for (int step = 0; step < 2; ++step) {
+            if ((step == 0) == leftFirst) {
+                if (l && l->lower == v) {
+                    for (Edge* x = l->right; x != first; x = x->right, ++found)
+                        splitEdge(x, v);
+                    first = l;
+                    ++found;
+                    return true;
+                }
+                if (l) l = l->left;
+            } else {
+                if (r && r->lower == v) {
+                    for (Edge* x = last->right; x != r; x = x->right, ++found)
+                        splitEdge(x, v);
+                    last = r;
+                    ++found;
+                    return true;
+                }
+                if (r) r = r->right;
+            }
+        }
+    }
+    return false;
+}
+
+// The rightmost active edge that v lies right of, by descending the tree.
+Edge* Sweep::findLeft(const Vertex* v) const {
+    Edge* found = nullptr;
+    for (TreeNode* n = tree_.root(); n;) {
+        if (rightOf(v, n->edge)) {
+            found = n->edge;
+            n = n->child[1];
+        } else {
+            n = n->child[0];
+        }
+    }
+    return found;
+}
+
+// v lies on the boundary between A and B: A gains v on its right side, B on
+// its left side, and the regions between the ending edges close at v. A
+// region holding two chains (two inside regions that met above) is split by
+// v: the chain on the side that v bounds closes.
+void Sweep::passThrough(Vertex* v, Edge* left, Edge* first, Edge* last, Chain*& leftChain, Chain*& rightChain) {
+    if (left && left->chain) {
+        if (left->pending) close(left->pending, v);
+        left->pending = nullptr;
+        append(left->chain, v, Side::right);
+        leftChain = left->chain;
+    }
+    for (Edge* e = first; e != last; e = e->right) {
+        if (e->chain) close(e->chain, v);
+        if (e->pending) close(e->pending, v);
+    }
+    if (last->chain) {
+        if (last->pending) {
+            close(last->chain, v);
+            rightChain = last->pending;
+        } else {
+            rightChain = last->chain;
+        }
+        append(rightChain, v, Side::left);
+    }
+}
+
+// v lies inside region A. When A is inside its polygon is cut along the
+// diagonal from v to the last vertex the region saw, h (or to the vertex where
+// its two chains met). The part above h stays with the side away from h:
+// when h lies on the left boundary, the chain so far continues right of the
+// diagonal h - v and the part left of it starts a new chain at h.
+//
+//      | . . . . |
+//      h . . . . |
+//      |  ` .    |
+//      |     ` v |
+//      |      / \ |
+void Sweep::splitRegion(Vertex* v, Edge* left, Chain*& leftChain, Chain*& rightChain) {
+    if (!left || !left->chain) return;
+    Chain* chain = left->chain;
+    if (left->pending) {
+        leftChain = chain;
+        rightChain = left->pending;
+        left->pending = nullptr;
+    } else if (chain->tail->side[(chain->count - 1) & 3] == Side::left) {
+        leftChain = newChain(chain->last);
+        rightChain = chain;
+    } else {
+        leftChain = chain;
+        rightChain = newChain(chain->last);
+    }
+    append(leftChain, v, Side::right);
+    append(rightChain, v, Side::left);
+}
+
+void Sweep::collectStarts(Vertex* v) {
+    starting_.clear();
+    for (Edge* e = v->starts; e; e = e->nextStart) {
+        starting_.push_back(e);
+        for (size_t i = starting_.size() - 1; i > 0 && startsLeftOf(starting_[i], starting_[i - 1]); --i)
+            std::swap(starting_[i], starting_[i - 1]);
+    }
+    v->starts = nullptr;
+}
+
+// Puts the starting edges where the ending edges were, reusing their tree
+// nodes, gives them their windings and frees the ending edges.
+void Sweep::replaceEdges(Edge* left, Edge* right, Edge* first, Edge* last) {
+    ending_.clear();
+    if (first)
+        for (Edge* e = first;; e = e->right) {
+            ending_.push_back(e);
+            if (e == last) break;
+        }
+    const size_t k = ending_.size(), m = starting_.size(), shared = std::min(k, m);
+    for (size_t i = 0; i < shared; ++i) {
+        TreeNode* node = ending_[i]->node;
+        node->edge = starting_[i];
+        starting_[i]->node = node;
+    }
+    for (size_t i = shared; i < k; ++i) {
+        tree_.erase(ending_[i]->node);
+        nodePool_.release(ending_[i]->node);
+    }
+    TreeNode* previous = shared ? starting_[shared - 1]->node : (left ? left->node : nullptr);
+    for (size_t i = shared; i < m; ++i) {
+        TreeNode* node = nodePool_.allocate();
+        node->edge = starting_[i];
+        starting_[i]->node = node;
+        tree_.insertAfter(previous, node);
+        previous = node;
+    }
+    Edge* before = left;
+    int32_t winding = left ? left->windRight : 0;
+    for (Edge* s : starting_) {
+        s->left = before;
+        if (before)
+            before->right = s;
+        else
+            head_ = s;
+        winding += s->delta;
+        s->windRight = winding;
+        before = s;
+    }
+    if (before)
+        before->right = right;
+    else
+        head_ = right;
+    if (right) right->left = before;
+    for (Edge* e : ending_)
+        edgePool_.release(e);
+}
+
+void Sweep::attachRegions(Vertex* v, Edge* left, Chain* leftChain, Chain* rightChain) {
+    if (starting_.empty()) {
+        // A and B are now one region; two inside regions keep both chains
+        // until the next vertex in the region picks the diagonal.
+        if (!left) {
+            if (leftChain) close(leftChain, v);
+            if (rightChain) close(rightChain, v);
+            return;
+        }
+        if (leftChain && rightChain && inside(left->windRight)) {
+            left->chain = leftChain;
+            left->pending = rightChain;
+            return;
+        }
+        settle(left, leftChain ? leftChain : rightChain, v);
+        if (leftChain && rightChain) close(rightChain, v);
+        return;
+    }
+    if (left)
+        settle(left, leftChain, v);
+    else if (leftChain)
+        close(leftChain, v);
+    for (size_t i = 0; i + 1 < starting_.size(); ++i)
+        settle(starting_[i], nullptr, v);
+    settle(starting_.back(), rightChain, v);
+}
+
+// Gives the region right of e the chain it continues with. A mismatch between
+// chain and class (only possible after rounding trouble) is repaired here: an
+// inside region always owns a chain, an outside region never does.
+void Sweep::settle(Edge* e, Chain* chain, Vertex* v) {
+    e->pending = nullptr;
+    if (inside(e->windRight)) {
+        e->chain = chain ? chain : newChain(v);
+    } else {
+        if (chain) close(chain, v);
+        e->chain = nullptr;
+    }
+}
+
+// Neighbours l and r cross when, at the first of their two lower ends, r lies
+// left of l by more than the tolerance. The crossing point is clamped into
+// both edges' boxes and between the current event and the first lower end, so
+// that sweep order stays consistent whatever the rounding.
+void Sweep::checkCrossing(Edge* l, Edge* r) {
+    if (!l || !r || aborted_) return;
+    Vertex* lowL = l->lower;
+    Vertex* lowR = r->lower;
+    if (lowL == lowR) return;
+    const bool lEndsFirst = !positionBefore(lowR->x, lowR->y, lowL->x, lowL->y);
+    Vertex* low = lEndsFirst ? lowL : lowR;
+    const Edge* other = lEndsFirst ? r : l;
+    const float y0 = low->y;
+    const float height = other->lower->y - other->upper->y;
+    float separation, factor;
+    if (height > 0) {
+        // Distance from `low` to `other` along x, times the height.
+        const bool fromLower = other->lower->y - y0 < y0 - other->upper->y;
+        const float dx = other->lower->x - other->upper->x;
+        float otherTimesHeight = fromLower ? other->lower->x * height - dx * (other->lower->y - y0)
+                                           : other->upper->x * height + dx * (y0 - other->upper->y);
+        separation = lEndsFirst ? otherTimesHeight - low->x * height : low->x * height - otherTimesHeight;
+        factor = height;
+    } else {
+        separation = lowR->x - lowL->x;
+        factor = 1;
+    }
+    if (separation > -crossingTolerance * factor) return;
+
+    const float dlx = lowL->x - l->upper->x, dly = lowL->y - l->upper->y;
+    const float drx = lowR->x - r->upper->x, dry = lowR->y - r->upper->y;
+    const float denominator = dlx * dry - dly * drx;
+    float x = low->x, y = low->y;
+    if (denominator != 0) {
+        const float ux = r->upper->x - l->upper->x, uy = r->upper->y - l->upper->y;
+        float t = (ux * dry - uy * drx) / denominator;
+        t = std::clamp(t, 0.0f, 1.0f);
+        x = l->upper->x + t * dlx;
+        y = l->upper->y + t * dly;
+    }
+    x = std::clamp(x, std::min(l->upper->x, lowL->x), std::max(l->upper->x, lowL->x));
+    x = std::clamp(x, std::min(r->upper->x, lowR->x), std::max(r->upper->x, lowR->x));
+    y = std::clamp(y, std::max(l->upper->y, r->upper->y), y0);
+    if (!positionBefore(x, y, low->x, low->y)) x = low->x, y = low->y;
+    if (positionBefore(x, y, current_->x, current_->y)) x = current_->x, y = current_->y;
+
+    Vertex* p = newCrossing(x, y);
+    if (!p) return;
+    splitEdge(l, p);
+    splitEdge(r, p);
+    pushHeap(p);
+}
+
+Vertex* Sweep::newCrossing(float x, float y) {
+    if (++crossings_ > crossingLimit_) {
+        aborted_ = true;
+        return nullptr;
+    }
+    Vertex* p = vertexPool_.allocate();
+    *p = Vertex{x, y, nullptr, nullptr, 0, -1, -++crossingSerial_};
+    return p;
+}
+
+// Cuts active edge e at p: e now ends at p, and its rest starts there.
+void Sweep::splitEdge(Edge* e, Vertex* p) {
+    Vertex* lower = e->lower;
+    Edge* rest = edgePool_.allocate();
+    *rest = Edge{p, lower, nullptr, nullptr, p->starts, nullptr, nullptr, nullptr, e->delta, 0};
+    p->starts = rest;
+    if (lower->anyEnding == e) lower->anyEnding = rest;
+    e->lower = p;
+    p->anyEnding = e;
+    ++p->endCount;
+    if (p == current_ && ++crossings_ > crossingLimit_) aborted_ = true;
+}
+
+void Sweep::pushHeap(Vertex* v) {
+    heap_.push_back(v);
+    std::push_heap(heap_.begin(), heap_.end(), [](const Vertex* a, const Vertex* b) { return heapBefore(b, a); });
+}
+
+Vertex* Sweep::popHeap() {
+    std::pop_heap(heap_.begin(), heap_.end(), [](const Vertex* a, const Vertex* b) { return heapBefore(b, a); });
+    Vertex* v = heap_.back();
+    heap_.pop_back();
+    return v;
+}
+
+// Tie-break coin, reseeded for every call so that equal inputs give equal outputs.
+bool Sweep::coin() {
+    coinState_ = coinState_ * 0x807DBCB5u + 0xA70427DFu;
+    return (coinState_ >> 16) & 1;
+}
+
+Chain* Sweep::newChain(Vertex* top) {
+    Chain* chain = chainPool_.allocate();
+    *chain = Chain{nullptr, nullptr, nullptr, nullptr, 0};
+    append(chain, top, Side::left);
+    return chain;
+}
+
+void Sweep::append(Chain* chain, Vertex* v, Side side) {
+    if (chain->last == v) return;
+    const int slot = chain->count & 3;
+    if (slot == 0) {
+        ChainBlock* block = blockPool_.allocate();
+        block->next = nullptr;
+        if (chain->tail)
+            chain->tail->next = block;
+        else
+            chain->head = block;
+        chain->tail = block;
+    }
+    chain->tail->vertex[slot] = v;
+    chain->tail->side[slot] = side;
+    ++chain->count;
+    chain->last = v;
+}
+
+void Sweep::close(Chain* chain, Vertex* v) {
+    append(chain, v, Side::left);
+    chain->next = nullptr;
+    if (closedTail_)
+        closedTail_->next = chain;
+    else
+        closedHead_ = chain;
+    closedTail_ = chain;
+}
+
+void Sweep::reset() {
+    vertexPool_.reset();
+    edgePool_.reset();
+    nodePool_.reset();
+    chainPool_.reset();
+    blockPool_.reset();
+    tree_.clear();
+    heap_.clear();
+    head_ = nullptr;
+    closedHead_ = closedTail_ = nullptr;
+    current_ = nullptr;
+    aborted_ = false;
+}
+
+// Debug check of the active list: links, tree order and windings agree.
+bool Sweep::checkActive() const {
+    if (tree_.check() < 0) return false;
+    int32_t winding = 0;
+    const Edge* previous = nullptr;
+    for (const Edge* e = head_; e; previous = e, e = e->right) {
+        if (e->left != previous || e->node->edge != e) return false;
+        winding += e->delta;
+        if (e->windRight != winding) return false;
+        if ((e->chain != nullptr) != inside(e->windRight)) return false;
+    }
+    return winding == 0 || !head_;
+}
+
+} // namespace tyx::tess

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "math/Vec.h"
+#include "tess/ActiveTree.h"
+#include "tess/RecordPool.h"
+#include "tess/SweepRecords.h"
+
+namespace tyx::tess {
+
+// The sweep state of a Tessellator: record pools and work arrays that keep
+// their memory from call to call.
+class Sweep {
+public:
+    enum class Result { triangles, nothing, badInput, crossingLimit };
+
+    Sweep() = default;
+    Sweep(const Sweep&) = delete;
+    Sweep& operator=(const Sweep&) = delete;
+
+    // See Tessellator::tessellate. `indices` and `vertices` are only written
+    // when the result is `triangles`.
+    Result run(std::span<const math::Vec2> points, std::span<const int32_t> contourSizes,
+               std::span<const int32_t> contourWeights, bool nonZero, std::vector<int32_t>& indices,
+               std::vector<math::Vec2>& vertices);
+
+    // Crossing events handled by the last run (crossings found plus edges
+    // split at an end vertex they passed through).
+    int64_t lastCrossingCount() const { return crossings_; }
+
+private:
+    struct QueueEntry {
+        Vertex* vertex;
+        Side side;
+    };
+
+    Result build(std::span<const math::Vec2> points, std::span<const int32_t> sizes, std::span<const int32_t> weights);
+    void sortEvents();
+    bool sweep();
+    void processVertex(Vertex* v);
+    bool gatherEnding(Vertex* v, Edge*& first, Edge*& last);
+    bool bridgeGap(Vertex* v, Edge*& first, Edge*& last, int32_t& found);
+    Edge* findLeft(const Vertex* v) const;
+    void passThrough(Vertex* v, Edge* left, Edge* first, Edge* last, Chain*& leftChain, Chain*& rightChain);
+    void splitRegion(Vertex* v, Edge* left, Chain*& leftChain, Chain*& rightChain);
+    void collectStarts(Vertex* v);
+    void replaceEdges(Edge* left, Edge* right, Edge* first, Edge* last);
+    void attachRegions(Vertex* v, Edge* left, Chain* leftChain, Chain* rightChain);
+    void settle(Edge* e, Chain* chain, Vertex* v);
+    void checkCrossing(Edge* l, Edge* r);
+    Vertex* newCrossing(float x, float y);
+    void splitEdge(Edge* e, Vertex* p);
+    void pushHeap(Vertex* v);
+    Vertex* popHeap();
+    bool coin();
+
+    bool inside(int32_t winding) const { return nonZero_ ? winding != 0 : (winding & 1) != 0; }
+    Edge* newEdge(Vertex* upper, Vertex* lower, int32_t delta);
+    Chain* newChain(Vertex* top);
+    void append(Chain* chain, Vertex* v, Side side);
+    void close(Chain* chain, Vertex* v);
+
+    bool emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertices);
+    void triangulate(const Chain* chain);
+    void reset();
+    bool checkActive() const;
+
+    RecordPool<Vertex> vertexPool_;
+    RecordPool<Edge> edgePool_;
+    RecordPool<TreeNode> nodePool_;
+    RecordPool<Chain> chainPool_;
+    RecordPool<ChainBlock> blockPool_;
+    ActiveTree tree_;
+
+    std::vector<Vertex> inputs_;
+    std::vector<Vertex*> events_;
+    std::vector<Vertex*> mergeBuffer_;
+    std::vector<uint32_t> runEnds_;
+    std::vector<uint32_t> mergedEnds_;
+    std::vector<Vertex*> heap_;
+    std::vector<Edge*> ending_;
+    std::vector<Edge*> starting_;
+    std::vector<QueueEntry> queue_;
+    std::vector<Vertex*> corners_; // three per output triangle
+
+    Edge* head_ = nullptr; // leftmost active edge
+    Chain* closedHead_ = nullptr;
+    Chain* closedTail_ = nullptr;
+    Vertex* current_ = nullptr;
+    int64_t crossings_ = 0;
+    int64_t crossingLimit_ = 0;
+    int32_t crossingSerial_ = 0;
+    uint32_t coinState_ = 1;
+    bool nonZero_ = false;
+    bool aborted_ = false;
+};
+
+} // namespace tyx::tess

@@ -1,0 +1,84 @@
+#include <cassert>
+#include <limits>
+
+#include "tess/Sweep.h"
+
+namespace tyx::tess {
+
+namespace {
+
+// Whether the corner at b of c -> b -> u (sweep order) is convex when seen
+// from inside a polygon whose chain on `side` holds the three vertices.
+bool convex(const Vertex* c, const Vertex* b, const Vertex* u, Side side) {
+    float turn = (b->x - c->x) * (u->y - c->y) - (b->y - c->y) * (u->x - c->x);
+    return side == Side::left ? turn < 0 : turn > 0;
+}
+
+template <class F> void forEachEntry(const Chain* chain, F&& f) {
+    int32_t remaining = chain->count;
+    for (const ChainBlock* block = chain->head; block && remaining > 0; block = block->next)
+        for (int slot = 0; slot < 4 && remaining > 0; ++slot, --remaining)
+            f(block->vertex[slot], block->side[slot]);
+}
+
+} // namespace
+
+// Triangulates every closed polygon, then numbers the vertices in the order
+// the triangles first use them. Triangles of zero area (from overlapping
+// edges or collinear runs) are left out.
+bool Sweep::emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertices) {
+    corners_.clear();
+    for (const Chain* chain = closedHead_; chain; chain = chain->next)
+        if (chain->count >= 3) triangulate(chain);
+    if (corners_.empty() || corners_.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+    vertices.clear();
+    indices.resize(corners_.size());
+    for (size_t i = 0; i < corners_.size(); ++i) {
+        Vertex* v = corners_[i];
+        if (v->outIndex < 0) {
+            v->outIndex = static_cast<int32_t>(vertices.size());
+            vertices.emplace_back(v->x, v->y);
+        }
+        indices[i] = v->outIndex;
+    }
+    return true;
+}
+
+// Stack triangulation of one y-monotone polygon given in sweep order. The
+// queue holds a reflex chain; a vertex on the other side sees all of it, a
+// vertex on the same side cuts off the corners that turn convex. A polygon
+// of n vertices gives n - 2 triangles, less those of zero area.
+void Sweep::triangulate(const Chain* chain) {
+    queue_.clear();
+    int32_t index = 0;
+    const int32_t lastIndex = chain->count - 1;
+    auto triangle = [this](Vertex* a, Vertex* b, Vertex* c) {
+        if ((b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x) == 0) return;
+        corners_.push_back(a);
+        corners_.push_back(b);
+        corners_.push_back(c);
+    };
+    forEachEntry(chain, [&](Vertex* u, Side side) {
+        const int32_t at = index++;
+        if (at < 2) {
+            queue_.push_back({u, side});
+            return;
+        }
+        if (at == lastIndex || side != queue_.back().side) {
+            for (size_t j = 0; j + 1 < queue_.size(); ++j)
+                triangle(u, queue_[j].vertex, queue_[j + 1].vertex);
+            QueueEntry back = queue_.back();
+            queue_.clear();
+            queue_.push_back(back);
+            queue_.push_back({u, side});
+            return;
+        }
+        while (queue_.size() >= 2 && convex(queue_[queue_.size() - 2].vertex, queue_.back().vertex, u, side)) {
+            triangle(u, queue_.back().vertex, queue_[queue_.size() - 2].vertex);
+            queue_.pop_back();
+        }
+        queue_.push_back({u, side});
+    });
+}
+
+} // namespace tyx::tess
