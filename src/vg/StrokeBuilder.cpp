@@ -38,7 +38,7 @@ StrokeBuilder::Record StrokeBuilder::reversed(const Record& r) { return {r.p, -r
 StrokeBuilder::Record StrokeBuilder::boundary(const Record& from, const Record& to, float f, float w) const {
     Record r;
     r.p = from.p + (to.p - from.p) * f;
-    r.t = unitAtFraction(from.t, to.t, f, cross(from.t, to.t) >= 0, 8);
+    r.t = from.t == to.t ? from.t : unitAtFraction(from.t, to.t, f, cross(from.t, to.t) >= 0, 8);
     r.w = w;
     const Vec2 side = perpCCW(r.t) * w;
     r.left = r.p + side;
@@ -71,14 +71,26 @@ void StrokeBuilder::cap(const Record& r, float w) {
         std::vector<Vec2>& out = *output_.points;
         out.push_back(r.p);
         out.push_back(r.left);
-        for (int k = 1; k < n; ++k)
-            out.push_back(r.p + unitAtFraction(perpCCW(r.t), perpCW(r.t), float(k) / float(n), false, 18) * w);
+        for (const Vec2 u : capDirections(n))
+            out.push_back(r.p + (r.t * u.x + perpCCW(r.t) * u.y) * w);
         out.push_back(r.right);
         output_.sizes->push_back(n + 2);
         break;
     }
     default: break; // Butt, and unknown styles read from a file
     }
+}
+
+// The n - 1 directions of a round cap of n segments, relative to a cap
+// pointing along +x: the clockwise half turn from (0, 1) to (0, -1). They
+// depend on n only, so each list is bisected once and turned into the
+// frame of every cap that uses it.
+const std::vector<Vec2>& StrokeBuilder::capDirections(int n) {
+    std::vector<Vec2>& directions = capDirections_[size_t(n)];
+    if (directions.empty())
+        for (int k = 1; k < n; ++k)
+            directions.push_back(unitAtFraction({0, 1}, {0, -1}, float(k) / float(n), false, 18));
+    return directions;
 }
 
 // A join fills the wedge between the end of segment a and the start of
@@ -108,11 +120,16 @@ void StrokeBuilder::join(const Record& a, const Record& b, float w) {
             // normal to b's and the polygon continues from a.left. Outer
             // right: a left turn, and the polygon continues from b.right,
             // so the same arc points are written from b's end.
+            // The arc points are the outer normal turned by k/n of the
+            // turn, written directly rather than bisected: the same
+            // directions, at a fraction of the cost for wide turns.
             const Vec2 from = outerLeft ? perpCCW(a.t) : perpCW(a.t);
             const Vec2 to = outerLeft ? perpCCW(b.t) : perpCW(b.t);
+            const float turn = std::atan2(cross(from, to), dot(from, to));
             for (int k = 1; k < n; ++k) {
                 const int step = outerLeft ? k : n - k;
-                out.push_back(a.p + unitAtFraction(from, to, float(step) / float(n), !outerLeft, 18) * w);
+                const float angle = turn * float(step) / float(n), c = std::cos(angle), s = std::sin(angle);
+                out.push_back(a.p + Vec2(from.x * c - from.y * s, from.x * s + from.y * c) * w);
             }
         }
         output_.sizes->push_back(n > 1 ? n + 3 : 4);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "math/Vec.h"
 #include "vg/Path.h"
@@ -42,6 +44,7 @@ private:
     void polygon(std::initializer_list<math::Vec2> points);
     void hexagon(const Record& a, const Record& b);
     void cap(const Record& r, float w);
+    const std::vector<math::Vec2>& capDirections(int n);
     void join(const Record& a, const Record& b, float w);
 
     // Dash walk.
@@ -53,6 +56,7 @@ private:
     const Path& path_;
     StrokeOutput output_;
     float scale_;
+    std::array<std::vector<math::Vec2>, 33> capDirections_; // by segment count, 4 to 32
 
     const float* dashes_ = nullptr;
     uint32_t dashCount_ = 0;
