@@ -1,0 +1,269 @@
+// The device against a real GL context: cached state reaches GL, transitions
+// cost only the differing calls, targets, scissor and automatic matrices
+// behave, and GL errors reach the log.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "RendGLFixture.h"
+#include "rend/DeviceError.h"
+
+namespace tyx::rend {
+namespace {
+
+const char* solidFragment = "#version 330\nuniform vec4 color;\nout vec4 result;\nvoid main() { result = color; }\n";
+
+class DeviceGLTest : public DeviceTest {
+protected:
+    void drawSolid(const float rgba[4]) {
+        core::Ref<Program> p = program(passThroughVertex, solidFragment);
+        ASSERT_TRUE(p);
+        core::Ref<VertexBuffer> vb = fullScreen();
+        device->setProgram(p.get());
+        device->setVertexBuffer(vb.get());
+        p->setUniform4fv(p->findUniform("color")->location, 1, rgba);
+        device->drawArrays(GL_TRIANGLES, 0, 3);
+    }
+};
+
+TEST_F(DeviceGLTest, BlendingWithTheDefaultFactorsReplacesTheTarget) {
+    // Enabling blending issues only glEnable: GL's factors must already be
+    // the cached One/Zero, or the draw would come out black.
+    device->setFramebuffer(target.get());
+    device->clearColorBuffer(0, 0, 1, 1);
+    BlendState on;
+    on.enabled = true;
+    device->setBlendState(on);
+    const float red[4] = {1, 0, 0, 0.5f};
+    drawSolid(red);
+    EXPECT_EQ(pixel(8, 8), (Rgba{255, 0, 0, 128}));
+}
+
+TEST_F(DeviceGLTest, BlendTransitionsIssueOnlyTheDifferingCalls) {
+    BlendState alpha;
+    alpha.enabled = true;
+    alpha.srcColor = BlendFactor::SrcAlpha;
+    alpha.dstColor = BlendFactor::OneMinusSrcAlpha;
+    BlendState separate = alpha;
+    separate.srcAlpha = BlendFactor::One;
+    separate.dstAlpha = BlendFactor::OneMinusSrcAlpha;
+
+    struct Step {
+        const char* what;
+        BlendState state;
+        uint64_t calls;
+        GLint srcAlpha; // GL's alpha source factor afterwards
+    };
+    const Step steps[] = {
+        {"enable and factors", alpha, 2, GL_SRC_ALPHA},
+        {"same again", alpha, 0, GL_SRC_ALPHA},
+        {"alpha factors", separate, 1, GL_ONE},
+        {"back to colour factors", alpha, 1, GL_SRC_ALPHA},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        uint64_t before = device->stateCallCount();
+        device->setBlendState(s.state);
+        EXPECT_EQ(device->stateCallCount() - before, s.calls);
+        GLint value = 0;
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &value);
+        EXPECT_EQ(value, s.srcAlpha);
+        EXPECT_EQ(glIsEnabled(GL_BLEND), GL_TRUE);
+    }
+
+    // And the result on pixels: half red over blue.
+    device->setFramebuffer(target.get());
+    device->clearColorBuffer(0, 0, 1, 1);
+    const float red[4] = {1, 0, 0, 0.5f};
+    drawSolid(red);
+    Rgba p = pixel(3, 3);
+    EXPECT_NEAR(p[0], 128, 1);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_NEAR(p[2], 127, 1);
+}
+
+TEST_F(DeviceGLTest, DepthStencilAndRasterizerStatesReachGL) {
+    DepthStencilState ds;
+    ds.depthTest = true;
+    ds.depthFunc = CompareFunc::GreaterEqual;
+    ds.stencilTest = true;
+    ds.stencilMask = 0x0F;
+    ds.stencilRef = 5;
+    ds.stencilFunc = CompareFunc::Equal;
+    device->setDepthStencilState(ds);
+    RasterizerState rs;
+    rs.cullMode = CullMode::Front;
+    rs.lineWidth = 1.05f; // within tolerance: not issued
+    device->setRasterizerState(rs);
+
+    GLint v = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &v);
+    EXPECT_EQ(v, GL_GEQUAL);
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &v);
+    EXPECT_EQ(v, 0x0F);
+    glGetIntegerv(GL_STENCIL_VALUE_MASK, &v);
+    EXPECT_EQ(v, 0x0F);
+    glGetIntegerv(GL_STENCIL_REF, &v);
+    EXPECT_EQ(v, 5);
+    glGetIntegerv(GL_STENCIL_FUNC, &v);
+    EXPECT_EQ(v, GL_EQUAL);
+    glGetIntegerv(GL_CULL_FACE_MODE, &v);
+    EXPECT_EQ(v, GL_FRONT);
+    GLfloat width = 0;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_FLOAT_EQ(width, 1.0f);
+    EXPECT_EQ(test::drainGLErrors(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(DeviceGLTest, ScissorRectanglesCountFromTheTop) {
+    device->setFramebuffer(target.get());
+    device->clearColorBuffer(0, 0, 0, 1);
+    RasterizerState rs;
+    rs.scissorTest = true;
+    device->setRasterizerState(rs);
+    device->setScissor(0, 0, size, 4); // the top four rows
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(box[1], size - 4);
+    device->clearColorBuffer(1, 0, 0, 1);
+    EXPECT_EQ(pixel(5, size - 1), (Rgba{255, 0, 0, 255})); // top row (GL counts from the bottom)
+    EXPECT_EQ(pixel(5, size - 4), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(5, size - 5), (Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(DeviceGLTest, FramebufferSwitchesSetTargetAndViewport) {
+    device->setFramebuffer(target.get());
+    EXPECT_EQ(device->targetHeight(), size);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], size);
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(GLuint(bound), target->glName());
+
+    // Null unbinds but leaves viewport and target size alone.
+    device->setFramebuffer(nullptr);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], size);
+    EXPECT_EQ(device->targetHeight(), size);
+
+    // By name through the manager; back to the window with setBackbuffer.
+    ASSERT_TRUE(FramebufferManager::instance()->insert(target.get()));
+    device->setFramebuffer("target");
+    EXPECT_EQ(device->currentFramebuffer(), target.get());
+    device->setBackbuffer();
+    EXPECT_EQ(device->currentFramebuffer(), nullptr);
+    EXPECT_EQ(device->targetHeight(), 64);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[3], 64);
+    // An unknown name binds nothing.
+    device->setFramebuffer("no such target");
+    EXPECT_EQ(device->currentFramebuffer(), nullptr);
+}
+
+TEST_F(DeviceGLTest, ResetOfACleanDeviceIssuesNothing) {
+    uint64_t before = device->stateCallCount();
+    device->resetDevice();
+    EXPECT_EQ(device->stateCallCount(), before);
+    GLint vao = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+    EXPECT_EQ(GLuint(vao), device->defaultVertexArray()->name());
+}
+
+TEST_F(DeviceGLTest, ResetReturnsBoundStateToDefaults) {
+    core::Ref<Program> p = program(passThroughVertex, solidFragment);
+    ASSERT_TRUE(p);
+    device->setProgram(p.get());
+    device->setSampler(3, color.get());
+    device->setRasterizerDiscard(true);
+    BlendState on;
+    on.enabled = true;
+    device->setBlendState(on);
+    device->matrices[0].m[0][0] = 7;
+
+    device->resetDevice();
+    EXPECT_EQ(device->currentProgram(), nullptr);
+    GLint v = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &v);
+    EXPECT_EQ(v, 0);
+    glActiveTexture(GL_TEXTURE3);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &v);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(glIsEnabled(GL_RASTERIZER_DISCARD), GL_FALSE);
+    EXPECT_EQ(glIsEnabled(GL_BLEND), GL_FALSE);
+    EXPECT_EQ(device->matrices[0], math::Mat4{});
+}
+
+TEST_F(DeviceGLTest, FourByteIndicesDrawAsUnsignedInt) {
+    core::Ref<Program> p = program(passThroughVertex, solidFragment);
+    ASSERT_TRUE(p);
+    core::Ref<VertexBuffer> vb = fullScreen();
+    core::Ref<IndexBuffer> ib(IndexBuffer::create(4));
+    const uint32_t indices[3] = {0, 1, 2};
+    ib->refill(sizeof indices, indices, BufferUsage::StaticDraw);
+    device->setFramebuffer(target.get());
+    device->clearColorBuffer(0, 0, 0, 1);
+    device->setProgram(p.get());
+    device->setVertexBuffer(vb.get());
+    device->setIndexBuffer(ib.get());
+    EXPECT_EQ(device->indexType(), GLenum(GL_UNSIGNED_INT));
+    const float green[4] = {0, 1, 0, 1};
+    p->setUniform4fv(p->findUniform("color")->location, 1, green);
+    // Read as 16-bit, these indices would make the degenerate triangle 0, 0, 1.
+    device->drawElements(GL_TRIANGLES, 3);
+    EXPECT_EQ(pixel(8, 8), (Rgba{0, 255, 0, 255}));
+}
+
+TEST_F(DeviceGLTest, ProjectionMatrixIsUploadedRowByRow) {
+    core::Ref<Program> p =
+        program("#version 330\nlayout (location = 0) in vec2 POSITION;\nuniform mat4 ProjectionMatrix;\n"
+                "void main() { gl_Position = ProjectionMatrix * vec4(POSITION, 0.0, 1.0); }\n",
+                solidFragment);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->knownUniforms() & 1u);
+    // Shift right by one clip unit: the translation sits at the end of row 0.
+    device->matrices[Device::Projection].m[0][3] = 1.0f;
+    core::Ref<VertexBuffer> vb = triangle({-1, -1, 0, -1, -1, 1}); // lower-left quarter
+    device->setFramebuffer(target.get());
+    device->clearColorBuffer(0, 0, 0, 1);
+    device->setProgram(p.get());
+    device->setVertexBuffer(vb.get());
+    const float white[4] = {1, 1, 1, 1};
+    p->setUniform4fv(p->findUniform("color")->location, 1, white);
+    device->drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(pixel(9, 1), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(pixel(1, 1), (Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(DeviceGLTest, GLErrorsAreLoggedWithSourceOperationAndName) {
+    LogCapture log;
+    glEnable(0x7FFF);
+    EXPECT_EQ(CheckGLError("rend\\Device", "tyx::rend::Device::setBlendState", 42, "detail text"),
+              GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(CheckGLError("rend\\Device", "tyx::rend::Device::setBlendState", 43), GLenum(GL_NO_ERROR));
+
+    // A uniform setter names the program on the next line.
+    core::Ref<Program> p = program(passThroughVertex, solidFragment);
+    ASSERT_TRUE(p);
+    device->setProgram(p.get());
+    p->setUniform1f(p->findUniform("color")->location, 1.0f); // wrong type: vec4
+    std::string text = log.text();
+    EXPECT_NE(text.find("rend\\Device : tyx::rend::Device::setBlendState +42\n\tGL_INVALID_ENUM\ndetail text\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("+43"), std::string::npos);
+    EXPECT_NE(text.find("tyx::rend::Program::setUniform1f"), std::string::npos);
+    EXPECT_NE(text.find("GL_INVALID_OPERATION\ntest\n"), std::string::npos) << text;
+}
+
+TEST(DeviceErrorNamesTest, CodesHaveTheirNames) {
+    EXPECT_STREQ(glErrorName(GL_INVALID_FRAMEBUFFER_OPERATION), "GL_INVALID_FRAMEBUFFER_OPERATION");
+    EXPECT_STREQ(glErrorName(0x1234), "UNKNOWN GL ERROR");
+    EXPECT_STREQ(framebufferStatusName(GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE), "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE");
+    EXPECT_STREQ(framebufferStatusName(0x1234), "UNKNOWN FRAMEBUFFER ERROR");
+}
+
+} // namespace
+} // namespace tyx::rend

@@ -25,6 +25,22 @@ GLContext::Status fail(ContextState& s, GLContext::Status status, std::string wh
     return status;
 }
 
+// SDL falls back to drivers without a display (offscreen, dummy) when no
+// window system answers; a context failure there means "no display".
+bool onWindowSystem() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string name = driver ? driver : "";
+    return name == "x11" || name == "wayland";
+}
+
+GLContext::Status noContext(ContextState& s, const std::string& why) {
+    if (!onWindowSystem())
+        return fail(s, GLContext::Status::NoDisplay,
+                    std::string("no display could be opened (video driver ") +
+                        (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none") + "): " + why);
+    return fail(s, GLContext::Status::Failed, why);
+}
+
 GLContext::Status create(ContextState& s) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return fail(s, GLContext::Status::NoDisplay, std::string("no display could be opened: ") + SDL_GetError());
@@ -36,11 +52,11 @@ GLContext::Status create(ContextState& s) {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     s.window = SDL_CreateWindow("tyx GL test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!s.window) return fail(s, GLContext::Status::Failed, std::string("no window: ") + SDL_GetError());
+    if (!s.window) return noContext(s, std::string("no window: ") + SDL_GetError());
     s.context = SDL_GL_CreateContext(s.window);
     if (!s.context)
-        return fail(s, GLContext::Status::Failed,
-                    std::string("no OpenGL 4.6 core context (run under scripts/with-display.sh): ") + SDL_GetError());
+        return noContext(s, std::string("no OpenGL 4.6 core context (run under scripts/with-display.sh): ") +
+                                SDL_GetError());
     SDL_GL_MakeCurrent(s.window, s.context);
     // Core contexts need the experimental path; it leaves a GL_INVALID_ENUM
     // behind from querying extensions the old way.
