@@ -202,9 +202,16 @@ bool encodeAudio(std::span<const float> samples, int channels, int frequency, Fi
     SF_VIRTUAL_IO io = memoryIo();
     SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
     if (!file) return fail(error, sf_strerror(nullptr));
+    // Written in pieces: libvorbis' encoder overflows the stack when handed
+    // minutes of sound in one call.
+    constexpr sf_count_t pieceFrames = 4096;
     const auto frames = sf_count_t(samples.size() / size_t(channels));
-    const sf_count_t written = sf_writef_float(file, samples.data(), frames);
-    const bool ok = written == frames && sf_error(file) == SF_ERR_NO_ERROR;
+    bool ok = true;
+    for (sf_count_t at = 0; ok && at < frames; at += pieceFrames) {
+        const sf_count_t n = std::min(pieceFrames, frames - at);
+        ok = sf_writef_float(file, samples.data() + at * channels, n) == n;
+    }
+    ok = ok && sf_error(file) == SF_ERR_NO_ERROR;
     if (!ok) error = sf_strerror(file);
     sf_close(file);
     if (!ok) out.clear();

@@ -165,6 +165,18 @@ TEST(CodecTest, RefusesSoundsLongerThanTheLimit) {
     EXPECT_TRUE(pcm.samples.empty());
 }
 
+// Regression: libvorbis' encoder overflowed the stack when libsndfile handed
+// it three minutes of stereo in one write.
+TEST(CodecTest, EncodesMinutesOfSoundInOneCall) {
+    std::vector<float> silence(size_t(180 * 44100) * 2, 0.0f);
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(encodeAudio(silence, 2, 44100, FileFormat::OggVorbis, file, error)) << error;
+    Pcm pcm;
+    ASSERT_TRUE(decodeAudio(file, rate, pcm, error)) << error;
+    EXPECT_NEAR(double(pcm.frameCount()), 180.0 * rate, 1152.0);
+}
+
 TEST(CodecTest, RejectsInvalidRequests) {
     std::vector<uint8_t> wav = test::encodedTone(FileFormat::Wav, 0.1);
     Pcm pcm;
