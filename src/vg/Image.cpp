@@ -8,7 +8,6 @@
 #include "core/Log.h"
 #include "core/ObjectArchive.h"
 #include "io/ChunkHeader.h"
-#include "vg/ImageArchive.h"
 
 namespace tyx::vg {
 
@@ -156,9 +155,9 @@ template <class Self, class Ar> bool Image::fields(Self& self, Ar& ar) {
     }
     for (size_t i = 0; i < self.quadCount_; ++i)
         if (!ar(self.quad_[i])) return false;
-    if (!optionalPointer(ar, self.sourceImage_)) return false;
+    if (!ar.optionalPointer(self.sourceImage_)) return false;
     for (auto& linked : self.linkedImages_)
-        if (!optionalPointer(ar, linked)) return false;
+        if (!ar.optionalPointer(linked)) return false;
     return true;
 }
 
@@ -166,6 +165,10 @@ bool Image::readFromStream(std::istream& in) {
     core::ObjectReader ar(in);
     // The pixels are replaced: an existing texture no longer matches them.
     textureDirty_ = true;
+    // The archive leaves the field of an absent reference untouched.
+    sourceImage_.reset();
+    for (auto& linked : linkedImages_)
+        linked.reset();
     return fields(*this, ar);
 }
 

@@ -7,7 +7,6 @@
 #include "core/Factory.h"
 #include "core/ObjectArchive.h"
 #include "io/ChunkHeader.h"
-#include "vg/ImageArchive.h"
 
 namespace tyx::vg {
 
@@ -99,11 +98,13 @@ template <class Self, class Ar> bool Paint::fields(Self& self, Ar& ar) {
     return ar.header(paintHeader) && ar(self.paintType_, self.tilingMode_, self.color_) &&
            ar(self.start_, self.end_, self.radius_, self.rampOffset_) &&
            ar(self.paintTransform_, self.patternTransform_) && ar.owned(self.colorRamp_) &&
-           optionalPointer(ar, self.pattern_);
+           ar.optionalPointer(self.pattern_);
 }
 
 bool Paint::readFromStream(std::istream& in) {
     core::ObjectReader ar(in);
+    // The archive leaves the field of an absent pattern untouched.
+    pattern_.reset();
     const bool ok = fields(*this, ar);
     // Streamed colours are taken as they are, without clamping.
     updatePremultipliedColor();

@@ -293,6 +293,15 @@ TEST(Image, StreamKeepsReservedBytesShortQuadsAndFurtherReferences) {
     EXPECT_EQ(written.substr(6 + 3 + 8 + 8 + 8, 8), std::string("\x09\x09\x09\x09\x00\x00\x00\x01", 8));
 }
 
+TEST(Image, ReadingReplacesTheReferences) {
+    const FullImage full = fullImage();
+    ASSERT_TRUE(readsInto(*full.image, ownBytes(Image())));
+    EXPECT_FALSE(full.image->sourceImage());
+    for (const auto& linked : full.image->linkedImages())
+        EXPECT_FALSE(linked);
+    EXPECT_TRUE(full.image->pixels().empty());
+}
+
 TEST(Image, EveryTruncationFails) {
     expectEveryTruncationFails(*fullImage().image);
     expectEveryTruncationFails(Image());

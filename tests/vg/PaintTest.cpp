@@ -234,6 +234,14 @@ TEST(Paint, ReadingRecomputesPremultipliedColourWithoutClamping) {
     EXPECT_EQ(p->premultipliedColor(), Vec4(1, 0.5f, 0.25f, 0.5f));
 }
 
+TEST(Paint, ReadingReplacesRampAndPattern) {
+    Ref<Paint> p = fullPaint(someRamp(), someImage());
+    ASSERT_TRUE(readsInto(*p, ownBytes(Paint())));
+    EXPECT_FALSE(p->colorRamp());
+    EXPECT_FALSE(p->pattern());
+    EXPECT_EQ(p->paintType(), 0);
+}
+
 TEST(Paint, RampRecordOfAnotherClassLeavesNoRamp) {
     Ref<Image> notARamp = someImage();
     Factory::instance().beginWrite();
