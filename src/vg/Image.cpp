@@ -137,6 +137,16 @@ bool Image::updateTexture(TextureUploader& uploader) {
     return true;
 }
 
+core::Object* Image::prepareTexture(TextureUploader& uploader) {
+    Image* image = uploadImage();
+    if (!image) return nullptr;
+    if (!image->texture_)
+        createTexture(uploader);
+    else if (image->textureDirty_)
+        updateTexture(uploader);
+    return image->texture_.get();
+}
+
 template <class Self, class Ar> bool Image::fields(Self& self, Ar& ar) {
     if (!ar.header(imageHeader)) return false;
     if (!ar(self.imageFormat_, self.imageFilter_, self.reservedA_, self.width_, self.height_, self.rowStride_,

@@ -103,6 +103,10 @@ public:
     // clears textureDirty. The row check uses height x rowStride.
     bool updateTexture(TextureUploader& uploader);
     core::Object* texture() const { return texture_.get(); }
+    // The texture to draw with, as a pattern use needs it: the upload image's
+    // texture, created on first use and re-uploaded when its textureDirty is
+    // set; null when there is none (no pixels, bad sizes, a looping chain).
+    core::Object* prepareTexture(TextureUploader& uploader);
 
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;

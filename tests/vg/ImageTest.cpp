@@ -168,6 +168,31 @@ TEST(Image, UpdateTextureUploadsChangedPixels) {
     EXPECT_TRUE(i->textureDirty());
 }
 
+TEST(Image, PrepareTextureUploadsOnlyWhatIsNeeded) {
+    FakeUploader uploader;
+    Ref<Image> i = image(Image::Grey, 2, 1, {1, 2});
+    core::Object* texture = i->prepareTexture(uploader);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(uploader.created.size(), 1u);
+    EXPECT_EQ(i->prepareTexture(uploader), texture);
+    EXPECT_EQ(uploader.updateCount, 0) << "clean pixels are not sent again";
+    i->setPixels(Image::Grey, 2, 1, {3, 4});
+    EXPECT_EQ(i->prepareTexture(uploader), texture);
+    EXPECT_EQ(uploader.updateCount, 1);
+    EXPECT_EQ(uploader.created[0]->pixels, (std::vector<uint8_t>{3, 4}));
+
+    // Through a source, the source's texture is the one drawn with.
+    Ref<Image> user(new Image());
+    user->setSourceImage(i);
+    EXPECT_EQ(user->prepareTexture(uploader), texture);
+    // Without usable pixels there is nothing to draw with.
+    EXPECT_EQ(image(Image::Grey, 2, 1, {1})->prepareTexture(uploader), nullptr);
+    EXPECT_EQ(Ref<Image>(new Image())->prepareTexture(uploader), nullptr);
+    // A target image draws with the texture it wraps.
+    Ref<core::Object> wrapped(new FakeTexture());
+    EXPECT_EQ(Ref<Image>(Image::createTarget(wrapped, 4, 4))->prepareTexture(uploader), wrapped.get());
+}
+
 TEST(Image, SourceChainUploadsTheLastImage) {
     FakeUploader uploader;
     Ref<Image> last = image(Image::Grey, 2, 1, {5, 6});
