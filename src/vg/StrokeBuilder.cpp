@@ -181,9 +181,7 @@ bool StrokeBuilder::startDash(float distance) {
     dashEnd_ = double(distance) - phase + dashes_[0];
     dashIndex_ = 0;
     dashOn_ = true;
-    while (double(distance) > dashEnd_)
-        if (!advanceDash()) return false;
-    return true;
+    return skipDashTo(distance);
 }
 
 // Carries the pattern on, without drawing, over the part of the path since

@@ -90,6 +90,16 @@ TEST(PathFlatten, ExplicitCloseMarksBothPoints) {
     EXPECT_EQ(pts[6].flags, SegmentStart | SubpathStart);
 }
 
+TEST(PathFlatten, ZeroLengthCloseKeepsTheLastTangent) {
+    Ref<Path> path = flattened({M(0, 0), L(4, 0), L(0, 0), Z()});
+    const auto& pts = path->points();
+    ASSERT_EQ(pts.size(), 6u);
+    EXPECT_EQ(pts[4].flags, SegmentStart | Closing);
+    EXPECT_EQ(pts[4].tangent, Vec2(-1, 0));
+    EXPECT_EQ(pts[5].tangent, Vec2(-1, 0));
+    EXPECT_EQ(pts[5].distance, 8);
+}
+
 TEST(PathFlatten, TwoOpenSubpathsGiveTwoContours) {
     Ref<Path> path = makePath({M(0, 0), L(10, 0), L(10, 10), M(20, 0), L(30, 0), L(30, 10)});
     std::vector<Vec2> contour;

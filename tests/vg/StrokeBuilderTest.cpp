@@ -369,6 +369,20 @@ TEST(DashedStroke, CloseMeetsTheFirstDash) {
     }
 }
 
+// Joins where the path turns straight back or goes straight on: the miter
+// angle is 0 or a half turn, where a careless cotangent is infinite or NaN.
+TEST(SolidStroke, DegenerateTurnsStayFinite) {
+    for (JoinStyle join : {JoinStyle::Miter, JoinStyle::Round, JoinStyle::Bevel})
+        for (Vec2 next : {Vec2(0, 0), Vec2(20, 0)}) {
+            Ref<Path> path = styled({M(0, 0), L(10, 0), L(next.x, next.y)}, 2, CapStyle::Round, join, 1e30f);
+            const Outline out = stroke(*path, 3);
+            for (Vec2 p : out.points) {
+                EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+                EXPECT_LE((p - Vec2(10, 0)).length(), 10 + 1 + 1e-3);
+            }
+        }
+}
+
 TEST(Stroke, WithoutOutputOrPointsDrawsNothing) {
     Ref<Path> path = makePath({M(0, 0), L(10, 0)});
     EXPECT_FALSE(path->buildStroke()); // no output lists set
