@@ -289,6 +289,10 @@ TEST(ColorRamp, PremultipliedReadsAnyNonZeroByteAsTrue) {
     EXPECT_TRUE(copy->premultiplied());
 }
 
+TEST(ColorRamp, CorruptedStreamsFailOrReadConsistently) {
+    expectCorruptionsAreSurvived(*ramp({{Vec4(1), 0}, {Vec4(0.5f), 1}}), 23);
+}
+
 TEST(ColorRamp, EveryTruncationFails) { expectEveryTruncationFails(*ramp({{Vec4(1), 0}, {Vec4(0.5f), 1}})); }
 
 TEST(ColorRamp, HugeStopCountFailsWithoutReservingForIt) {

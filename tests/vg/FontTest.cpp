@@ -303,6 +303,8 @@ TEST(Font, GlyphRecordsOfAnotherClassLeaveTheFieldEmpty) {
     EXPECT_FALSE(g->path);
 }
 
+TEST(Font, CorruptedStreamsFailOrReadConsistently) { expectCorruptionsAreSurvived(*fullFont(), 31); }
+
 TEST(Font, EveryTruncationFails) {
     expectEveryTruncationFails(*fullFont());
     expectEveryTruncationFails(Font());

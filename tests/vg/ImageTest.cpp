@@ -327,6 +327,8 @@ TEST(Image, ReadingReplacesTheReferences) {
     EXPECT_TRUE(full.image->pixels().empty());
 }
 
+TEST(Image, CorruptedStreamsFailOrReadConsistently) { expectCorruptionsAreSurvived(*fullImage().image, 29); }
+
 TEST(Image, EveryTruncationFails) {
     expectEveryTruncationFails(*fullImage().image);
     expectEveryTruncationFails(Image());

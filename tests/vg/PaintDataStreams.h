@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +93,27 @@ template <class T> void expectEveryTruncationFails(const T& object) {
     for (size_t length = 0; length < bytes.size(); ++length) {
         Ref<T> copy(new T());
         EXPECT_FALSE(readsInto(*copy, bytes.substr(0, length))) << "prefix of " << length << " of " << bytes.size();
+    }
+}
+
+// Seeded random byte changes of an object's own bytes: each variant either
+// fails to read or reads into an object that writes and reads back stably.
+// Run under the sanitizers, this also shows that no input crashes a read.
+template <class T> void expectCorruptionsAreSurvived(const T& object, uint32_t seed, int variants = 400) {
+    const std::string bytes = ownBytes(object);
+    ASSERT_FALSE(bytes.empty());
+    std::mt19937 rng(seed);
+    for (int v = 0; v < variants; ++v) {
+        std::string changed = bytes;
+        const int changes = 1 + int(rng() % 4);
+        for (int c = 0; c < changes; ++c)
+            changed[rng() % changed.size()] = char(rng());
+        Ref<T> copy(new T());
+        if (!readsInto(*copy, changed)) continue;
+        const std::string again = ownBytes(*copy);
+        Ref<T> second(new T());
+        ASSERT_TRUE(readsInto(*second, again)) << "variant " << v;
+        ASSERT_EQ(ownBytes(*second), again) << "variant " << v;
     }
 }
 

@@ -275,6 +275,10 @@ TEST(Paint, PatternPointerToAnotherClassStaysEmpty) {
     EXPECT_FALSE(p->pattern());
 }
 
+TEST(Paint, CorruptedStreamsFailOrReadConsistently) {
+    expectCorruptionsAreSurvived(*fullPaint(someRamp(), someImage()), 17);
+}
+
 TEST(Paint, EveryTruncationFails) {
     expectEveryTruncationFails(*fullPaint(someRamp(), someImage()));
     expectEveryTruncationFails(Paint());
