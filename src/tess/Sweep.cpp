@@ -12,8 +12,12 @@ namespace {
 // Coordinates beyond this are refused: the sweep's products of coordinate
 // differences must stay finite in single precision.
 constexpr float maxCoordinate = 1e18f;
-// Neighbours that overlap by less than this in x are not treated as crossing.
-constexpr float crossingTolerance = 0.001f;
+// Neighbours that overlap in x by less than this fraction of the largest
+// coordinate are not treated as crossing: about 0.001 units for a drawing of
+// 1000 units, and as fine relative to the size for smaller or larger ones, so
+// that rounding of nearly touching edges makes no crossings while true
+// crossings are found at any scale.
+constexpr float crossingTolerance = 1.0f / (1 << 20);
 constexpr int64_t fullLimitVertices = 40000;
 
 // Sweep order of input vertices; equal positions go later input index first.
@@ -43,6 +47,8 @@ bool rightOf(const Vertex* v, const Edge* e) {
     if (s != 0) return s < 0;
     return v->x >= e->upper->x;
 }
+
+bool onEdge(const Vertex* v, const Edge* e) { return orient(e->upper, e->lower, v->x, v->y) == 0; }
 
 // Order of two edges leaving the same vertex: true when s runs left of t.
 bool startsLeftOf(const Edge* s, const Edge* t) {
@@ -78,11 +84,14 @@ Sweep::Result Sweep::build(std::span<const math::Vec2> points, std::span<const i
                            std::span<const int32_t> weights) {
     if (weights.size() < sizes.size()) return Result::badInput;
     size_t offset = 0, total = 0;
+    float largest = 0;
     for (int32_t size : sizes) {
         if (size < 0 || static_cast<size_t>(size) > points.size() - offset) return Result::badInput;
         if (size >= 3) {
-            for (size_t i = offset; i < offset + size; ++i)
+            for (size_t i = offset; i < offset + size; ++i) {
                 if (!usable(points[i])) return Result::badInput;
+                largest = std::max({largest, std::fabs(points[i].x), std::fabs(points[i].y)});
+            }
             total += size;
         }
         offset += size;
@@ -90,6 +99,7 @@ Sweep::Result Sweep::build(std::span<const math::Vec2> points, std::span<const i
     if (total == 0) return Result::nothing;
     if (total > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 4)) return Result::badInput;
 
+    tolerance_ = largest * crossingTolerance;
     auto n = static_cast<int64_t>(total);
     crossingLimit_ = n <= fullLimitVertices ? n * (n - 1) / 2 : std::numeric_limits<int32_t>::max();
     inputs_.resize(total);
@@ -216,6 +226,20 @@ void Sweep::processVertex(Vertex* v) {
     } else {
         left = findLeft(v);
         right = left ? left->right : head_;
+    }
+    // Neighbours running exactly through v (v on a horizontal edge, touching
+    // contours) are cut at v, so that they end there like the others.
+    while (left && left->lower != v && onEdge(v, left)) {
+        splitEdge(left, v);
+        first = left;
+        if (!last) last = left;
+        left = left->left;
+    }
+    while (right && onEdge(v, right)) {
+        splitEdge(right, v);
+        last = right;
+        if (!first) first = right;
+        right = right->right;
     }
     Chain* leftChain = nullptr;
     Chain* rightChain = nullptr;
@@ -490,7 +514,7 @@ void Sweep::checkCrossing(Edge* l, Edge* r) {
         separation = lowR->x - lowL->x;
         factor = 1;
     }
-    if (separation > -crossingTolerance * factor) return;
+    if (separation > -tolerance_ * factor) return;
 
     const float dlx = lowL->x - l->upper->x, dly = lowL->y - l->upper->y;
     const float drx = lowR->x - r->upper->x, dry = lowR->y - r->upper->y;
@@ -536,7 +560,6 @@ void Sweep::splitEdge(Edge* e, Vertex* p) {
     e->lower = p;
     p->anyEnding = e;
     ++p->endCount;
-    if (p == current_ && ++crossings_ > crossingLimit_) aborted_ = true;
 }
 
 void Sweep::pushHeap(Vertex* v) {

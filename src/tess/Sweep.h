@@ -27,8 +27,7 @@ public:
                std::span<const int32_t> contourWeights, bool nonZero, std::vector<int32_t>& indices,
                std::vector<math::Vec2>& vertices);
 
-    // Crossing events handled by the last run (crossings found plus edges
-    // split at an end vertex they passed through).
+    // Crossings found by the last run.
     int64_t lastCrossingCount() const { return crossings_; }
 
 private:
@@ -92,6 +91,7 @@ private:
     Vertex* current_ = nullptr;
     int64_t crossings_ = 0;
     int64_t crossingLimit_ = 0;
+    float tolerance_ = 0; // crossing tolerance in units, from the input's size
     int32_t crossingSerial_ = 0;
     uint32_t coinState_ = 1;
     bool nonZero_ = false;

@@ -7,11 +7,13 @@ namespace tyx::tess {
 
 namespace {
 
-// Whether the corner at b of c -> b -> u (sweep order) is convex when seen
-// from inside a polygon whose chain on `side` holds the three vertices.
+// Whether the corner at b of c -> b -> u (sweep order) can be cut off, seen
+// from inside a polygon whose chain on `side` holds the three vertices. A
+// straight corner (b on c - u, or b equal to c) is cut too: its triangle has
+// no area, and keeping b would hide a convex corner behind it.
 bool convex(const Vertex* c, const Vertex* b, const Vertex* u, Side side) {
     float turn = (b->x - c->x) * (u->y - c->y) - (b->y - c->y) * (u->x - c->x);
-    return side == Side::left ? turn < 0 : turn > 0;
+    return side == Side::left ? turn <= 0 : turn >= 0;
 }
 
 template <class F> void forEachEntry(const Chain* chain, F&& f) {

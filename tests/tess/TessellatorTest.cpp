@@ -227,6 +227,23 @@ std::vector<CorpusCase> corpus() {
             p = Vec2(std::round(p.x) * 100, std::round(p.y) * 100);
         cases.push_back({"random_snapped", Contours().add(snapped), 160});
     }
+    // Regressions, reduced from random snapped polygons.
+    // A vertex lying exactly on a horizontal edge must cut that edge.
+    cases.push_back({"vertex_on_horizontal_edge", Contours().add({{7, 0}, {7, 7}, {6, 1}, {2, 3}, {7, 1}, {1, 1}})});
+    // A repeated point makes a chain with two equal vertices in a row; the
+    // corner behind them must still be cut off.
+    cases.push_back({"repeated_point_in_chain", Contours().add({{2, 4}, {1, 4}, {6, 0}, {2, 5}, {1, 4}})});
+    {
+        // Three nearly equal stars: thousands of crossings close together,
+        // close to the crossing limit of the vertex count.
+        Contours stars;
+        for (int k = 0; k < 3; ++k)
+            stars.add(test::starPolygon(500 + k * 0.37f, 500 + k * 0.11f, 400 - k * 0.001f, 31 + 2 * k, 15));
+        cases.push_back({"nearly_equal_stars", stars, 160});
+    }
+    // The same kind of polygon at unit size: the crossing tolerance must
+    // follow the scale of the input.
+    cases.push_back({"random_unit_size", Contours().add(test::randomPolygon(40, 8, 1)), 120});
     cases.push_back({"random_walk_2000", Contours().add(test::randomWalk(2000, 4, 1000, 40)), 160});
     cases.push_back({"star_shaped_10000", Contours().add(test::randomStarShaped(10000, 9, 500)), 200, false});
     {
@@ -249,7 +266,10 @@ TEST_P(TessellatorCorpus, CoversExactlyTheInside) {
         Result r = tessellate(t, c.contours, nonZero);
         expectWellFormed(r);
         ASSERT_TRUE(r.built);
-        auto cov = test::checkCoverage(c.contours, r.mesh(), nonZero, c.samples, 0.05);
+        double x0 = 1e30, x1 = -1e30;
+        for (Vec2 p : c.contours.points)
+            x0 = std::min(x0, double(p.x)), x1 = std::max(x1, double(p.x));
+        auto cov = test::checkCoverage(c.contours, r.mesh(), nonZero, c.samples, (x1 - x0) * 5e-5);
         EXPECT_GT(cov.checked, c.samples * c.samples / 4);
         EXPECT_EQ(cov.holes, 0) << cov.firstFault;
         EXPECT_EQ(cov.spills, 0) << cov.firstFault;
