@@ -1,6 +1,8 @@
 #include "audio/Codec.h"
 
+#include <ogg/ogg.h>
 #include <sndfile.h>
+#include <vorbis/codec.h>
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +115,68 @@ bool riffDataCut(SNDFILE* file) {
     return declared > present && declared != 0xffffffffull;
 }
 
+enum class OggVorbisHeaders { NotVorbis, Valid, Invalid };
+
+// Checks the three header packets of an Ogg file's first stream with
+// libvorbis itself. libsndfile leaks its Vorbis set-up whenever these are
+// cut or damaged, so such files are refused before it sees them. Files
+// whose first stream is not Vorbis (Opus, FLAC in Ogg, not Ogg at all) are
+// left to libsndfile.
+OggVorbisHeaders checkOggVorbisHeaders(std::span<const uint8_t> data) {
+    if (data.size() < 4 || std::memcmp(data.data(), "OggS", 4) != 0) return OggVorbisHeaders::NotVorbis;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    ogg_stream_state stream{};
+    bool streamMade = false;
+    vorbis_info info;
+    vorbis_comment comment;
+    vorbis_info_init(&info);
+    vorbis_comment_init(&comment);
+    OggVorbisHeaders result = OggVorbisHeaders::Invalid;
+    int headers = 0;
+    size_t fed = 0;
+    constexpr size_t pieceBytes = 1 << 16; // headers sit in the first pages: feed only what they need
+    while (headers < 3) {
+        ogg_page page;
+        const int got = ogg_sync_pageout(&sync, &page);
+        if (got == 0) {
+            if (fed >= data.size()) break; // cut inside the headers
+            const size_t n = std::min(pieceBytes, data.size() - fed);
+            char* buffer = ogg_sync_buffer(&sync, long(n));
+            if (!buffer) break;
+            std::memcpy(buffer, data.data() + fed, n);
+            ogg_sync_wrote(&sync, long(n));
+            fed += n;
+            continue;
+        }
+        if (got < 0) continue; // skipped damaged bytes
+        if (!streamMade) {
+            ogg_stream_init(&stream, ogg_page_serialno(&page));
+            streamMade = true;
+        }
+        if (ogg_stream_pagein(&stream, &page) != 0) continue; // another stream's page
+        ogg_packet packet;
+        while (headers < 3 && ogg_stream_packetout(&stream, &packet) == 1) {
+            if (headers == 0 && !vorbis_synthesis_idheader(&packet)) {
+                result = OggVorbisHeaders::NotVorbis;
+                headers = 4; // leave both loops
+                break;
+            }
+            if (vorbis_synthesis_headerin(&info, &comment, &packet) != 0) {
+                headers = 4;
+                break;
+            }
+            ++headers;
+        }
+    }
+    if (headers == 3) result = OggVorbisHeaders::Valid;
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    if (streamMade) ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    return result;
+}
+
 bool fail(std::string& error, std::string text) {
     error = std::move(text);
     return false;
@@ -146,6 +210,8 @@ bool decodeAudio(std::span<const uint8_t> data, int frequency, Pcm& out, std::st
     out = Pcm{};
     if (frequency <= 0) return fail(error, "invalid output frequency");
     if (data.empty()) return fail(error, "no data");
+    if (checkOggVorbisHeaders(data) == OggVorbisHeaders::Invalid)
+        return fail(error, "Ogg Vorbis headers cut short or damaged");
     MemoryFile memory{data.data(), sf_count_t(data.size())};
     SF_VIRTUAL_IO io = memoryIo();
     SF_INFO info{};

@@ -80,6 +80,29 @@ TEST_P(CodecFormatTest, EveryCutFailsCleanlyOrDecodesLess) {
     }
 }
 
+// Damaged bytes anywhere, the headers included, give a failure or some
+// bounded sound, never a crash, an overread or a leak (run under the
+// sanitizers). A fixed pseudo-random choice of places and values.
+TEST_P(CodecFormatTest, DamagedBytesFailCleanlyOrDecodeBounded) {
+    const std::vector<uint8_t> file = test::encodedTone(GetParam(), 0.25, 2);
+    ASSERT_FALSE(file.empty());
+    uint32_t state = 2024;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> damaged = file;
+        // Half the rounds hit the first 512 bytes, where the headers are.
+        const size_t span = round % 2 ? damaged.size() : std::min<size_t>(512, damaged.size());
+        for (int k = 0; k < 1 + round % 4; ++k) damaged[(next() >> 8) % span] ^= uint8_t(1 + (next() >> 24) % 255);
+        Pcm pcm;
+        std::string error;
+        if (decodeAudio(damaged, rate, pcm, error)) {
+            EXPECT_LE(double(pcm.frameCount()), maxDecodedSeconds * rate) << "round " << round;
+        } else {
+            EXPECT_TRUE(pcm.samples.empty()) << "round " << round;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, CodecFormatTest, testing::ValuesIn(allFormats), formatName);
 
 // Inputs that are not audio at all, each failing without a crash.
