@@ -47,9 +47,9 @@ public:
     double triggerWindow = 0.0; // rows after its row during which a trigger may still fire
     double time = 0.0;          // music time in rows
 
-    // Opens the sound output at 44.1 kHz and starts it. `settings.frequency`
-    // is ignored; the mode picks a device (silent when none) or offline
-    // rendering.
+    // Opens the sound output at 44.1 kHz and starts it: the default device
+    // (silent, in real time, when there is none) or the offline output,
+    // which a renderer pulls frame by frame through `output().render`.
     bool startAudio(audio::OutputMode mode = audio::OutputMode::Device);
     // Frees the stream and closes the output (samples are freed with it).
     void stopAudio();

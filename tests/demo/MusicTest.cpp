@@ -391,6 +391,48 @@ TEST_F(MusicTest, SampleLoadingStopsAtTheFirstFailure) {
     EXPECT_EQ(good->handle, 0u);
 }
 
+// Offline, a video-style frame loop (triggers, then one video frame of
+// sound, then the time) puts a trigger's sound exactly on its row, and two
+// runs give the same samples bit for bit.
+TEST_F(MusicTest, OfflineRenderingIsExactAndRepeatable) {
+    std::vector<float> songLevel(size_t(rate) * 2 * 2, 0.125f);
+    std::vector<float> hitLevel(size_t(rate / 10) * 2, 0.5f);
+    std::vector<uint8_t> songFile, hitFile;
+    std::string error;
+    ASSERT_TRUE(audio::encodeAudio(songLevel, 2, rate, FileFormat::Wav, songFile, error)) << error;
+    ASSERT_TRUE(audio::encodeAudio(hitLevel, 2, rate, FileFormat::Wav, hitFile, error)) << error;
+    auto run = [&] {
+        Music offline;
+        EXPECT_TRUE(offline.startAudio(audio::OutputMode::Offline));
+        offline.songData = songFile;
+        SongSettings song;
+        EXPECT_TRUE(offline.openSong(song));
+        core::Ref<DemoSample> sample(new DemoSample);
+        sample->data = hitFile;
+        const core::Ref<DemoSample> samples[] = {sample};
+        EXPECT_TRUE(offline.loadSamples(samples));
+        SampleTrigger triggers[1];
+        triggers[0].sample = sample;
+        triggers[0].row = 16; // 1 s: the start of video frame 60 at 60 frames a second
+        offline.startMusic();
+        constexpr size_t perFrame = rate / 60;
+        std::vector<float> track;
+        for (int frame = 0; frame < 90; ++frame) {
+            offline.fireTriggers(triggers);
+            std::vector<float> out(perFrame * 2);
+            offline.output().render(out.data(), perFrame);
+            track.insert(track.end(), out.begin(), out.end());
+            offline.update();
+            offline.updateTime();
+        }
+        return track;
+    };
+    const std::vector<float> first = run();
+    EXPECT_NEAR(first[(size_t(rate) - 1) * 2], 0.125f, 1e-4); // the last frame before the row: song only
+    EXPECT_NEAR(first[size_t(rate) * 2], 0.625f, 1e-4);       // the row's frame: song and sample
+    EXPECT_EQ(run(), first);
+}
+
 TEST_F(MusicTest, EachFormatPlaysAsASong) {
     const FileFormat formats[] = {FileFormat::Wav, FileFormat::Flac, FileFormat::OggVorbis, FileFormat::OggOpus,
                                   FileFormat::Mp3};
