@@ -258,6 +258,24 @@ TEST_F(DeviceGLTest, GLErrorsAreLoggedWithSourceOperationAndName) {
     EXPECT_NE(text.find("GL_INVALID_OPERATION\ntest\n"), std::string::npos) << text;
 }
 
+TEST_F(DeviceGLTest, ProgramSwitchesReturnToTheDefaultVertexArray) {
+    core::Ref<Program> a = program(passThroughVertex, solidFragment);
+    core::Ref<Program> b = program(passThroughVertex, solidFragment);
+    ASSERT_TRUE(a && b);
+    core::Ref<VertexArrayObject> own(new VertexArrayObject);
+    ASSERT_TRUE(own->initiate());
+    auto bound = [] {
+        GLint vao = 0;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+        return GLuint(vao);
+    };
+    device->setProgram(a.get());
+    device->setVertexArray(own.get());
+    EXPECT_EQ(bound(), own->name());
+    device->setProgram(b.get());
+    EXPECT_EQ(bound(), device->defaultVertexArray()->name());
+}
+
 TEST(DeviceErrorNamesTest, CodesHaveTheirNames) {
     EXPECT_STREQ(glErrorName(GL_INVALID_FRAMEBUFFER_OPERATION), "GL_INVALID_FRAMEBUFFER_OPERATION");
     EXPECT_STREQ(glErrorName(0x1234), "UNKNOWN GL ERROR");

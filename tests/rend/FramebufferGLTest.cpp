@@ -54,6 +54,14 @@ TEST_F(FramebufferGLTest, MultisampledTargetResolvesIntoATextureByBlit) {
     EXPECT_GT(partial, 0) << "no edge pixel was resolved from partial coverage";
 }
 
+TEST_F(FramebufferGLTest, RenderBuffersInsistOnTheirSampleCount) {
+    LogCapture log; // the driver's refusal is reported there
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    EXPECT_EQ(MultiSampleRenderBuffer::create(most + 1, pixel_format::RGBA8, size, size), nullptr);
+    EXPECT_EQ(MultiSampleRenderBuffer::create(4, pixel_format::None, size, size), nullptr);
+}
+
 TEST_F(FramebufferGLTest, AttachmentsOfDifferentSizesAreRefused) {
     LogCapture log;
     core::Ref<Texture2D> small(Texture2D::create(size / 2, size / 2, pixel_format::RGBA8));

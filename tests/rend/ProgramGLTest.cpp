@@ -216,5 +216,42 @@ TEST_F(ProgramGLTest, ProgramSwitchesRebindTheVertexLayout) {
     EXPECT_EQ(enabled, 0); // the first program's array was switched off
 }
 
+TEST_F(ProgramGLTest, SamplerObjectsFollowTheProgram) {
+    core::Ref<Program> p = program(passThroughVertex, "#version 330\nuniform sampler2D image;\nout vec4 r;\n"
+                                                      "void main() { r = texture(image, vec2(0.5)); }\n");
+    core::Ref<Program> other =
+        program(passThroughVertex, "#version 330\nout vec4 r;\nvoid main() { r = vec4(1.0); }\n");
+    ASSERT_TRUE(p && other);
+    core::Ref<Sampler> sampler(new Sampler);
+    ASSERT_TRUE(sampler->initiate());
+    p->addSamplerBinding(sampler.get(), 2);
+    auto boundSampler = [] {
+        GLint bound = -1;
+        glActiveTexture(GL_TEXTURE2);
+        glGetIntegerv(GL_SAMPLER_BINDING, &bound);
+        return GLuint(bound);
+    };
+    device->setProgram(p.get());
+    EXPECT_EQ(boundSampler(), sampler->glName());
+    device->setProgram(other.get());
+    EXPECT_EQ(boundSampler(), 0u);
+}
+
+TEST_F(ProgramGLTest, FeedbackProgramsLinkWithoutLeavingRasterizerDiscardOn) {
+    core::Ref<Program> p(new Program("feedback"));
+    ShaderLoader loader;
+    p->setShader(loader.loadFromString("#version 330\nlayout (location = 0) in vec2 POSITION;\nout vec2 moved;\n"
+                                       "void main() { moved = POSITION * 2.0; gl_Position = vec4(0.0); }\n",
+                                       ShaderStage::Vertex, ""));
+    p->setShader(loader.loadFromString("#version 330\nout vec4 r;\nvoid main() { r = vec4(1.0); }\n",
+                                       ShaderStage::Fragment, ""));
+    p->setFeedbackVaryings({"moved"}, Program::FeedbackMode::Interleaved);
+    ASSERT_TRUE(p->compile());
+    EXPECT_EQ(glIsEnabled(GL_RASTERIZER_DISCARD), GL_FALSE);
+    GLint varyings = 0;
+    glGetProgramiv(p->glName(), GL_TRANSFORM_FEEDBACK_VARYINGS, &varyings);
+    EXPECT_EQ(varyings, 1);
+}
+
 } // namespace
 } // namespace tyx::rend
