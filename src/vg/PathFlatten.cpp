@@ -67,7 +67,9 @@ void PathFlattener::addPoint(Vec2 position, Vec2 tangent, int32_t flags) {
         distance = previous.distance;
         if (!(flags & SegmentStart)) {
             const double dx = double(position.x) - previous.position.x, dy = double(position.y) - previous.position.y;
-            distance = float(std::min(double(distance) + std::sqrt(dx * dx + dy * dy), double(FLT_MAX)));
+            const double grown = double(distance) + std::sqrt(dx * dx + dy * dy);
+            // Points that overflowed to infinity give an infinite or NaN step.
+            distance = grown <= double(FLT_MAX) ? float(grown) : FLT_MAX;
         }
     }
     const float halfWidth = envelope_ ? float(envelope_->evaluate(distance) * 0.5) : halfWidth_;
