@@ -5,8 +5,9 @@
 namespace tyx::rend {
 
 namespace {
-constexpr const char* sourceName = "rend\\DeviceError";
-}
+// Framebuffer statuses are reported as the framebuffer's own.
+constexpr const char* sourceName = "rend\\Framebuffer";
+} // namespace
 
 const char* glErrorName(GLenum error) {
     switch (error) {

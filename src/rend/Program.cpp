@@ -234,27 +234,33 @@ bool Program::fail(bool discardEnabled) {
     return false;
 }
 
-bool Program::compile() {
-    if (!validateInputState()) return false;
-    destroy();
+bool Program::attachStages() {
     glName_ = glCreateProgram();
     TYX_CHECK_GL("tyx::rend::Program::compile");
     if (glName_ == 0) return false;
     for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Fragment, ShaderStage::Geometry})
-        if (!compileAndAttach(stage)) return destroy(), false;
+        if (!compileAndAttach(stage)) return false;
     bool control = !shaders_[size_t(ShaderStage::TessControl)].empty();
     bool evaluation = !shaders_[size_t(ShaderStage::TessEvaluation)].empty();
     if (evaluation && !control) {
         logFailure("tyx::rend::Program::compile", __LINE__, "You need to supply a tesselation control shader");
-        return destroy(), false;
+        return false;
     }
     if (control && !evaluation) {
         logFailure("tyx::rend::Program::compile", __LINE__, "You need to supply a tesselation evaluation shader");
-        return destroy(), false;
+        return false;
     }
-    if (!compileAndAttach(ShaderStage::TessControl) || !compileAndAttach(ShaderStage::TessEvaluation) ||
-        !compileAndAttach(ShaderStage::Compute))
-        return destroy(), false;
+    return compileAndAttach(ShaderStage::TessControl) && compileAndAttach(ShaderStage::TessEvaluation) &&
+           compileAndAttach(ShaderStage::Compute);
+}
+
+bool Program::compile() {
+    if (!validateInputState()) return false;
+    destroy();
+    if (!attachStages()) {
+        destroy();
+        return false;
+    }
 
     bool discard = !feedbackVaryings_.empty();
     if (discard) {
@@ -279,8 +285,9 @@ bool Program::compile() {
     TYX_CHECK_GL("tyx::rend::Program::compile");
     if (discard) glDisable(GL_RASTERIZER_DISCARD);
     checkObjectError(__LINE__);
-    if (valid != GL_TRUE) return destroy(), false;
-    return true;
+    if (valid == GL_TRUE) return true;
+    destroy();
+    return false;
 }
 
 void Program::checkObjectError(int line) {

@@ -113,6 +113,8 @@ public:
     const std::vector<AtomicCounterBufferInfo>& atomicCounterBuffers() const { return atomicCounterBuffers_; }
 
 private:
+    // Creates the GL program and compiles and attaches every stage present.
+    bool attachStages();
     bool compileAndAttach(ShaderStage stage);
     bool populateMaps();
     void populateUniforms();
