@@ -100,6 +100,23 @@ TEST(PathGeometryBuilder, NothingToDrawFails) {
     EXPECT_FALSE(builder.build(*huge, GeometryKind::Stroke, 1, true));
 }
 
+// Why strokes are never tessellated even-odd: the two sides of a corner
+// overlap inside the bend, and under even-odd that square would be a hole.
+TEST(PathGeometryBuilder, StrokePolygonsOverlapInsideBends) {
+    PathGeometryBuilder builder;
+    Ref<Path> corner = makePath({M(0, 0), L(20, 0), L(20, 20)});
+    corner->setStrokeWidth(4);
+    corner->setFillRule(FillRule::EvenOdd);
+    builder.build(*corner, GeometryKind::Stroke, 1, false);
+    const auto& points = builder.polygonPoints();
+    const auto& sizes = builder.polygonSizes();
+    int overlapped = 0;
+    for (float y = 0.25f; y < 2; y += 0.5f)
+        for (float x = 18.25f; x < 20; x += 0.5f)
+            if (vg::test::totalWinding(points, sizes, {x, y}) % 2 == 0) ++overlapped;
+    EXPECT_EQ(overlapped, 16); // the whole 2 x 2 square inside the bend
+}
+
 // Sum of the triangles' areas: the covered area, as the tessellator's
 // triangles never overlap.
 double triangleArea(const PathGeometryBuilder& builder) {
@@ -127,6 +144,15 @@ TEST(PathGeometryBuilder, TrianglesCoverTheShape) {
     EXPECT_NEAR(triangleArea(builder), 100, 1e-3);
     ASSERT_TRUE(builder.build(*nested, GeometryKind::Fill, 1, false));
     EXPECT_NEAR(triangleArea(builder), 64, 1e-3);
+
+    // A circle: the triangles cover exactly its flattened polygon.
+    Ref<Path> circle =
+        makePath({M(10, 0), {Path::SCCWArcTo, {10, 10, 0, -10, 0}}, {Path::SCCWArcTo, {10, 10, 0, 10, 0}}, Z()});
+    ASSERT_TRUE(builder.build(*circle, GeometryKind::Fill, 2, true));
+    const auto& contour = builder.polygonPoints();
+    EXPECT_EQ(contour.size(), 256u + 1u); // 128 per half and the closing point
+    EXPECT_NEAR(triangleArea(builder), std::fabs(vg::test::signedArea(contour.data(), int(contour.size()))), 1e-2);
+    EXPECT_NEAR(triangleArea(builder), 3.14159265 * 100, 0.1);
 
     // A stroke is the union of its overlapping polygons, even for a path
     // filled even-odd.
