@@ -116,13 +116,12 @@ void StrokeBuilder::join(const Record& a, const Record& b, float w) {
         std::vector<Vec2>& out = *output_.points;
         out.insert(out.end(), {base0, base1, base2, base3});
         if (n > 1) {
-            // Outer left: a right turn, the arc runs clockwise from a's
-            // normal to b's and the polygon continues from a.left. Outer
-            // right: a left turn, and the polygon continues from b.right,
-            // so the same arc points are written from b's end.
-            // The arc points are the outer normal turned by k/n of the
-            // turn, written directly rather than bisected: the same
-            // directions, at a fraction of the cost for wide turns.
+            // The arc points are a's outer normal turned by k/n of the turn
+            // towards b's (computed directly: bisecting each one costs far
+            // more for the same directions). Outer left, a right turn: the
+            // polygon goes on from a.left, so they are written from a's
+            // end. Outer right, a left turn: it goes on from b.right, so
+            // they are written from b's end and the polygon stays simple.
             const Vec2 from = outerLeft ? perpCCW(a.t) : perpCW(a.t);
             const Vec2 to = outerLeft ? perpCCW(b.t) : perpCW(b.t);
             const float turn = std::atan2(cross(from, to), dot(from, to));
