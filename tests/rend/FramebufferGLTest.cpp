@@ -62,6 +62,17 @@ TEST_F(FramebufferGLTest, RenderBuffersInsistOnTheirSampleCount) {
     EXPECT_EQ(MultiSampleRenderBuffer::create(4, pixel_format::None, size, size), nullptr);
 }
 
+TEST_F(FramebufferGLTest, BlitsBetweenUnknownNamesAreReportedAndSkipped) {
+    LogCapture log;
+    ASSERT_TRUE(FramebufferManager::instance()->insert(target.get()));
+    device->blitFramebuffer("vg_resolvebuffer", "target");
+    device->blitFramebuffer("target", "vg_backbuffer");
+    std::string text = log.text();
+    EXPECT_NE(text.find("Unknown framebuffer vg_resolvebuffer"), std::string::npos) << text;
+    EXPECT_NE(text.find("Unknown framebuffer vg_backbuffer"), std::string::npos) << text;
+    EXPECT_EQ(test::drainGLErrors(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(FramebufferGLTest, AttachmentsOfDifferentSizesAreRefused) {
     LogCapture log;
     core::Ref<Texture2D> small(Texture2D::create(size / 2, size / 2, pixel_format::RGBA8));

@@ -226,5 +226,37 @@ TEST(JpegDecodeTest, BrokenFilesFailWithoutEndingTheProcess) {
     EXPECT_FALSE(loader.decodeFromMemory(bytes.data(), bytes.size(), image));
 }
 
+TEST(ImageDecodeTest, SeededCorruptionNeverCrashes) {
+    // Damaged files must come back as ordinary results (decoded or refused),
+    // never as a crash, a hang or a wild allocation; run under the sanitizers.
+    test::TempDir dir;
+    Bytes rgb(16 * 16 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = uint8_t(i * 7);
+    ASSERT_TRUE(test::writeJpeg(dir.file("base.jpg"), 16, 16, 3, rgb));
+    const std::string jpeg = test::readFile(dir.file("base.jpg"));
+    const std::string pngFile = test::encodePng(png(16, 16, PNG_COLOR_TYPE_RGB, 8, rgb));
+    uint32_t seed = 2024;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    PNGLoader pngLoader(true);
+    JPEGLoader jpegLoader;
+    for (int round = 0; round < 200; ++round) {
+        std::string p = pngFile, j = jpeg;
+        for (int k = 0; k < 4; ++k) {
+            p[next() % p.size()] = char(next());
+            j[next() % j.size()] = char(next());
+        }
+        DecodedImage image;
+        if (pngLoader.decodeFromMemory(p.data(), p.size(), image)) {
+            EXPECT_EQ(image.pixels.size(), size_t(image.width * image.height * 3));
+        }
+        test::writeFile(dir.file("bad.jpg"), j);
+        DecodedImage decoded;
+        if (jpegLoader.decodeFromFile(dir.file("bad.jpg"), decoded)) {
+            EXPECT_LE(decoded.pixels.size(), size_t(maxImageBytes));
+        }
+    }
+}
+
 } // namespace
 } // namespace tyx::rend
