@@ -70,7 +70,8 @@ public:
     // The texture upload of the current pixel buffer (bake first).
     TextureUpload textureUpload() const;
     // Makes the texture on first use, bakes and uploads when rampDirty, and
-    // returns the texture (null when the uploader fails).
+    // returns the texture: null when it cannot be made; after a failed
+    // re-upload the old texels, with rampDirty still set for the next try.
     core::Object* bind(TextureUploader& uploader);
     core::Object* texture() const { return texture_.get(); }
 
