@@ -247,6 +247,20 @@ TEST(ColorRamp, BindBakesAndUploadsOnlyAfterChanges) {
     EXPECT_FALSE(r->rampDirty());
 }
 
+TEST(ColorRamp, FailedReuploadIsTriedAgain) {
+    FakeUploader uploader;
+    Ref<ColorRamp> r = ramp({{{1, 0, 0, 1}, 0}});
+    core::Object* texture = r->bind(uploader);
+    r->setStops({{{0, 1, 0, 1}, 0}});
+    uploader.failUpdate = true;
+    EXPECT_EQ(r->bind(uploader), texture) << "drawing goes on with the old texels";
+    EXPECT_TRUE(r->rampDirty());
+    uploader.failUpdate = false;
+    EXPECT_EQ(r->bind(uploader), texture);
+    EXPECT_FALSE(r->rampDirty());
+    EXPECT_EQ(uploader.created[0]->pixels[1], 255);
+}
+
 TEST(ColorRamp, BindWithoutAnyPreviousChangeStillBakes) {
     // A freshly read or default ramp is baked on its first use.
     FakeUploader uploader;

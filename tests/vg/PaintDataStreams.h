@@ -130,6 +130,7 @@ struct FakeUploader : TextureUploader {
     std::vector<Ref<FakeTexture>> created;
     int updateCount = 0;
     bool failCreate = false;
+    bool failUpdate = false;
 
     static void checkSize(const TextureUpload& upload) {
         EXPECT_GT(upload.width, 0);
@@ -148,6 +149,7 @@ struct FakeUploader : TextureUploader {
     }
     bool updateTexture(core::Object& texture, const TextureUpload& upload) override {
         checkSize(upload);
+        if (failUpdate) return false;
         auto& fake = dynamic_cast<FakeTexture&>(texture);
         fake.upload = upload;
         fake.pixels.assign(upload.pixels.begin(), upload.pixels.end());
