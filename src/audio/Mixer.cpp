@@ -6,11 +6,13 @@
 namespace tyx::audio {
 
 Handle Mixer::nextHandle(Kind kind) {
-    // 30 bits of counter under 2 bits of kind; 0 is skipped so that no handle
-    // of any kind is 0.
-    counter_ = (counter_ + 1) & 0x3fffffffu;
-    if (counter_ == 0) counter_ = 1;
-    return (Handle(kind) << 30) | counter_;
+    // 30 bits of counter under 2 bits of kind. 0 is skipped so that no handle
+    // of any kind is 0, and after the counter wraps, handles still in use.
+    for (;;) {
+        counter_ = (counter_ + 1) & 0x3fffffffu;
+        const Handle handle = (Handle(kind) << 30) | counter_;
+        if (counter_ != 0 && voices_.count(handle) == 0 && samples_.count(handle) == 0) return handle;
+    }
 }
 
 Mixer::Voice* Mixer::findVoice(Handle handle) {

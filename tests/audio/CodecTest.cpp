@@ -20,9 +20,9 @@ std::string formatName(const testing::TestParamInfo<FileFormat>& info) { return 
 class CodecFormatTest : public testing::TestWithParam<FileFormat> {};
 
 // Every format is written to memory and decoded back from memory to the same
-// duration at the output rate (Opus is written at 48 kHz and converted).
-// Lossy coders may add or drop a few milliseconds at the edges; the tolerance
-// is one 1152-frame MP3 granule.
+// duration at the output rate (Opus is written at 48 kHz and converted),
+// exact to the frame: the lossy coders' delay and padding are taken off by
+// their gapless information.
 TEST_P(CodecFormatTest, DecodesFromMemoryToTheRightDuration) {
     const double seconds = 1.5;
     std::vector<uint8_t> file = test::encodedTone(GetParam(), seconds);
@@ -31,9 +31,7 @@ TEST_P(CodecFormatTest, DecodesFromMemoryToTheRightDuration) {
     std::string error;
     ASSERT_TRUE(decodeAudio(file, rate, pcm, error)) << error;
     EXPECT_EQ(pcm.frequency, rate);
-    const double decodedSeconds = double(pcm.frameCount()) / rate;
-    const double tolerance = (GetParam() == FileFormat::Wav || GetParam() == FileFormat::Flac) ? 0.0 : 1152.0 / rate;
-    EXPECT_NEAR(decodedSeconds, seconds, tolerance + 1e-9);
+    EXPECT_NEAR(double(pcm.frameCount()), seconds * rate, 1.0);
 }
 
 // The tone comes back as a tone: its level in the middle of the sound is that
@@ -92,7 +90,8 @@ TEST_P(CodecFormatTest, DamagedBytesFailCleanlyOrDecodeBounded) {
         std::vector<uint8_t> damaged = file;
         // Half the rounds hit the first 512 bytes, where the headers are.
         const size_t span = round % 2 ? damaged.size() : std::min<size_t>(512, damaged.size());
-        for (int k = 0; k < 1 + round % 4; ++k) damaged[(next() >> 8) % span] ^= uint8_t(1 + (next() >> 24) % 255);
+        for (int k = 0; k < 1 + round % 4; ++k)
+            damaged[(next() >> 8) % span] ^= uint8_t(1 + (next() >> 24) % 255);
         Pcm pcm;
         std::string error;
         if (decodeAudio(damaged, rate, pcm, error)) {
