@@ -1,0 +1,331 @@
+#include "demo/DemoPlayer.h"
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "core/Factory.h"
+#include "core/Log.h"
+#include "demo/DemoConfig.h"
+#include "io/Archive.h"
+#include "io/GZFileBuf.h"
+#include "svg/Node.h"
+#include "svg/Renderer.h"
+#include "svg/System.h"
+
+namespace tyx::demo {
+
+namespace {
+
+constexpr io::ChunkHeader playerHeader("DPFG", 1, 3);
+constexpr io::ChunkHeader laneHeader("LANE", 1, 1);
+constexpr io::ChunkHeader triggerHeader("TRIG", 1, 1);
+constexpr io::ChunkHeader effectsHeader("POST", 1, 1);
+constexpr io::ChunkHeader songHeader("SONG", 1, 1);
+constexpr io::ChunkHeader samplesHeader("SMPS", 1, 1);
+
+struct ChannelInfo {
+    const char* name;
+    double value;
+    math::KeyShape shape;
+};
+
+constexpr ChannelInfo channelTable[DemoPlayer::ChannelCount] = {
+    {"blurPasses", 1, math::KeyShape::Step},       {"effectSelect", 0, math::KeyShape::Step},
+    {"blurThreshold", 0, math::KeyShape::Tcb},     {"blurGain", 1, math::KeyShape::Tcb},
+    {"exposure", 1, math::KeyShape::Tcb},          {"gamma", 1, math::KeyShape::Tcb},
+    {"fxAmount", 0, math::KeyShape::Tcb},          {"sourceAmount", 1, math::KeyShape::Tcb},
+    {"noiseAmount", 0, math::KeyShape::Tcb},       {"colorFade", 0, math::KeyShape::Tcb},
+    {"distortFreq", 1, math::KeyShape::Tcb},       {"distortAmount", 0, math::KeyShape::Tcb},
+    {"backgroundRed", 127, math::KeyShape::Step},  {"backgroundGreen", 127, math::KeyShape::Step},
+    {"backgroundBlue", 127, math::KeyShape::Step}, {"backgroundAlpha", 255, math::KeyShape::Step},
+    {"sceneTimeOffset", 0, math::KeyShape::Step},  {"sceneTimeHold", 0, math::KeyShape::Step},
+    {"sceneTimeScale", 1, math::KeyShape::Step},
+};
+
+std::string extensionOf(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    return dot == std::string::npos ? std::string() : path.substr(dot + 1);
+}
+
+} // namespace
+
+const char* DemoPlayer::channelName(int channel) {
+    return channel >= 0 && channel < ChannelCount ? channelTable[channel].name : "";
+}
+
+math::EnvelopeKey DemoPlayer::defaultKey(int channel) {
+    math::EnvelopeKey key;
+    key.time = 0;
+    key.value = channelTable[channel].value;
+    key.shape = channelTable[channel].shape;
+    return key;
+}
+
+DemoPlayer& DemoPlayer::instance() {
+    static DemoPlayer player;
+    return player;
+}
+
+DemoPlayer::DemoPlayer(DemoConfig* config)
+    : config_(config ? config : &DemoConfig::instance()), system_(new svg::System) {
+    samples.reserve(32);
+    triggers.reserve(32);
+    for (auto& lane : lanes)
+        lane.reserve(32);
+    for (auto& channel : channels_)
+        channel = math::Envelope::create();
+    resetChannels();
+}
+
+DemoPlayer::~DemoPlayer() { reset(); }
+
+bool DemoPlayer::startAudio(audio::OutputMode mode) {
+    audioStarted_ = music_.startAudio(mode);
+    return audioStarted_;
+}
+
+void DemoPlayer::resetChannels() {
+    for (int i = 0; i < ChannelCount; ++i) {
+        channels_[size_t(i)]->clear();
+        channels_[size_t(i)]->setPreBehavior(math::EnvelopeBehavior::Constant);
+        channels_[size_t(i)]->setPostBehavior(math::EnvelopeBehavior::Constant);
+        channels_[size_t(i)]->addKey(defaultKey(i));
+    }
+}
+
+void DemoPlayer::reset() {
+    music_.freeSong();
+    system_->reset();
+    music_.stopTriggers(triggers);
+    triggers.clear();
+    music_.freeSamples(samples);
+    samples.clear();
+    for (auto& lane : lanes)
+        lane.clear();
+    resetChannels();
+}
+
+void DemoPlayer::clearEffects() { effects.clear(); }
+
+bool DemoPlayer::load(const std::string& path) {
+    reset();
+    core::Factory::instance().clearLinker();
+    std::unique_ptr<std::istream> in;
+    if (extensionOf(path) == "tyz")
+        in = std::make_unique<io::GZInputStream>(path);
+    else
+        in = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (in->fail() || in->bad()) return false;
+    return loadFrom(*in, path);
+}
+
+bool DemoPlayer::loadFrom(std::istream& in, const std::string& name) {
+    reset();
+    auto& factory = core::Factory::instance();
+    factory.clearLinker();
+    bool result = false;
+    try {
+        result = readFromStream(in);
+    } catch (...) {
+        // Slots queued by a half-read object must not be filled.
+        factory.clearLinker();
+        throw;
+    }
+
+    std::vector<core::Ref<core::Object>> objectsRead;
+    factory.link(&objectsRead);
+    if (!checkLoadedScene(objectsRead)) result = false;
+    objectsRead.clear();
+
+    system_->renderers().forEach([](const std::string&, const core::Ref<svg::Renderer>& renderer) {
+        if (renderer) renderer->prepare();
+    });
+    if (result) core::Log::instance().print("DEMO: Loaded demo \"%s\"", name.c_str());
+    return result;
+}
+
+bool DemoPlayer::tryLoad(const std::string& path) {
+    try {
+        if (load(path)) return true;
+    } catch (const std::exception& e) {
+        core::Log::instance().write(e.what());
+    } catch (...) {
+        core::Log::instance().write("Caught exception while loading demo.");
+    }
+    reset();
+    return false;
+}
+
+// A damaged file can link nodes into loops, share a node between parents or
+// nest it too deep. Every renderer's tree is checked; nodes read but not part
+// of a valid tree lose their links, so that no update loops forever and no
+// reference cycle outlives the load.
+bool DemoPlayer::checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsRead) {
+    std::unordered_set<const svg::Node*> inTrees;
+    bool ok = true;
+    system_->renderers().forEach([&](const std::string&, const core::Ref<svg::Renderer>& renderer) {
+        if (ok && renderer && !renderer->checkTree(inTrees)) ok = false;
+    });
+    for (const auto& object : objectsRead) {
+        auto* node = dynamic_cast<svg::Node*>(object.get());
+        if (node && (!ok || !inTrees.count(node))) node->releaseLinks();
+    }
+    if (!ok) {
+        core::Log::instance().write("DEMO: the scene of the demo file is not a tree");
+        system_->reset();
+        for (auto& lane : lanes)
+            lane.clear();
+    }
+    return ok;
+}
+
+bool DemoPlayer::readFromStream(std::istream& in) {
+    if (!system_->readFromStream(in)) return false;
+    if (!config_->readFromStream(in)) return false;
+    if (!readLanes(in) || !readTriggers(in) || !readEffects(in)) return false;
+    for (auto& channel : channels_)
+        if (!channel->readFromStream(in)) return false;
+    io::Reader ar(in);
+    if (!ar.header(songHeader) || !ar(music_.songData)) return false;
+    if (!readSamples(in)) return false;
+    if (audioStarted_ && music_.openSong(config_->song)) music_.loadSamples(samples);
+    return !in.fail();
+}
+
+bool DemoPlayer::readLanes(std::istream& in) {
+    io::Reader ar(in);
+    io::ChunkHeader found;
+    uint64_t count = 0;
+    if (!ar.code(playerHeader, found) || !ar(count)) return false;
+    if ((found.version != 0x0102 && found.version != 0x0103) || count != laneCount) return false;
+    for (auto& lane : lanes) {
+        uint64_t entries = 0;
+        if (!ar.header(laneHeader) || !ar(entries)) return false;
+        lane.clear();
+        for (uint64_t i = 0; i < entries; ++i) {
+            std::string name;
+            LaneEntry entry;
+            if (!ar(name, entry.start, entry.end)) return false;
+            entry.renderer = system_->findRenderer(name);
+            if (!entry.renderer) return false;
+            lane.push_back(std::move(entry));
+        }
+    }
+    return true;
+}
+
+bool DemoPlayer::readTriggers(std::istream& in) {
+    io::Reader ar(in);
+    uint64_t count = 0;
+    if (!ar.header(triggerHeader) || !ar(count)) return false;
+    triggers.clear();
+    triggerSamples_.clear();
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t sample = 0;
+        SampleTrigger trigger;
+        if (!ar(sample, trigger.volume, trigger.pan, trigger.row)) return false;
+        triggers.push_back(std::move(trigger));
+        triggerSamples_.push_back(sample); // resolved once the sample table is read
+    }
+    return true;
+}
+
+bool DemoPlayer::readEffects(std::istream& in) {
+    io::Reader ar(in);
+    uint64_t count = 0;
+    if (!ar.header(effectsHeader) || !ar(count) || count > maxEffects) return false;
+    for (uint64_t i = 0; i < count; ++i) {
+        core::Ref<CustomShaderEffect> effect(new CustomShaderEffect);
+        if (!effect->readFromStream(in)) return false;
+        if (effects.size() < maxEffects) effects.push_back(std::move(effect));
+    }
+    return true;
+}
+
+bool DemoPlayer::readSamples(std::istream& in) {
+    io::Reader ar(in);
+    uint64_t count = 0;
+    if (!ar.header(samplesHeader) || !ar(count)) return false;
+    samples.clear();
+    for (uint64_t i = 0; i < count; ++i) {
+        core::Ref<DemoSample> sample(new DemoSample);
+        if (!ar(sample->name, sample->data)) return false;
+        samples.push_back(std::move(sample));
+    }
+    for (size_t i = 0; i < triggers.size(); ++i) {
+        if (triggerSamples_[i] >= samples.size()) return false;
+        triggers[i].sample = samples[triggerSamples_[i]];
+    }
+    return true;
+}
+
+bool DemoPlayer::writeToStream(std::ostream& out) const {
+    core::Factory::instance().beginWrite();
+    if (!system_->writeToStream(out) || !config_->writeToStream(out)) return false;
+    if (!writeLanes(out) || !writeTriggers(out)) return false;
+    io::Writer ar(out);
+    if (!ar.header(effectsHeader) || !ar(uint64_t(effects.size()))) return false;
+    for (const auto& effect : effects)
+        if (!effect->writeToStream(out)) return false;
+    for (const auto& channel : channels_)
+        if (!channel->writeToStream(out)) return false;
+    if (!ar.header(songHeader) || !ar(music_.songData)) return false;
+    if (!ar.header(samplesHeader) || !ar(uint64_t(samples.size()))) return false;
+    for (const auto& sample : samples)
+        if (!ar(sample->name, sample->data)) return false;
+    return !out.fail();
+}
+
+bool DemoPlayer::writeLanes(std::ostream& out) const {
+    io::Writer ar(out);
+    if (!ar.header(playerHeader) || !ar(uint64_t(laneCount))) return false;
+    for (const auto& lane : lanes) {
+        if (!ar.header(laneHeader) || !ar(uint64_t(lane.size()))) return false;
+        for (const LaneEntry& entry : lane)
+            if (!entry.renderer || !ar(entry.renderer->name(), entry.start, entry.end)) return false;
+    }
+    return true;
+}
+
+bool DemoPlayer::writeTriggers(std::ostream& out) const {
+    io::Writer ar(out);
+    if (!ar.header(triggerHeader) || !ar(uint64_t(triggers.size()))) return false;
+    for (const SampleTrigger& trigger : triggers) {
+        const auto found = std::find(samples.begin(), samples.end(), trigger.sample);
+        if (found == samples.end()) return false; // a trigger must play a sample of the table
+        if (!ar(uint64_t(found - samples.begin()), trigger.volume, trigger.pan, trigger.row)) return false;
+    }
+    return true;
+}
+
+bool DemoPlayer::save(const std::string& path) const {
+    if (extensionOf(path) == "tyz") {
+        io::GZOutputStream out(path);
+        return writeToStream(out) && out.close();
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    const bool ok = writeToStream(out);
+    out.close();
+    return ok && !out.fail();
+}
+
+double DemoPlayer::sceneTime() const {
+    const double time = music_.time;
+    const double u = channels_[SceneTimeOffset]->evaluate(time);
+    const double w = channels_[SceneTimeHold]->evaluate(time);
+    const double v = channels_[SceneTimeScale]->evaluate(time);
+    return u + v * std::max(time - u - w, 0.0);
+}
+
+const LaneEntry* DemoPlayer::activeEntry(int lane, double time) const {
+    if (lane < 0 || lane >= laneCount) return nullptr;
+    for (const LaneEntry& entry : lanes[size_t(lane)])
+        if (entry.start <= time && time < entry.end) return &entry;
+    return nullptr;
+}
+
+} // namespace tyx::demo

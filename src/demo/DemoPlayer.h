@@ -1,0 +1,147 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "core/Object.h"
+#include "core/Ref.h"
+#include "demo/CustomShaderEffect.h"
+#include "demo/DemoSample.h"
+#include "demo/Music.h"
+#include "math/Envelope.h"
+
+namespace tyx::svg {
+class Renderer;
+class System;
+} // namespace tyx::svg
+
+namespace tyx::demo {
+
+class DemoConfig;
+
+// Which renderer draws while the music time t satisfies start <= t < end
+// (rows).
+struct LaneEntry {
+    core::Ref<svg::Renderer> renderer;
+    float start = 0;
+    float end = 0;
+};
+
+// The run-time heart of a demo: the scene system, the timeline of lanes, the
+// post-effect list, the music with its samples and triggers, and nineteen
+// envelope channels over the music time.
+//
+// A demo file is this object's stream, from its first byte: the system
+// block, the configuration block, "DPFG" v1.3 (1.2 is read too) with the lane
+// count 8 and the lanes ("LANE" v1.1 each), "TRIG" v1.1, "POST" v1.1 with at
+// most 16 custom effects, the nineteen channel envelopes, "SONG" v1.1 with the
+// song bytes, "SMPS" v1.1 with the sample table.
+//
+// Loading needs no window, GPU or audio device: the song is opened and the
+// samples are loaded only once the audio output has been started.
+class DemoPlayer : public core::Object {
+public:
+    static constexpr int laneCount = 8;
+    static constexpr size_t maxEffects = 16;
+
+    // The channels, in their stream order.
+    enum Channel : int {
+        BlurPasses,
+        EffectSelect,
+        BlurThreshold,
+        BlurGain,
+        Exposure,
+        Gamma,
+        FxAmount,
+        SourceAmount,
+        NoiseAmount,
+        ColorFade,
+        DistortFreq,
+        DistortAmount,
+        BackgroundRed,
+        BackgroundGreen,
+        BackgroundBlue,
+        BackgroundAlpha,
+        SceneTimeOffset,
+        SceneTimeHold,
+        SceneTimeScale,
+        ChannelCount
+    };
+    // Name of a channel as the authoring side and the inspector spell it.
+    static const char* channelName(int channel);
+    // The single key a channel holds until a demo file replaces it.
+    static math::EnvelopeKey defaultKey(int channel);
+
+    // The process-wide player.
+    static DemoPlayer& instance();
+
+    // A player with a fresh system and channels at their defaults, using the
+    // process-wide configuration unless another is given.
+    explicit DemoPlayer(DemoConfig* config = nullptr);
+    ~DemoPlayer() override;
+
+    // Starts the audio output (44.1 kHz): needed before a load opens the song.
+    bool startAudio(audio::OutputMode mode = audio::OutputMode::Device);
+
+    // Frees the song and samples, empties the system, lanes and triggers and
+    // restores every channel's default key. The effect list stays.
+    void reset();
+    // Empties the custom-effect list (which reset() keeps).
+    void clearEffects();
+    // Reads a demo file: "tyz" files through gzip, others plain. A file that
+    // cannot be opened fails without a message. After the read the object
+    // stream is linked, every renderer's tree is checked, and the renderers
+    // are prepared. Factory errors propagate as exceptions.
+    bool load(const std::string& path);
+    // The same for a stream already open; `name` is for the log line.
+    bool loadFrom(std::istream& in, const std::string& name);
+    // load(), with exceptions logged (their text as the whole line) and
+    // turned into false; a failed load leaves the player reset.
+    bool tryLoad(const std::string& path);
+    bool readFromStream(std::istream& in) override;
+    bool writeToStream(std::ostream& out) const override;
+    // Writes the demo file: gzip for a "tyz" name, plain otherwise.
+    bool save(const std::string& path) const;
+
+    // u + v * max(time - u - w, 0) with u, w, v the scene-time channels at
+    // the music time; equal to the music time with the default channels.
+    double sceneTime() const;
+    // The first entry of `lane` active at `time`, or null.
+    const LaneEntry* activeEntry(int lane, double time) const;
+
+    svg::System& system() { return *system_; }
+    const svg::System& system() const { return *system_; }
+    DemoConfig& config() { return *config_; }
+    const DemoConfig& config() const { return *config_; }
+    Music& music() { return music_; }
+    const Music& music() const { return music_; }
+    math::Envelope& channel(int index) { return *channels_[size_t(index)]; }
+    const math::Envelope& channel(int index) const { return *channels_[size_t(index)]; }
+
+    std::vector<core::Ref<DemoSample>> samples;
+    std::array<std::vector<LaneEntry>, laneCount> lanes;
+    std::vector<SampleTrigger> triggers;
+    std::vector<core::Ref<CustomShaderEffect>> effects;
+
+private:
+    bool readLanes(std::istream& in);
+    bool readTriggers(std::istream& in);
+    bool readEffects(std::istream& in);
+    bool readSamples(std::istream& in);
+    bool writeLanes(std::ostream& out) const;
+    bool writeTriggers(std::ostream& out) const;
+    void resetChannels();
+    bool checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsRead);
+
+    DemoConfig* config_;
+    core::Ref<svg::System> system_;
+    std::array<core::Ref<math::Envelope>, ChannelCount> channels_;
+    Music music_;
+    bool audioStarted_ = false;
+    std::vector<uint64_t> triggerSamples_; // sample indices of the triggers while a file is read
+};
+
+} // namespace tyx::demo

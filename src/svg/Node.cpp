@@ -1,0 +1,137 @@
+#include "svg/Node.h"
+
+#include <istream>
+#include <ostream>
+
+#include "core/Factory.h"
+#include "svg/Controller.h"
+
+namespace tyx::svg {
+
+namespace {
+
+// Drops a chain of nodes linked by `nextSibling` without recursing once per
+// node: a list of a million siblings must not exhaust the stack.
+void dropSiblingChain(core::Ref<Node> head) {
+    while (head && head->refCount() == 1) {
+        core::Ref<Node> next(head->nextSibling());
+        head->setNextSibling(nullptr);
+        head = std::move(next);
+    }
+}
+
+} // namespace
+
+core::Ref<math::Envelope> copyEnvelope(const core::Ref<math::Envelope>& envelope) {
+    return envelope ? core::Ref<math::Envelope>(math::Envelope::copyEnvelope(*envelope)) : nullptr;
+}
+
+Node::Node() = default;
+
+Node::~Node() {
+    dropSiblingChain(std::move(firstChild_));
+    dropSiblingChain(std::move(nextSibling_));
+}
+
+bool Node::readFromStream(std::istream& in) {
+    core::ObjectReader ar(in);
+    return readNodeData(ar);
+}
+
+bool Node::writeToStream(std::ostream& out) const {
+    core::ObjectWriter ar(out);
+    return writeNodeData(ar);
+}
+
+bool Node::readNodeData(core::ObjectReader& ar) {
+    if (!ar(name_, flags_) || !ar.objects(controllers_)) return false;
+    if (!readTransform(ar.stream(), transform_)) return false;
+    return ar(localBounds_, worldBounds_) && ar.optionalPointer(linkedParent_) && ar.optionalPointer(firstChild_) &&
+           ar.optionalPointer(nextSibling_);
+}
+
+bool Node::writeNodeData(core::ObjectWriter& ar) const {
+    if (!ar(name_, flags_) || !ar.objects(controllers_)) return false;
+    if (!writeTransform(ar.stream(), transform_)) return false;
+    if (!ar(localBounds_, worldBounds_)) return false;
+    if (!ar.field(parent_ != nullptr)) return false;
+    if (parent_ && !core::Factory::instance().writePointerToStream(ar.stream(), parent_)) return false;
+    return ar.optionalPointer(firstChild_) && ar.optionalPointer(nextSibling_);
+}
+
+void Node::link() {
+    for (const auto& controller : controllers_)
+        controller->link();
+}
+
+void Node::updateMatrices() {
+    transform_.updateLocal();
+    transform_.updateWorld(parent_ ? &parent_->transform_ : nullptr);
+}
+
+void Node::applyControllersAndMatrices(double time) {
+    for (const auto& controller : controllers_)
+        controller->apply(*this, time);
+    updateMatrices();
+}
+
+void Node::update(double time) {
+    applyControllersAndMatrices(time);
+    const math::Mat3& world = transform_.worldMatrix;
+    worldOrigin_ = world.transformPoint({0, 0});
+    const math::Vec2 lo = localBounds_.min, hi = localBounds_.max;
+    worldBounds_ = math::Box2::of({world.transformPoint({lo.x, lo.y}), world.transformPoint({hi.x, lo.y}),
+                                   world.transformPoint({hi.x, hi.y}), world.transformPoint({lo.x, hi.y})});
+    for (Node* child = firstChild_.get(); child; child = child->nextSibling_.get())
+        child->update(time);
+}
+
+void Node::copyTo(Node& target) const {
+    target.name_ = "Copy of " + name_;
+    target.flags_ = flags_ & ~uint64_t(CopyClearedBit);
+    target.transform_ = transform_;
+    target.localBounds_ = localBounds_;
+    target.worldBounds_ = worldBounds_;
+    target.worldOrigin_ = worldOrigin_;
+    target.controllers_.clear();
+    for (const auto& controller : controllers_)
+        target.controllers_.push_back(controller->clone());
+    target.clearChildren();
+    for (const Node* child = firstChild_.get(); child; child = child->nextSibling_.get())
+        target.appendChild(child->clone());
+}
+
+void Node::appendChild(core::Ref<Node> child) {
+    if (!child) return;
+    child->parent_ = this;
+    if (!firstChild_) {
+        firstChild_ = std::move(child);
+        return;
+    }
+    Node* last = firstChild_.get();
+    while (last->nextSibling_)
+        last = last->nextSibling_.get();
+    last->nextSibling_ = std::move(child);
+}
+
+void Node::clearChildren() { dropSiblingChain(std::move(firstChild_)); }
+
+void Node::addController(core::Ref<Controller> controller) {
+    if (controller) controllers_.push_back(std::move(controller));
+}
+
+void Node::adoptLinkedParent() {
+    parent_ = linkedParent_.get();
+    linkedParent_.reset();
+}
+
+void Node::releaseLinks() {
+    linkedParent_.reset();
+    parent_ = nullptr;
+    for (const auto& controller : controllers_)
+        controller->releaseTargets();
+    dropSiblingChain(std::move(firstChild_));
+    dropSiblingChain(std::move(nextSibling_));
+}
+
+} // namespace tyx::svg

@@ -1,0 +1,36 @@
+#include "svg/ScaleController.h"
+
+#include "core/Factory.h"
+#include "svg/Node.h"
+
+namespace tyx::svg {
+
+class ScaleControllerCreator final : public core::CreatorFor<ScaleController> {};
+static ScaleControllerCreator creatorScaleController;
+
+namespace {
+constexpr io::ChunkHeader header("SCCT", 1, 1);
+}
+
+template <class Self, class Ar> bool ScaleController::fields(Self& self, Ar& ar) {
+    io::ChunkHeader found;
+    return ar.code(header, found) && optionalEnvelope(ar, self.x) && optionalEnvelope(ar, self.y);
+}
+
+bool ScaleController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+
+bool ScaleController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+
+core::Ref<Controller> ScaleController::clone() const {
+    core::Ref<ScaleController> copy(new ScaleController);
+    copy->x = copyEnvelope(x);
+    copy->y = copyEnvelope(y);
+    return copy;
+}
+
+void ScaleController::apply(Node& node, double time) {
+    drive(x, time, node.transform().scale.x);
+    drive(y, time, node.transform().scale.y);
+}
+
+} // namespace tyx::svg

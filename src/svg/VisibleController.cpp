@@ -1,0 +1,34 @@
+#include "svg/VisibleController.h"
+
+#include "core/Factory.h"
+#include "svg/Node.h"
+
+namespace tyx::svg {
+
+class VisibleControllerCreator final : public core::CreatorFor<VisibleController> {};
+static VisibleControllerCreator creatorVisibleController;
+
+namespace {
+constexpr io::ChunkHeader header("VISI", 1, 1);
+}
+
+template <class Self, class Ar> bool VisibleController::fields(Self& self, Ar& ar) {
+    io::ChunkHeader found;
+    return ar.code(header, found) && requiredEnvelope(ar, self.e);
+}
+
+bool VisibleController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+
+bool VisibleController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+
+core::Ref<Controller> VisibleController::clone() const {
+    core::Ref<VisibleController> copy(new VisibleController);
+    copy->e = copyEnvelope(e);
+    return copy;
+}
+
+void VisibleController::apply(Node& node, double time) {
+    if (e) node.setFlag(Node::Visible, e->evaluate(time) > 0.5);
+}
+
+} // namespace tyx::svg

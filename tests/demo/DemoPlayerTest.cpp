@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "DemoFixture.h"
+#include "core/Factory.h"
+#include "core/Log.h"
+#include "demo/DemoBuilder.h"
+#include "demo/DemoConfig.h"
+#include "demo/DemoPlayer.h"
+#include "support/TempDir.h"
+#include "svg/Controller.h"
+#include "svg/Group.h"
+#include "svg/Model.h"
+#include "svg/Renderer.h"
+#include "svg/System.h"
+#include "vg/Paint.h"
+#include "vg/Path.h"
+
+namespace tyx::demo {
+namespace {
+
+using core::Ref;
+
+// A player with a configuration of its own, so that tests do not share the
+// process-wide one (whose tables grow with every read).
+struct TestPlayer {
+    DemoConfig config;
+    DemoPlayer player{&config};
+};
+
+class DemoPlayerTest : public testing::Test {
+protected:
+    void SetUp() override { core::Log::instance().open(dir.file("demo.log")); }
+    void TearDown() override { core::Log::instance().close(); }
+    std::string logText() { return test::readFile(dir.file("demo.log")); }
+
+    // Loads `bytes` into `into`; exceptions count as a failed load.
+    static bool loadBytes(DemoPlayer& into, const std::string& bytes) {
+        std::istringstream in(bytes);
+        try {
+            return into.loadFrom(in, "memory");
+        } catch (const std::exception&) {
+            into.reset();
+            return false;
+        }
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(DemoPlayerTest, FullDemoRoundTripsByteForByte) {
+    TestPlayer original;
+    test::buildFullDemo(original.player);
+    const std::string bytes = test::demoBytes(original.player);
+
+    TestPlayer loaded;
+    ASSERT_TRUE(loadBytes(loaded.player, bytes)) << logText();
+    EXPECT_EQ(test::demoBytes(loaded.player), bytes);
+    EXPECT_NE(logText().find("DEMO: Loaded demo \"memory\""), std::string::npos);
+
+    // What came back is what went in.
+    DemoPlayer& p = loaded.player;
+    ASSERT_TRUE(p.system().findRenderer("main"));
+    EXPECT_TRUE(p.system().findImage("checker"));
+    EXPECT_TRUE(p.system().findFont("sans"));
+    EXPECT_EQ(p.lanes[0].size(), 2u);
+    EXPECT_EQ(p.lanes[3].size(), 1u);
+    ASSERT_EQ(p.triggers.size(), 3u);
+    EXPECT_EQ(p.triggers[1].sample->name, "snare");
+    EXPECT_EQ(p.triggers[2].sample.get(), p.triggers[0].sample.get());
+    EXPECT_EQ(p.effects.size(), 1u);
+    EXPECT_EQ(p.music().songData.size(), 300u);
+    EXPECT_EQ(loaded.config.song.beatsPerMinute, 140);
+    EXPECT_EQ(p.channel(DemoPlayer::SceneTimeScale).evaluate(32), int(DemoPlayer::SceneTimeScale) + 1.0);
+    svg::Renderer* main = p.system().findRenderer("main");
+    EXPECT_TRUE(main->camera());
+    EXPECT_FALSE(main->drawList().empty());
+
+    // The scene animates without trouble.
+    for (double t = 0; t < 80; t += 0.5)
+        main->update(t);
+}
+
+TEST_F(DemoPlayerTest, GzipAndPlainFilesByExtension) {
+    TestPlayer original;
+    test::buildFullDemo(original.player);
+    const std::string bytes = test::demoBytes(original.player);
+    ASSERT_TRUE(original.player.save(dir.file("demo.tyz")));
+    ASSERT_TRUE(original.player.save(dir.file("demo.tyx")));
+    EXPECT_EQ(test::readFile(dir.file("demo.tyx")), bytes);
+    EXPECT_NE(test::readFile(dir.file("demo.tyz")), bytes); // compressed
+    for (const char* name : {"demo.tyz", "demo.tyx"}) {
+        TestPlayer loaded;
+        EXPECT_TRUE(loaded.player.load(dir.file(name))) << name;
+        EXPECT_EQ(test::demoBytes(loaded.player), bytes) << name;
+    }
+    TestPlayer missing;
+    EXPECT_FALSE(missing.player.load(dir.file("nothing.tyx")));
+}
+
+TEST_F(DemoPlayerTest, DefaultChannelsAndTheSceneClock) {
+    TestPlayer t;
+    DemoPlayer& p = t.player;
+    const double defaults[] = {1, 0, 0, 1, 1, 1, 0, 1, 0, 0, 1, 0, 127, 127, 127, 255, 0, 0, 1};
+    for (int c = 0; c < DemoPlayer::ChannelCount; ++c) {
+        EXPECT_EQ(p.channel(c).keyCount(), 1u) << DemoPlayer::channelName(c);
+        EXPECT_EQ(p.channel(c).evaluate(99), defaults[c]) << DemoPlayer::channelName(c);
+    }
+    for (double time : {0.0, 3.5, 100.0}) {
+        p.music().time = time;
+        EXPECT_EQ(p.sceneTime(), time);
+    }
+    // A held clock: offset 10, hold 5, scale 1.
+    DemoBuilder builder(p);
+    builder.setChannel(DemoPlayer::SceneTimeOffset, make::constant(10));
+    builder.setChannel(DemoPlayer::SceneTimeHold, make::constant(5));
+    const std::pair<double, double> held[] = {{0, 10}, {12, 10}, {15, 10}, {16, 11}, {20, 15}};
+    for (auto [time, expected] : held) {
+        p.music().time = time;
+        EXPECT_EQ(p.sceneTime(), expected) << time;
+    }
+}
+
+TEST_F(DemoPlayerTest, LaneSelection) {
+    TestPlayer t;
+    DemoBuilder builder(t.player);
+    builder.addScene("a", make::group("a"));
+    builder.addScene("b", make::group("b"));
+    builder.addLaneEntry(1, "a", 0, 10);
+    builder.addLaneEntry(1, "b", 5, 20); // overlaps a: the earlier entry wins
+    auto nameAt = [&](double time) {
+        const LaneEntry* entry = t.player.activeEntry(1, time);
+        return entry ? entry->renderer->name() : std::string("-");
+    };
+    EXPECT_EQ(nameAt(0), "a");
+    EXPECT_EQ(nameAt(7), "a");
+    EXPECT_EQ(nameAt(10), "b"); // end is exclusive
+    EXPECT_EQ(nameAt(19.99), "b");
+    EXPECT_EQ(nameAt(20), "-");
+    EXPECT_EQ(nameAt(-1), "-");
+    EXPECT_FALSE(t.player.activeEntry(2, 5));
+    EXPECT_FALSE(t.player.activeEntry(8, 5));
+}
+
+// Edits of a valid file that each make the load fail.
+TEST_F(DemoPlayerTest, BadBlocksFailTheLoad) {
+    TestPlayer original;
+    test::buildFullDemo(original.player);
+    struct Case {
+        const char* what;
+        void (*edit)(DemoPlayer&);
+    };
+    const Case cases[] = {
+        {"lane names a missing renderer",
+         [](DemoPlayer& p) {
+             Ref<svg::Renderer> stray(new svg::Renderer);
+             stray->setName("missing");
+             p.lanes[2].push_back({stray, 0, 1});
+         }},
+        {"seventeen effects",
+         [](DemoPlayer& p) {
+             while (p.effects.size() < DemoPlayer::maxEffects)
+                 p.effects.push_back(new CustomShaderEffect);
+         }},
+    };
+    for (const Case& c : cases) {
+        TestPlayer edited;
+        ASSERT_TRUE(loadBytes(edited.player, test::demoBytes(original.player)));
+        c.edit(edited.player);
+        std::string bytes = test::demoBytes(edited.player);
+        if (std::string(c.what) == "seventeen effects") {
+            // The writer holds at most 16: raise the stored count to 17 by hand.
+            const size_t post = bytes.find("POST");
+            ASSERT_NE(post, std::string::npos);
+            bytes[post + 6] = 17;
+        }
+        TestPlayer loaded;
+        EXPECT_FALSE(loadBytes(loaded.player, bytes)) << c.what;
+    }
+
+    // A trigger whose sample index equals the number of samples.
+    std::string bytes = test::demoBytes(original.player);
+    const size_t trig = bytes.find("TRIG");
+    ASSERT_NE(trig, std::string::npos);
+    bytes[trig + 6 + 8] = 2; // first trigger's sample index: 2 of 2 samples
+    TestPlayer loaded;
+    EXPECT_FALSE(loadBytes(loaded.player, bytes));
+}
+
+TEST_F(DemoPlayerTest, Version12OfThePlayerBlockReadsLike13) {
+    TestPlayer original;
+    test::buildFullDemo(original.player);
+    std::string bytes = test::demoBytes(original.player);
+    const size_t at = bytes.find("DPFG");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 4] = 2;
+    TestPlayer loaded;
+    ASSERT_TRUE(loadBytes(loaded.player, bytes));
+    bytes[at + 4] = 3;
+    EXPECT_EQ(test::demoBytes(loaded.player), bytes);
+    bytes[at + 4] = 1;
+    TestPlayer old;
+    EXPECT_FALSE(loadBytes(old.player, bytes));
+}
+
+TEST_F(DemoPlayerTest, LoadingTwiceKeepsOnlyTheSecondSceneButTheEffects) {
+    TestPlayer first, second;
+    test::buildFullDemo(first.player);
+    DemoBuilder builder(second.player);
+    builder.addScene("other", make::group("other"));
+    builder.addLaneEntry(0, "other", 0, 4);
+    TestPlayer loaded;
+    ASSERT_TRUE(loadBytes(loaded.player, test::demoBytes(first.player)));
+    ASSERT_TRUE(loadBytes(loaded.player, test::demoBytes(second.player)));
+    EXPECT_FALSE(loaded.player.system().findRenderer("main"));
+    EXPECT_TRUE(loaded.player.system().findRenderer("other"));
+    EXPECT_TRUE(loaded.player.triggers.empty());
+    EXPECT_TRUE(loaded.player.samples.empty());
+    EXPECT_EQ(loaded.player.lanes[0].size(), 1u);
+    EXPECT_EQ(loaded.player.effects.size(), 1u); // the first file's effect stays
+}
+
+// Pointer records can tie a node into a loop: the load must fail and free
+// everything.
+TEST_F(DemoPlayerTest, SceneThatIsNotATreeFailsAndLeaksNothing) {
+    TestPlayer original;
+    DemoBuilder builder(original.player);
+    auto root = make::group("R");
+    root->appendChild(make::group("C"));
+    builder.addScene("loop", root);
+    std::string bytes = test::demoBytes(original.player);
+    // The root's record: FOBJ, class, identifier; its first pointer record is
+    // its first child. Point it at the root itself.
+    const std::string groupClass = std::string("\x0f\0\0\0\0\0\0\0", 8) + "tyx::svg::Group";
+    const size_t rootRecord = bytes.find("FOBJ\x01\x01" + groupClass);
+    ASSERT_NE(rootRecord, std::string::npos);
+    const size_t rootId = rootRecord + 6 + groupClass.size();
+    const size_t pointer = bytes.find("FPTR\x01\x01" + groupClass, rootId);
+    ASSERT_NE(pointer, std::string::npos);
+    bytes.replace(pointer + 6 + groupClass.size(), 8, bytes.substr(rootId, 8));
+
+    const uint64_t before = core::Object::liveCount();
+    {
+        TestPlayer loaded;
+        EXPECT_FALSE(loadBytes(loaded.player, bytes));
+        EXPECT_NE(logText().find("is reached twice"), std::string::npos) << logText();
+        loaded.player.reset();
+        loaded.player.clearEffects();
+    }
+    EXPECT_EQ(core::Object::liveCount(), before);
+}
+
+TEST_F(DemoPlayerTest, EveryTruncationFailsCleanly) {
+    TestPlayer original;
+    DemoBuilder builder(original.player);
+    auto root = make::group("root");
+    root->appendChild(make::model("m", make::rectangle(0, 0, 10, 10), make::solid({1, 0, 0, 1})));
+    root->firstChild()->addController(make::translate(make::constant(1), make::constant(2)));
+    builder.addScene("s", root);
+    builder.addLaneEntry(0, "s", 0, 8);
+    builder.addTrigger(builder.addSample("x", {1, 2, 3}), 4);
+    const std::string bytes = test::demoBytes(original.player);
+
+    TestPlayer loaded;
+    loaded.player.clearEffects();
+    const uint64_t before = core::Object::liveCount();
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        EXPECT_FALSE(loadBytes(loaded.player, bytes.substr(0, n))) << n;
+        loaded.player.reset();
+        loaded.player.clearEffects();
+        ASSERT_EQ(core::Object::liveCount(), before) << "leak after a load cut at " << n;
+    }
+    EXPECT_TRUE(loadBytes(loaded.player, bytes));
+}
+
+TEST_F(DemoPlayerTest, FlippedBytesNeverCrashOrLeak) {
+    TestPlayer original;
+    test::buildFullDemo(original.player);
+    const std::string bytes = test::demoBytes(original.player);
+    std::mt19937 random(1234);
+    TestPlayer loaded;
+    loaded.player.clearEffects();
+    const uint64_t before = core::Object::liveCount();
+    for (int i = 0; i < 2000; ++i) {
+        std::string damaged = bytes;
+        const int flips = 1 + int(random() % 4);
+        for (int f = 0; f < flips; ++f)
+            damaged[random() % damaged.size()] ^= char(1 << (random() % 8));
+        loadBytes(loaded.player, damaged); // either result is fine
+        loaded.player.reset();
+        loaded.player.clearEffects();
+        ASSERT_EQ(core::Object::liveCount(), before) << "leak in case " << i;
+    }
+}
+
+} // namespace
+} // namespace tyx::demo
