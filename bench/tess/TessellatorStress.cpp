@@ -1,0 +1,86 @@
+// A random self-intersecting polygon (10 000 points by default: tens of
+// millions of crossings) through our tessellator or GLU's, in a child process
+// bounded in address space and time. Prints the outcome, the time and the
+// peak resident memory.
+//
+//   tyx_tess_stress [tyx|glu] [points] [memory limit in MiB] [time limit in s]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "ContourSets.h"
+#include "tess/Tessellator.h"
+
+using namespace tyx::tess;
+using namespace tyx::tess::bench;
+
+namespace {
+
+int runChild(const std::string& which, int points) {
+    Workload w = randomPolygon(points, 12345);
+    const ContourSet& s = w.shapes[0];
+    bool built;
+    size_t triangles;
+    if (which == "glu") {
+        GluTessellator glu;
+        Triangles out;
+        built = glu.tessellate(s, false, out);
+        triangles = out.indices.size() / 3;
+    } else {
+        Tessellator t;
+        std::vector<int32_t> indices, indexCount, vertexCount;
+        std::vector<tyx::math::Vec2> vertices;
+        built = t.tessellate(s.points, s.sizes, s.weights, false, indices, indexCount, vertices, vertexCount);
+        triangles = indices.size() / 3;
+    }
+    std::printf("%s: %s, %zu triangles\n", which.c_str(), built ? "built" : "nothing built", triangles);
+    std::fflush(stdout);
+    return built ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string which = argc > 1 ? argv[1] : "tyx";
+    const int points = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const long memoryMiB = argc > 3 ? std::atol(argv[3]) : 8192;
+    const int seconds = argc > 4 ? std::atoi(argv[4]) : 600;
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        rlimit limit{rlim_t(memoryMiB) << 20, rlim_t(memoryMiB) << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        std::_Exit(runChild(which, points));
+    }
+    int status = 0;
+    rusage usage{};
+    bool timedOut = false;
+    for (;;) {
+        pid_t done = wait4(child, &status, WNOHANG, &usage);
+        if (done == child) break;
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) {
+            kill(child, SIGKILL);
+            wait4(child, &status, 0, &usage);
+            timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const char* outcome = timedOut                   ? "stopped at the time limit"
+                          : WIFSIGNALED(status)      ? strsignal(WTERMSIG(status))
+                          : WEXITSTATUS(status) == 0 ? "finished with triangles"
+                                                     : "finished without triangles (or out of memory)";
+    std::printf("%s, %d points: %s after %.2f s, peak memory %.1f MiB (limit %ld MiB)\n", which.c_str(), points,
+                outcome, elapsed, usage.ru_maxrss / 1024.0, memoryMiB);
+    return 0;
+}
