@@ -65,7 +65,8 @@ public:
     void bufferData(int64_t byteSize, const void* data, BufferUsage usage);
     void bufferSubData(int64_t offset, int64_t byteSize, const void* data);
     // Replaces the whole content: in place when the size is unchanged,
-    // otherwise re-specified with the new size and usage. Binds and unbinds.
+    // otherwise re-specified with the new size and usage. Binds the buffer
+    // for the upload and then restores the target's previous binding.
     void refill(int64_t byteSize, const void* data, BufferUsage usage);
     // Maps with the access set by setMapAccess; null on failure.
     void* map();

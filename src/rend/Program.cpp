@@ -304,11 +304,16 @@ void Program::checkObjectError(int line) {
 
 bool Program::populateMaps() {
     if (glIsProgram(glName_) != GL_TRUE) return false;
+    // Sampler units are set with the program in use; the program in use
+    // before is restored afterwards, because the device skips binding a
+    // program it believes is still bound (programs are built mid-frame).
+    GLint previous = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
     glUseProgram(glName_);
     TYX_CHECK_GL("tyx::rend::Program::populateMaps");
     populateUniforms();
     bool ok = populateAttributes() && populateUniformBlocks();
-    glUseProgram(0);
+    glUseProgram(GLuint(previous));
     TYX_CHECK_GL("tyx::rend::Program::populateMaps");
     if (!ok) return false;
     knownUniforms_ = 0;

@@ -276,6 +276,52 @@ TEST_F(DeviceGLTest, ProgramSwitchesReturnToTheDefaultVertexArray) {
     EXPECT_EQ(bound(), device->defaultVertexArray()->name());
 }
 
+TEST_F(DeviceGLTest, BuildingAProgramMidFrameKeepsTheBoundOne) {
+    // The device skips setProgram for the program it believes is bound, so
+    // building another one must not leave GL without it.
+    core::Ref<Program> bound = program(passThroughVertex, solidFragment);
+    ASSERT_TRUE(bound);
+    core::Ref<VertexBuffer> vb = fullScreen();
+    device->setFramebuffer(target.get());
+    device->clearColorBuffer(0, 0, 0, 1);
+    device->setProgram(bound.get());
+    device->setVertexBuffer(vb.get());
+    core::Ref<Program> built = program(passThroughVertex, solidFragment);
+    ASSERT_TRUE(built);
+    device->setProgram(bound.get()); // skipped: already current
+    const float blue[4] = {0, 0, 1, 1};
+    bound->setUniform4fv(bound->findUniform("color")->location, 1, blue);
+    device->drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(pixel(8, 8), (Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(DeviceGLTest, RefillingTheBoundIndexBufferKeepsItBound) {
+    // The element-array binding lives in the vertex array: clearing it after
+    // an upload would leave the device's cached index buffer unbound.
+    core::Ref<Program> p = program(passThroughVertex, solidFragment);
+    ASSERT_TRUE(p);
+    core::Ref<VertexBuffer> vb = fullScreen();
+    core::Ref<IndexBuffer> ib(IndexBuffer::create(2));
+    const uint16_t indices[3] = {0, 1, 2};
+    ib->refill(sizeof indices, indices, BufferUsage::DynamicDraw);
+    device->setFramebuffer(target.get());
+    device->clearColorBuffer(0, 0, 0, 1);
+    device->setProgram(p.get());
+    device->setVertexBuffer(vb.get());
+    device->setIndexBuffer(ib.get());
+    ib->refill(sizeof indices, indices, BufferUsage::DynamicDraw); // same size: replaced in place
+    EXPECT_EQ(ib->usage(), BufferUsage::DynamicDraw);
+    vb->refill(48, nullptr, BufferUsage::StreamDraw); // another buffer's upload in between
+    vb->refill(24, std::array<float, 6>{-1, -1, 3, -1, -1, 3}.data(), BufferUsage::StaticDraw);
+    EXPECT_EQ(vb->size(), 24);
+    EXPECT_EQ(vb->usage(), BufferUsage::StaticDraw);
+    device->setIndexBuffer(ib.get()); // skipped: already current
+    const float red[4] = {1, 0, 0, 1};
+    p->setUniform4fv(p->findUniform("color")->location, 1, red);
+    device->drawElements(GL_TRIANGLES, 3);
+    EXPECT_EQ(pixel(8, 8), (Rgba{255, 0, 0, 255}));
+}
+
 TEST(DeviceErrorNamesTest, CodesHaveTheirNames) {
     EXPECT_STREQ(glErrorName(GL_INVALID_FRAMEBUFFER_OPERATION), "GL_INVALID_FRAMEBUFFER_OPERATION");
     EXPECT_STREQ(glErrorName(0x1234), "UNKNOWN GL ERROR");

@@ -59,13 +59,17 @@ GLContext::Status create(ContextState& s) {
                                 SDL_GetError());
     SDL_GL_MakeCurrent(s.window, s.context);
     // Core contexts need the experimental path; it leaves a GL_INVALID_ENUM
-    // behind from querying extensions the old way.
+    // behind from querying extensions the old way. The window-system part of
+    // GLEW may find no GLX display when SDL made the context through EGL
+    // (seen on loaded machines); the GL entry points are loaded before that
+    // step and are all the tests need.
     glewExperimental = GL_TRUE;
     GLenum glew = glewInit();
     drainGLErrors();
-    if (glew != GLEW_OK)
+    if (glew != GLEW_OK && glew != GLEW_ERROR_NO_GLX_DISPLAY)
         return fail(s, GLContext::Status::Failed,
-                    std::string("glewInit: ") + reinterpret_cast<const char*>(glewGetErrorString(glew)));
+                    std::string("glewInit: ") + reinterpret_cast<const char*>(glewGetErrorString(glew)) + " (" +
+                        std::to_string(glew) + ")");
     if (!GLEW_VERSION_4_6) return fail(s, GLContext::Status::Failed, "the context is older than OpenGL 4.6");
     s.status = GLContext::Status::Ready;
     return s.status;
