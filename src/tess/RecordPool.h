@@ -27,8 +27,8 @@ public:
     // An uninitialised record.
     T* allocate() {
         if (freeList_) {
-            T* record = freeList_;
-            std::memcpy(&freeList_, record, sizeof(T*));
+            T* record = static_cast<T*>(freeList_);
+            std::memcpy(&freeList_, static_cast<const void*>(record), sizeof(void*));
             return record;
         }
         if (used_ == blockRecords) {
@@ -39,8 +39,9 @@ public:
         return &blocks_[current_][used_++];
     }
 
+    // A released record holds the free-list link in its first bytes.
     void release(T* record) {
-        std::memcpy(record, &freeList_, sizeof(T*));
+        std::memcpy(static_cast<void*>(record), &freeList_, sizeof(void*));
         freeList_ = record;
     }
 
@@ -56,7 +57,7 @@ private:
     std::vector<std::unique_ptr<T[]>> blocks_;
     size_t current_ = 0; // block that `used_` counts in
     size_t used_ = 0;
-    T* freeList_ = nullptr;
+    void* freeList_ = nullptr;
 };
 
 } // namespace tyx::tess

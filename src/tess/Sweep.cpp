@@ -57,6 +57,11 @@ bool startsLeftOf(const Edge* s, const Edge* t) {
     return sx * ty - sy * tx < 0;
 }
 
+// Winding arithmetic wraps modulo 2^32 instead of overflowing: parity is
+// kept exactly, and only weights summing to a multiple of 2^32 could read
+// as outside under the non-zero rule.
+int32_t wrapped(int64_t a, int64_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a + b)); }
+
 bool usable(math::Vec2 p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) <= maxCoordinate &&
            std::fabs(p.y) <= maxCoordinate;
@@ -82,7 +87,8 @@ Sweep::Result Sweep::run(std::span<const math::Vec2> points, std::span<const int
 
 Sweep::Result Sweep::build(std::span<const math::Vec2> points, std::span<const int32_t> sizes,
                            std::span<const int32_t> weights) {
-    if (weights.size() < sizes.size()) return Result::badInput;
+    if (weights.size() < sizes.size() || points.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        return Result::badInput;
     size_t offset = 0, total = 0;
     float largest = 0;
     for (int32_t size : sizes) {
@@ -125,13 +131,13 @@ Sweep::Result Sweep::build(std::span<const math::Vec2> points, std::span<const i
                 if (inputBefore(a, b))
                     newEdge(a, b, weights[c]);
                 else
-                    newEdge(b, a, -weights[c]);
+                    newEdge(b, a, wrapped(0, -int64_t(weights[c])));
             }
             next += size;
         }
         offset += size;
     }
-    return Result::triangles;
+    return Result::triangles; // ready to sweep
 }
 
 Edge* Sweep::newEdge(Vertex* upper, Vertex* lower, int32_t delta) {
@@ -434,7 +440,7 @@ void Sweep::replaceEdges(Edge* left, Edge* right, Edge* first, Edge* last) {
             before->right = s;
         else
             head_ = s;
-        winding += s->delta;
+        winding = wrapped(winding, s->delta);
         s->windRight = winding;
         before = s;
     }
@@ -636,7 +642,7 @@ bool Sweep::checkActive() const {
     const Edge* previous = nullptr;
     for (const Edge* e = head_; e; previous = e, e = e->right) {
         if (e->left != previous || e->node->edge != e) return false;
-        winding += e->delta;
+        winding = wrapped(winding, e->delta);
         if (e->windRight != winding) return false;
         if ((e->chain != nullptr) != inside(e->windRight)) return false;
     }

@@ -374,5 +374,38 @@ TEST(TessellatorBadInput, RefusedOrCorrect) {
     EXPECT_EQ(r.indexCount[0], 6);
 }
 
+// Weights at the ends of the int32 range: windings wrap instead of
+// overflowing, and parity stays exact.
+TEST(TessellatorBadInput, ExtremeWeights) {
+    const int32_t most = std::numeric_limits<int32_t>::max(), least = std::numeric_limits<int32_t>::min();
+    struct Case {
+        const char* name;
+        Contours contours;
+        bool nonZero;
+        double area;
+    };
+    const Case cases[] = {
+        // Even weight: outside under even-odd.
+        {"least_evenodd", Contours().add(test::rectangle(0, 0, 10, 10), least), false, 0},
+        {"least_nonzero", Contours().add(test::rectangle(0, 0, 10, 10), least), true, 100},
+        {"most_evenodd", Contours().add(test::rectangle(0, 0, 10, 10), most), false, 100},
+        // Overlap of two odd weights is even: the two squares minus their overlap.
+        {"overlap_most_evenodd",
+         Contours().add(test::rectangle(0, 0, 10, 10), most).add(test::rectangle(5, 0, 15, 10), most), false, 100},
+        {"overlap_most_nonzero",
+         Contours().add(test::rectangle(0, 0, 10, 10), most).add(test::rectangle(5, 0, 15, 10), most), true, 150},
+    };
+    Tessellator t;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = tessellate(t, c.contours, c.nonZero);
+        expectWellFormed(r);
+        EXPECT_EQ(r.built, c.area > 0);
+        if (r.built) {
+            EXPECT_NEAR(test::meshArea(r.mesh()), c.area, 1e-3);
+        }
+    }
+}
+
 } // namespace
 } // namespace tyx::tess
