@@ -30,6 +30,19 @@ uint64_t typeHash(const std::type_info& type) { return hashName(type.name()); }
 
 [[noreturn]] void fail(const std::string& message) { throw FactoryException(message); }
 
+// Inserts into a linker table, growing it when the hash's window is full
+// because the table fills up. A full window in a lightly loaded table means
+// colliding (or repeated) identifiers: that fails rather than grows, so a
+// few bytes of a file cannot make the table huge.
+template <class V>
+V* insertGrowing(NameTable<V, uint64_t>& table, uint64_t hash, uint64_t id, V value) {
+    for (;;) {
+        if (V* stored = table.insert(hash, id, value)) return stored;
+        if (table.capacity() >= Factory::maxLinkerCapacity || table.size() < table.capacity() / 4) return nullptr;
+        table.grow();
+    }
+}
+
 } // namespace
 
 Factory& Factory::instance() {
@@ -127,7 +140,7 @@ Object* Factory::readFromStream(std::istream& in) {
 
     Ref<Object> object((*creator)->create());
     if (!object->readFromStream(in)) fail("tyx::core::Factory::readFromStream() failed to read '" + name + "' object");
-    if (!objectsRead_.insert(hashIdentifier(id), id, object))
+    if (!insertGrowing(objectsRead_, hashIdentifier(id), id, object))
         fail("tyx::core::Factory::addObjectMappingToLinker() unable to insert mapping");
     guard.done = true;
     return object.get();
@@ -164,7 +177,7 @@ bool Factory::queuePointer(std::istream& in, Slot slot) {
     const uint64_t hash = hashIdentifier(id);
     std::vector<Slot>* slots = pendingPointers_.find(hash);
     if (!slots) {
-        slots = pendingPointers_.insert(hash, id, {});
+        slots = insertGrowing(pendingPointers_, hash, id, {});
         if (!slots) fail("tyx::core::Factory::addObjectPointerReferenceToLinker() unable to insert obj.ptr");
         slots->reserve(initialSlotRoom);
     }
@@ -193,6 +206,9 @@ bool Factory::link(std::vector<Ref<Object>>* objectsRead) {
 }
 
 void Factory::clearLinker() {
+    // A large load leaves large tables: go back to the usual size.
+    if (pendingPointers_.capacity() > linkerCapacity) pendingPointers_.resize(linkerCapacity);
+    if (objectsRead_.capacity() > linkerCapacity) objectsRead_.resize(linkerCapacity);
     pendingPointers_.clear();
     objectsRead_.clear();
     readFailed_ = false;

@@ -35,7 +35,11 @@ public:
 class Factory {
 public:
     static constexpr size_t registryCapacity = 2048;
+    // The linker tables start with room for 32768 objects and grow when a
+    // stream holds more (or more than a probe window of them collide), up to
+    // maxLinkerCapacity slots; past that a read fails.
     static constexpr size_t linkerCapacity = 32768;
+    static constexpr size_t maxLinkerCapacity = size_t(1) << 22;
     // Object records nested inside each other deeper than this fail the read
     // instead of exhausting the stack.
     static constexpr int maxNesting = 256;

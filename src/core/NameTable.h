@@ -63,6 +63,40 @@ public:
         return nullptr;
     }
 
+    // Moves every entry into a table of twice the capacity (more, when an
+    // entry would still find no room in its window). For tables whose
+    // capacity is a working limit rather than part of their contract.
+    void grow() {
+        size_t capacity = slots_.size() * 2;
+        for (;;) {
+            std::vector<size_t> places;
+            places.reserve(size_);
+            std::vector<bool> used(capacity);
+            bool fits = true;
+            for (const Slot& slot : slots_) {
+                if (slot.hash == emptyHash) continue;
+                size_t at = startIn(slot.hash, capacity), probes = 0;
+                while (probes < probeLength && used[at]) at = (at + 1) & (capacity - 1), ++probes;
+                if (probes == probeLength) {
+                    fits = false;
+                    break;
+                }
+                used[at] = true;
+                places.push_back(at);
+            }
+            if (!fits) {
+                capacity *= 2;
+                continue;
+            }
+            std::vector<Slot> next(capacity);
+            size_t k = 0;
+            for (Slot& slot : slots_)
+                if (slot.hash != emptyHash) next[places[k++]] = std::move(slot);
+            slots_ = std::move(next);
+            return;
+        }
+    }
+
     V* find(uint64_t hash) {
         if (slots_.empty()) return nullptr;
         for (size_t i = 0, s = start(hash); i < probeLength; ++i, s = next(s))
@@ -94,7 +128,8 @@ public:
     }
 
 private:
-    size_t start(uint64_t hash) const { return size_t(hash) & (slots_.size() - 1) & ~size_t(7); }
+    static size_t startIn(uint64_t hash, size_t capacity) { return size_t(hash) & (capacity - 1) & ~size_t(7); }
+    size_t start(uint64_t hash) const { return startIn(hash, slots_.size()); }
     size_t next(size_t s) const { return (s + 1) & (slots_.size() - 1); }
 
     std::vector<Slot> slots_;

@@ -365,6 +365,43 @@ TEST_F(FactoryTest, DeeplyNestedRecordsFailInsteadOfExhaustingTheStack) {
     }
 }
 
+TEST_F(FactoryTest, LinkerGrowsPastItsFirstCapacity) {
+    // More objects than the linker tables start with, every one pointed at.
+    const int count = int(Factory::linkerCapacity) + 5000;
+    std::vector<Ref<TestLeaf>> leaves;
+    Ref<TestNode> holder(new TestNode);
+    std::ostringstream out;
+    Factory::instance().beginWrite();
+    for (int i = 0; i < count; ++i) {
+        leaves.push_back(leaf(i));
+        Factory::instance().writeToStream(out, leaves.back().get());
+    }
+    holder->refs.assign(leaves.begin(), leaves.end());
+    Factory::instance().writeToStream(out, holder.get());
+
+    std::istringstream in(out.str());
+    Factory::instance().clearLinker();
+    std::vector<Ref<core::Object>> read;
+    for (int i = 0; i <= count; ++i) read.emplace_back(Factory::instance().readFromStream(in));
+    ASSERT_TRUE(Factory::instance().link());
+    auto back = read.back().cast<TestNode>();
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->refs.size(), size_t(count));
+    EXPECT_EQ(back->refs[12345].get(), read[12345].get());
+}
+
+TEST_F(FactoryTest, RepeatedIdentifiersFailInsteadOfGrowingTheLinker) {
+    Ref<TestLeaf> same = leaf(1);
+    std::ostringstream out;
+    Factory::instance().beginWrite();
+    for (int i = 0; i < 20; ++i) Factory::instance().writeToStream(out, same.get()); // one identifier, 20 records
+    std::istringstream in(out.str());
+    Factory::instance().clearLinker();
+    EXPECT_THROW(
+        for (int i = 0; i < 20; ++i) Ref<core::Object>(Factory::instance().readFromStream(in)), FactoryException);
+    Factory::instance().clearLinker();
+}
+
 TEST_F(FactoryTest, LinkHandsOutTheObjectsRead) {
     const std::string bytes = write(makeGraph().get());
     std::istringstream in(bytes);
