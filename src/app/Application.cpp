@@ -1,0 +1,452 @@
+#include "app/Application.h"
+
+#include <GL/glew.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "app/GLMessages.h"
+#include "app/KeyTable.h"
+#include "core/Log.h"
+
+namespace tyx::app {
+
+namespace {
+
+core::Log& log() { return core::Log::instance(); }
+
+void GLAPIENTRY debugCallback(GLenum source, GLenum type, GLuint, GLenum severity, GLsizei length,
+                              const GLchar* message, const void*) {
+    std::string text = length >= 0 ? std::string(message, size_t(length)) : std::string(message);
+    std::string line = formatDebugMessage(source, type, severity, text);
+    if (!line.empty()) log().write(line);
+}
+
+// Binds the calling thread to the first processor so that frame timing does
+// not jump between cores. The priority is left alone: the loop polls without
+// ever blocking, and a real-time scheduling class would starve every other
+// process sharing that core.
+void pinToFirstProcessor() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// The storage size SDL gives a pixel format, in bits: 32 for 8-bit RGB kept
+// in four bytes, the way display drivers count a 32-bit mode.
+int storageBits(uint32_t format) { return int(SDL_BYTESPERPIXEL(format)) * 8; }
+
+bool findDisplayMode(int display, const ApplicationSettings& s, SDL_DisplayMode& found) {
+    int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
+        if (mode.w == s.width && mode.h == s.height && storageBits(mode.format) == s.colorBits) {
+            found = mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+void setPixelFormatAttributes(const ApplicationSettings& s) {
+    int channel = s.colorBits >= 24 ? 8 : 5;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, s.depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, s.stencilBits);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, s.samples > 1 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, s.samples > 1 ? s.samples : 0);
+    SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, s.srgbFramebuffer ? 1 : 0);
+    GLVersion version = contextVersionForLevel(s.glMinorVersion);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, version.major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, version.minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    int flags = SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG;
+    if (s.debugOutput) flags |= SDL_GL_CONTEXT_DEBUG_FLAG;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, flags);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+}
+
+int mouseButton(uint8_t sdlButton) {
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 3;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+Application::Application() {
+    std::setlocale(LC_ALL, "en_US.utf8");
+    pinToFirstProcessor();
+}
+
+Application::~Application() {
+    if (window_) close();
+}
+
+void Application::mouseMove(int, int) {}
+void Application::mouseDown(int, int, int) {}
+void Application::mouseUp(int, int, int) {}
+void Application::mouseWheel(int) {}
+void Application::keyDown(int32_t, int) {}
+void Application::keyUp(int32_t, int) {}
+void Application::focusGained() {}
+void Application::focusLost() {}
+void Application::resize(int, int) {}
+bool Application::copyToClipboard(std::string&, std::vector<uint8_t>&) { return false; }
+bool Application::pasteFromClipboard(const std::string&, const std::vector<uint8_t>&) { return false; }
+void Application::touchEvent(int, const TouchPoint&) {}
+
+bool Application::open() {
+    if (!createWindow()) return false;
+    if (!initGlew() || !checkVersion()) {
+        destroyWindow();
+        return false;
+    }
+    setGlobalState();
+    if (settings.clipboard) clipboardBuffer.reserve(clipboardReserve);
+    if (initiate()) {
+        running_ = true;
+        resize(clientRect.width, clientRect.height);
+        return true;
+    }
+    terminate();
+    running_ = false;
+    unregisterDebugCallback();
+    destroyWindow();
+    return false;
+}
+
+void Application::close() {
+    terminate();
+    running_ = false;
+    unregisterDebugCallback();
+    destroyWindow();
+}
+
+bool Application::createWindow() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        log().print("Application: Unable to open the display: %s", SDL_GetError());
+        return false;
+    }
+    videoStarted_ = true;
+    ApplicationSettings& s = settings;
+    SDL_DisplayMode mode{};
+    bool wantFullscreen = s.fullscreen && findDisplayMode(0, s, mode);
+    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (!s.decorated || wantFullscreen) flags |= SDL_WINDOW_BORDERLESS;
+    if (s.decorated && !wantFullscreen) flags |= SDL_WINDOW_RESIZABLE;
+    if (s.alwaysOnTop || wantFullscreen) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    int position = wantFullscreen ? 0 : int(SDL_WINDOWPOS_UNDEFINED);
+    setPixelFormatAttributes(s);
+    log().print("Trying to find a %s pixelformat with %d x MSAA", s.srgbFramebuffer ? "sRGB" : "", s.samples);
+    window_ = SDL_CreateWindow(s.title.c_str(), position, position, s.width, s.height, flags);
+    if (!window_) {
+        log().print("Application: Unable to create the window: %s", SDL_GetError());
+        destroyWindow();
+        return false;
+    }
+    windowId_ = SDL_GetWindowID(window_);
+    // A display mode that cannot be set leaves an ordinary window, silently.
+    s.fullscreen = wantFullscreen && SDL_SetWindowDisplayMode(window_, &mode) == 0 &&
+                   SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
+    if (wantFullscreen && !s.fullscreen) {
+        SDL_SetWindowAlwaysOnTop(window_, s.alwaysOnTop ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowBordered(window_, s.decorated ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowResizable(window_, s.decorated ? SDL_TRUE : SDL_FALSE);
+    }
+    if (!createContext()) {
+        destroyWindow();
+        return false;
+    }
+    if (s.touchInput) {
+        log().write("Application: Touch event handler registered");
+        touchInputs_.reserve(touchReserve);
+    }
+    SDL_ShowWindow(window_);
+    if (s.maximized && !s.fullscreen) SDL_MaximizeWindow(window_);
+    bool hideCursor = !s.cursorVisible || (s.fullscreen && !s.cursorInFullscreen);
+    if (hideCursor) SDL_ShowCursor(SDL_DISABLE);
+    SDL_DisableScreenSaver();
+    SDL_GetWindowSize(window_, &clientRect.width, &clientRect.height);
+    if (s.fullscreen) SDL_Delay(2000); // the display settles after a mode change
+    return true;
+}
+
+bool Application::createContext() {
+    GLVersion version = contextVersionForLevel(settings.glMinorVersion);
+    glContext_ = SDL_GL_CreateContext(window_);
+    if (!glContext_) {
+        log().print("UNKNOWN ERROR 0x%x for %d.%d", 0u, version.major, version.minor);
+        log().print("Application: %s", SDL_GetError());
+        return false;
+    }
+    if (SDL_GL_MakeCurrent(window_, glContext_) != 0) {
+        log().print("Application: %s", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void Application::destroyWindow() {
+    if (glContext_) {
+        SDL_GL_MakeCurrent(window_, nullptr);
+        SDL_GL_DeleteContext(glContext_);
+        glContext_ = nullptr;
+    }
+    if (window_) {
+        if (settings.touchInput) log().write("Application: Touch event handler unregistered");
+        SDL_ShowCursor(SDL_ENABLE);
+        if (mouseCaptured_) SDL_CaptureMouse(SDL_FALSE);
+        mouseCaptured_ = false;
+        SDL_DestroyWindow(window_);
+        SDL_EnableScreenSaver();
+        window_ = nullptr;
+        windowId_ = 0;
+    }
+    touchInputs_ = {};
+    if (videoStarted_) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        videoStarted_ = false;
+    }
+}
+
+bool Application::initGlew() {
+    // Core contexts need the experimental path; GLEW 2 reads the GLX entry
+    // points in the same call.
+    glewExperimental = GL_TRUE;
+    GLenum result = glewInit();
+    if (result != GLEW_OK) {
+        log().write(glewErrorText(result));
+        return false;
+    }
+    return true;
+}
+
+bool Application::checkVersion() {
+    auto text = [](GLenum name) {
+        const GLubyte* value = glGetString(name);
+        return value ? reinterpret_cast<const char*>(value) : "";
+    };
+    log().beginSection("OpenGL");
+    log().beginSection("driver");
+    log().print("GL_VENDOR: %s", text(GL_VENDOR));
+    log().print("GL_RENDERER: %s", text(GL_RENDERER));
+    log().print("GL_VERSION: %s", text(GL_VERSION));
+    log().print("GL_SHADING_LANGUAGE_VERSION: %s", text(GL_SHADING_LANGUAGE_VERSION));
+    log().endSection("driver");
+    bool present = true;
+    int level = settings.glMinorVersion;
+    if (level >= 1 && level <= 7) {
+        const GLboolean flags[7] = {GLEW_VERSION_4_0, GLEW_VERSION_4_1, GLEW_VERSION_4_2, GLEW_VERSION_4_3,
+                                    GLEW_VERSION_4_4, GLEW_VERSION_4_5, GLEW_VERSION_4_6};
+        present = flags[level - 1] != 0;
+        log().print("%sGLEW_VERSION_4_%d", present ? "" : "Missing ", level - 1);
+    }
+    log().endSection("OpenGL");
+    return present;
+}
+
+void Application::setGlobalState() {
+    ApplicationSettings& s = settings;
+    if (!GLEW_ARB_debug_output) {
+        if (s.debugOutput) log().write("OpenGL: disabling debugging (missing ARB_debug_output)");
+        s.debugOutput = false;
+    } else if (s.debugOutput) {
+        glDebugMessageCallbackARB(debugCallback, this);
+        glEnable(GL_DEBUG_OUTPUT);
+        debugRegistered_ = true;
+        log().write("OpenGL: registered debugging callback");
+    }
+    if (s.samples < 2) {
+        glDisable(GL_MULTISAMPLE);
+    } else {
+        log().write("OpenGL: enable multi sampling");
+        glEnable(GL_MULTISAMPLE);
+    }
+    if (s.srgbFramebuffer) {
+        log().write("OpenGL: enable sRGB framebuffer");
+        glEnable(GL_FRAMEBUFFER_SRGB);
+    }
+    // Core profiles drop the line and polygon smoothing hints: the errors they
+    // raise are cleared below with the rest.
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+    glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
+    glHint(GL_FRAGMENT_SHADER_DERIVATIVE_HINT, GL_NICEST);
+    SDL_GL_SetSwapInterval(s.vsync ? 1 : 0);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+void Application::unregisterDebugCallback() {
+    if (!debugRegistered_) return;
+    glDisable(GL_DEBUG_OUTPUT);
+    glDebugMessageCallbackARB(nullptr, nullptr);
+    debugRegistered_ = false;
+    log().write("OpenGL: unregistered debugging callback");
+}
+
+bool Application::runFrame() {
+    SDL_Event event;
+    if (SDL_PollEvent(&event)) {
+        if (isCloseRequest(event)) return false;
+        handleEvent(event);
+    }
+    update();
+    return true;
+}
+
+void Application::runFrameLoop() {
+    while (runFrame()) {
+    }
+}
+
+void Application::postClose() {
+    if (!window_) return;
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.windowID = windowId_;
+    event.window.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&event);
+}
+
+bool Application::isCloseRequest(const SDL_Event& event) const {
+    if (event.type == SDL_QUIT) return true;
+    return event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+           event.window.windowID == windowId_;
+}
+
+void Application::swapBuffers() {
+    if (window_ && glContext_) SDL_GL_SwapWindow(window_);
+}
+
+void Application::handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        if (event.window.windowID == windowId_) handleWindowEvent(event.window);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (running_ && event.key.windowID == windowId_) handleKey(event.key, event.type == SDL_KEYDOWN);
+        break;
+    case SDL_MOUSEMOTION:
+        if (running_ && event.motion.windowID == windowId_) mouseMove(event.motion.x, event.motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (running_ && event.button.windowID == windowId_) {
+            if (int button = mouseButton(event.button.button)) {
+                SDL_CaptureMouse(SDL_TRUE);
+                mouseCaptured_ = true;
+                mouseDown(event.button.x, event.button.y, button);
+            }
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (running_ && event.button.windowID == windowId_) {
+            if (int button = mouseButton(event.button.button)) {
+                mouseUp(event.button.x, event.button.y, button);
+                SDL_CaptureMouse(SDL_FALSE);
+                mouseCaptured_ = false;
+            }
+        }
+        break;
+    case SDL_MOUSEWHEEL:
+        // Only the vertical wheel turns; a sideways tilt is not a wheel turn.
+        if (running_ && event.wheel.windowID == windowId_ && event.wheel.y != 0) {
+            int away = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+            mouseWheel(away > 0 ? 1 : 2);
+        }
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+        if (running_ && settings.touchInput) handleTouch(event.tfinger);
+        break;
+    default: break;
+    }
+}
+
+void Application::handleWindowEvent(const SDL_WindowEvent& event) {
+    if (!running_) return;
+    switch (event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        clientRect = {event.data1, event.data2};
+        resize(event.data1, event.data2);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: gainFocus(); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: loseFocus(); break;
+    default: break;
+    }
+}
+
+void Application::gainFocus() {
+    if (!settings.cursorVisible && !settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+    focusGained();
+}
+
+void Application::loseFocus() {
+    if (!settings.cursorVisible && !settings.fullscreen) SDL_ShowCursor(SDL_ENABLE);
+    focusLost();
+}
+
+void Application::handleKey(const SDL_KeyboardEvent& event, bool down) {
+    SDL_Keycode key = event.keysym.sym;
+    if (!down && settings.clipboard && (event.keysym.mod & KMOD_CTRL) != 0) {
+        if (key == SDLK_c) copy();
+        if (key == SDLK_v) paste();
+    }
+    int32_t code = translateKey(key);
+    if (code == 0) return;
+    // Every press, auto-repeated or not, reports a repeat count of one.
+    if (down)
+        keyDown(code, 1);
+    else
+        keyUp(code, 1);
+}
+
+void Application::handleTouch(const SDL_TouchFingerEvent& event) {
+    TouchPoint point;
+    point.id = uint32_t(event.fingerId);
+    // SDL reports positions normalised to the window.
+    point.x = int32_t(event.x * float(clientRect.width));
+    point.y = int32_t(event.y * float(clientRect.height));
+    TouchPhase phase = event.type == SDL_FINGERDOWN ? TouchPhase::Down
+                       : event.type == SDL_FINGERUP ? TouchPhase::Up
+                                                    : TouchPhase::Move;
+    touchEvent(int(phase), point);
+}
+
+void Application::copy() {
+    clipboardMimeType.clear();
+    clipboardBuffer.clear();
+    if (!copyToClipboard(clipboardMimeType, clipboardBuffer)) return;
+    if (clipboardMimeType != "text/plain") return;
+    // The clipboard takes text up to its first zero byte.
+    std::string text(clipboardBuffer.begin(), clipboardBuffer.end());
+    text = text.c_str();
+    SDL_SetClipboardText(text.c_str());
+}
+
+void Application::paste() {
+    if (!SDL_HasClipboardText()) return;
+    char* text = SDL_GetClipboardText();
+    if (!text) return;
+    clipboardBuffer.assign(text, text + std::strlen(text));
+    SDL_free(text);
+    clipboardMimeType = "text/plain";
+    pasteFromClipboard(clipboardMimeType, clipboardBuffer);
+}
+
+} // namespace tyx::app

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <vector>
+
+#include "app/ApplicationSettings.h"
+#include "app/LauncherModel.h"
+
+namespace tyx::app {
+
+// The modal launcher dialog (GTK 3): shows the display's 16:9 mode for the
+// settings' size, fullscreen, always-on-top and vertical-sync boxes, the
+// multisampling and anisotropy sliders and the program's picture, and ends
+// with Run or Cancel. Its logic is LauncherModel; this is only the widgets.
+//
+// Widgets carry names for those who look the dialog up from outside (tests):
+// "launcher" (the dialog), "resolution", "fullscreen", "alwaysOnTop",
+// "vsync", "multisampling", "anisotropy", "multisamplingValue",
+// "anisotropyValue", "picture", "run", "cancel".
+namespace launcher {
+
+enum Result : int {
+    Unavailable = -1, // the dialog could not be created (no display)
+    Cancel = 0,       // Cancel pressed or the dialog closed
+    Run = 1,          // Run pressed: the settings hold the choice
+};
+
+// Runs the dialog over `settings`, which is changed only by Run.
+int run(ApplicationSettings& settings);
+
+// The primary display's modes, in the order the display lists them; empty
+// when no display can be opened.
+std::vector<DisplayMode> displayModes();
+
+} // namespace launcher
+
+} // namespace tyx::app
