@@ -5,20 +5,6 @@
 
 namespace tyx::rend {
 
-const char* const Device::matrixNames[matrixCount] = {"ProjectionMatrix",
-                                                      "ProjectionMatrixInverse",
-                                                      "ModelViewMatrix",
-                                                      "ModelViewMatrixInverse",
-                                                      "ModelViewProjectionMatrix",
-                                                      "ModelViewProjectionMatrixInverse",
-                                                      "ViewMatrix",
-                                                      "ViewMatrixInverse",
-                                                      "TextureMatrix",
-                                                      "WorldMatrix",
-                                                      "ShadowMatrix"};
-const char* const Device::normalMatrixNames[normalMatrixCount] = {"NormalMatrix", "NormalMatrixInverse",
-                                                                  "WorldNormalMatrix", "ViewNormalMatrix"};
-
 namespace {
 
 constexpr const char* sourceName = "rend\\Device";
@@ -249,13 +235,13 @@ void Device::uploadAutomaticMatrices(Program& program) {
     uint32_t known = program.knownUniforms();
     for (int slot : {Projection, ProjectionInverse, TextureMatrix, Shadow}) {
         if (!(known & (1u << slot))) continue;
-        const Program::UniformInfo* u = program.findUniform(matrixNames[slot]);
+        const Program::UniformInfo* u = program.findUniform(matrixName(slot));
         if (u && u->location >= 0 && u->blockIndex < 0)
             program.setUniformMatrix4fv(u->location, 1, &matrices[size_t(slot)].m[0][0]);
     }
     constexpr int viewNormalBit = 14;
     if (known & (1u << viewNormalBit)) {
-        const Program::UniformInfo* u = program.findUniform(normalMatrixNames[3]);
+        const Program::UniformInfo* u = program.findUniform(normalMatrixName(3));
         if (u && u->location >= 0 && u->blockIndex < 0)
             program.setUniformMatrix3fv(u->location, 1, &normalMatrices[3].m[0][0]);
     }

@@ -33,9 +33,11 @@ class Device : public core::Object {
 public:
     static constexpr int matrixCount = 11;
     static constexpr int normalMatrixCount = 4;
-    // Uniform names of `matrices` and `normalMatrices`, in slot order.
-    static const char* const matrixNames[matrixCount];
-    static const char* const normalMatrixNames[normalMatrixCount];
+    // Uniform names of `matrices` and `normalMatrices`, in slot order: the
+    // first entries of the program's well-known uniform names.
+    static const char* matrixName(int slot) { return wellKnownUniformNames[slot]; }
+    static const char* normalMatrixName(int slot) { return wellKnownUniformNames[matrixCount + slot]; }
+    static_assert(matrixCount + normalMatrixCount == wellKnownUniformCount);
     enum MatrixSlot {
         Projection,
         ProjectionInverse,
