@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Factory.h"
+#include "vg/Context.h"
 #include "vg/DashPattern.h"
 #include "vg/Paint.h"
 #include "vg/Path.h"
@@ -140,10 +141,20 @@ Model::DrawMode Model::pushStyle() {
     return DrawMode(mode);
 }
 
-void Model::draw(vg::Context&, const math::Mat3&, const NodeTransform&) {
-    // The drawing context takes the pushed style, the paint matrices and the
-    // user-to-surface matrix once it exists; until then only the style moves.
-    pushStyle();
+void Model::draw(vg::Context& context, const math::Mat3& viewMatrix, const NodeTransform& transform) {
+    const DrawMode mode = pushStyle();
+    if (mode == None) return;
+    if (mode & Fill) {
+        context.fillPaintMatrix = transform.fillPaintWorldMatrix;
+        context.setPaint(vg::Context::FillMode, fillPaint.get());
+    }
+    if (mode & Stroke) {
+        context.strokePaintMatrix = transform.strokePaintWorldMatrix;
+        context.setPaint(vg::Context::StrokeMode, strokePaint.get());
+    }
+    context.setBlendMode(blendMode);
+    context.pathUserToSurface = viewMatrix * transform.worldMatrix;
+    context.drawPath(path.get(), mode);
 }
 
 void Model::computeBounds() {
@@ -154,6 +165,16 @@ void Model::computeBounds() {
     setLocalBounds(path->computeBounds());
 }
 
-void Model::prepare(vg::Context&) {}
+void Model::prepare(vg::Context& context) {
+    if (!path) return;
+    // A path read anew may sit at the address of one drawn before: whatever
+    // the cache holds under it is dropped first.
+    context.evictPath(path.get());
+    if (geometryScale() <= 0) return;
+    // The style goes into the path first, so that the stroke is prebuilt as
+    // the first draw will want it rather than with whatever style the path
+    // carried.
+    if (const DrawMode mode = pushStyle(); mode != None) context.precachePath(path.get(), mode, geometryScale());
+}
 
 } // namespace tyx::svg

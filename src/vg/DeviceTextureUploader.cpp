@@ -1,0 +1,62 @@
+#include "vg/DeviceTextureUploader.h"
+
+#include "rend/TextureUpload.h"
+
+namespace tyx::vg {
+
+namespace {
+
+bool matches(const rend::Texture2D& texture, const TextureUpload& upload) {
+    return texture.width() == upload.width && texture.height() == upload.height &&
+           texture.format() == rend::PixelFormat(upload.format) &&
+           upload.pixels.size() >= uint64_t(upload.width) * uint64_t(upload.height) * bytesPerTexel(upload.format);
+}
+
+rend::TextureState stateOf(const TextureUpload& upload) {
+    rend::TextureState state;
+    const rend::TextureFilter filter = upload.linearFilter ? rend::TextureFilter::Linear : rend::TextureFilter::Nearest;
+    state.magFilter = filter;
+    state.minFilter = filter;
+    state.wrapS = rend::TextureWrap(upload.wrap);
+    state.wrapT = rend::TextureWrap(upload.wrap);
+    state.swizzleRed = rend::Swizzle(upload.swizzle[0]);
+    state.swizzleGreen = rend::Swizzle(upload.swizzle[1]);
+    state.swizzleBlue = rend::Swizzle(upload.swizzle[2]);
+    state.swizzleAlpha = rend::Swizzle(upload.swizzle[3]);
+    return state;
+}
+
+} // namespace
+
+rend::Texture2D* asTexture2D(core::Object* texture) { return dynamic_cast<rend::Texture2D*>(texture); }
+
+core::Ref<core::Object> DeviceTextureUploader::createTexture(const TextureUpload& upload) {
+    if (upload.width <= 0 || upload.height <= 0) return nullptr;
+    core::Ref<rend::Texture2D> texture(
+        rend::Texture2D::create(upload.width, upload.height, rend::PixelFormat(upload.format)));
+    if (!texture || !matches(*texture, upload)) return nullptr;
+    texture->bind();
+    rend::TextureState state = stateOf(upload);
+    state.wrapR = texture->state().wrapR;
+    texture->setTextureState(state);
+    {
+        rend::TightUnpack unpack;
+        texture->uploadData(upload.pixels.data());
+    }
+    texture->unbind();
+    return texture;
+}
+
+bool DeviceTextureUploader::updateTexture(core::Object& object, const TextureUpload& upload) {
+    rend::Texture2D* texture = asTexture2D(&object);
+    if (!texture || !matches(*texture, upload)) return false;
+    texture->bind();
+    {
+        rend::TightUnpack unpack;
+        texture->updateData(upload.pixels.data());
+    }
+    texture->unbind();
+    return true;
+}
+
+} // namespace tyx::vg

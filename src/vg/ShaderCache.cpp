@@ -1,0 +1,252 @@
+#include "vg/ShaderCache.h"
+
+#include "core/Log.h"
+#include "vg/Paint.h"
+
+namespace tyx::vg {
+
+namespace {
+
+bool any(uint64_t bits, uint64_t mask) { return (bits & mask) != 0; }
+
+const char* const rampUniforms = "uniform sampler2D colorRamp;\nuniform float offset;\nin vec2 paintPos;\n";
+const char* const rampLookup = "finalColor *= texture(colorRamp, vec2(colorRampPosition + offset, 0.5));\n";
+
+} // namespace
+
+const char* const scissorVertexSource = "#version 460 core\nuniform mat4 ProjectionMatrix;\nlayout (location = 0) in "
+                                        "vec2 POSITION;\nvoid main() { \ngl_Position = ProjectionMatrix * "
+                                        "vec4(POSITION, 1.0, 1.0);\n}\n";
+const char* const scissorFragmentSource = "#version 460 core\nlayout (location = 0) out vec4 frag_color;\nvoid main() "
+                                          "{\nfrag_color = vec4(1.0, 0.0, 1.0, 1.0);\n}\n";
+const char* const maskingVertexSource =
+    "#version 460 core\nuniform mat3 userToSurface;\nuniform mat4 ProjectionMatrix;\nlayout (location = 0) in vec2 "
+    "POSITION;\nvoid main() {\nvec3 spos = userToSurface * vec3(POSITION, 1.0);\ngl_Position = ProjectionMatrix * "
+    "vec4(spos, 1.0);\n}\n";
+const char* const maskingFragmentSource =
+    "#version 460 core\nlayout (location = 0) out vec4 frag_color;\nvoid main() {\nfrag_color = vec4(1.0);\n}\n";
+
+const char* const VariantUniforms::names[slotCount] = {
+    "color",           "start",          "stop",      "c",       "f",     "radius",        "offset",
+    "colorXformScale", "colorXformBias", "colorRamp", "pattern", "image", "userToSurface", "surfaceToPaint",
+    "surfaceToPattern"};
+
+uint64_t variantBits(uint8_t paintType, uint8_t imageMode, bool colorTransform) {
+    uint64_t bits = Paint::variantBits(paintType);
+    if (imageMode == 1) bits |= variant::ImageNormal;
+    if (imageMode == 2) bits |= variant::ImageMultiply;
+    if (imageMode == 3) bits |= variant::ImageStencil;
+    if (colorTransform) bits |= variant::ColorXform;
+    return bits;
+}
+
+std::string variantName(uint64_t bits) {
+    std::string name;
+    static constexpr std::pair<uint64_t, const char*> paints[] = {{variant::Color, "Color"},
+                                                                  {variant::LinearGradient, "LinearGradient"},
+                                                                  {variant::RadialGradient, "RadialGradient"},
+                                                                  {variant::ConicalGradient, "ConicalGradient"},
+                                                                  {variant::SphericalGradient, "SphericalGradient"}};
+    for (auto [bit, text] : paints)
+        if (bits & bit) {
+            name += text;
+            break;
+        }
+    if (bits & variant::Pattern) name += "Pattern";
+    static constexpr std::pair<uint64_t, const char*> images[] = {{variant::ImageNormal, "ImageNormal"},
+                                                                  {variant::ImageMultiply, "ImageMultiply"},
+                                                                  {variant::ImageStencil, "ImageStencil"}};
+    for (auto [bit, text] : images)
+        if (bits & bit) {
+            name += text;
+            break;
+        }
+    static constexpr std::pair<uint64_t, const char*> rest[] = {{variant::Tinted, "Tinted"},
+                                                                {variant::ColorXform, "ColorXform"},
+                                                                {variant::Scissor, "Scissor"},
+                                                                {variant::Masking, "Masking"}};
+    for (auto [bit, text] : rest)
+        if (bits & bit) name += text;
+    return name;
+}
+
+std::string variantVertexSource(uint64_t b) {
+    std::string s = "#version 460 core\nuniform mat3 userToSurface;\nuniform mat4 ProjectionMatrix;\nlayout "
+                    "(location = 0) in vec2 POSITION;\n";
+    if (any(b, variant::gradients)) s += "uniform mat3 surfaceToPaint;\nout vec2 paintPos;\n";
+    if (any(b, variant::Pattern)) s += "uniform mat3 surfaceToPattern;\nout vec2 patternPos;\n";
+    if (any(b, variant::images)) s += "layout (location = 4) in vec2 TEXCOORD;\nout vec2 imagePos;\n";
+    s += "void main()\n{\nvec3 spos = userToSurface * vec3(POSITION, 1.0);\n";
+    if (any(b, variant::gradients)) s += "paintPos = (surfaceToPaint * spos).xy;\n";
+    if (any(b, variant::Pattern)) s += "patternPos = (surfaceToPattern * spos).xy;\n";
+    if (any(b, variant::images)) s += "imagePos = TEXCOORD;\n";
+    s += "gl_Position = ProjectionMatrix * vec4(spos, 1.0);\n}\n";
+    return s;
+}
+
+std::string variantFragmentSource(uint64_t b) {
+    std::string s = "#version 460 core\nlayout (location = 0) out vec4 frag_color;\n";
+    if (any(b, variant::paints)) {
+        if (any(b, variant::Color | variant::Tinted)) s += "uniform vec4 color;\n";
+        if (b & variant::LinearGradient)
+            s += std::string("uniform vec2 start;\nuniform vec2 stop;\n") + rampUniforms;
+        else if (b & variant::RadialGradient)
+            s += std::string("uniform vec2 c;\nuniform vec2 f;\nuniform float radius;\n") + rampUniforms;
+        else if (any(b, variant::ConicalGradient | variant::SphericalGradient))
+            s += std::string("uniform vec2 c;\nuniform float radius;\n") + rampUniforms;
+        if (b & variant::Pattern) s += "uniform sampler2D pattern;\nin vec2 patternPos;\n";
+    }
+    if (any(b, variant::images)) s += "uniform sampler2D image;\nin vec2 imagePos;\n";
+    if (b & variant::ColorXform) s += "uniform vec4 colorXformScale;\nuniform vec4 colorXformBias;\n";
+    s += "void main()\n{\nvec4 finalColor = vec4(1.0, 1.0, 1.0, 1.0);\n";
+    if (any(b, variant::paints)) {
+        if (any(b, variant::Color | variant::Tinted)) s += "finalColor = color;\n";
+        if (b & variant::LinearGradient)
+            s += std::string("vec2 d = stop - start;\nfloat paintNumer = dot(d, paintPos - start);\nfloat paintDenom "
+                             "= max(dot(d, d), 0.000001);\nfloat colorRampPosition = paintNumer / paintDenom;\n") +
+                 rampLookup;
+        else if (b & variant::RadialGradient)
+            s += std::string("vec2  paintD = paintPos - c;\nvec2  paintCF = f - c;\nfloat paintRR = radius * "
+                             "radius;\nfloat paintA = dot(paintD, paintD);\nfloat paintB = paintRR*paintA - "
+                             "pow(paintD.x*paintCF.y - paintD.y*paintCF.x, 2) - dot(paintD, paintCF);\nfloat "
+                             "colorRampPosition = paintA / sqrt(paintB);\n") +
+                 rampLookup;
+        else if (b & variant::ConicalGradient)
+            s += std::string("vec2 d = paintPos - c;\nfloat colorRampPosition = 0.159154943092*atan(d.y, d.x) + "
+                             "0.5;\n") +
+                 rampLookup;
+        else if (b & variant::SphericalGradient)
+            s += std::string("vec2 d = paintPos - c;\nfloat colorRampPosition = 0.159154943092*atan(d.y, d.x) + "
+                             "mod(sqrt(dot(d,d))/radius, 1.0);\n") +
+                 rampLookup;
+        if (b & variant::Pattern) s += "finalColor *= texture(pattern, patternPos);\n";
+    }
+    if (any(b, variant::ImageNormal | variant::ImageMultiply))
+        s += "finalColor *= texture(image, imagePos);\n";
+    else if (b & variant::ImageStencil)
+        s += "finalColor.rgb *= texture(image, imagePos).rgb;\n";
+    if (b & variant::ColorXform) s += "finalColor = finalColor*colorXformScale + colorXformBias;\n";
+    s += "frag_color = finalColor;\n}\n";
+    return s;
+}
+
+bool ShaderCache::initiate(int versionIndex) {
+    loader_.versionIndex = versionIndex;
+    slots_.assign(tableCapacity, Slot{});
+    used_ = 0;
+    core::Log& log = core::Log::instance();
+    for (uint8_t kind = 0; kind < Paint::paintTypeCount; ++kind)
+        for (bool xform : {false, true})
+            if (!getVariant(kind, 0, xform).program) {
+                log.write("Unable to init vg image shaders cache");
+                return false;
+            }
+    static constexpr std::pair<uint8_t, uint8_t> imagePairs[] = {{0, 1}, {0, 2}, {1, 2}, {2, 2}, {5, 2},
+                                                                 {0, 3}, {1, 3}, {2, 3}, {5, 3}};
+    for (auto [kind, mode] : imagePairs)
+        for (bool xform : {false, true})
+            if (!getVariant(kind, mode, xform).program) {
+                log.write("Unable to init vg paint shaders cache");
+                return false;
+            }
+    if (!getScissorProgram()) {
+        log.write("Unable to init vg scissor shader cache");
+        return false;
+    }
+    if (!getMaskingProgram()) {
+        log.write("Unable to init vg masking shader cache");
+        return false;
+    }
+    return true;
+}
+
+void ShaderCache::terminate() {
+    slots_.clear();
+    slots_.shrink_to_fit();
+    used_ = 0;
+}
+
+const VariantUniforms* ShaderCache::findVariant(uint64_t bits) const {
+    if (slots_.empty()) return nullptr;
+    const uint64_t key = bits * keyMultiplier;
+    uint64_t slot = key & indexMask & startMask;
+    for (int probe = 0; probe < probeLimit; ++probe, slot = (slot + 1) & indexMask)
+        if (slots_[slot].key == key) return &slots_[slot].uniforms;
+    return nullptr;
+}
+
+const VariantUniforms* ShaderCache::store(uint64_t key, VariantUniforms&& uniforms) {
+    uint64_t slot = key & indexMask & startMask;
+    for (int probe = 0; probe < probeLimit; ++probe, slot = (slot + 1) & indexMask) {
+        if (slots_[slot].key != emptyKey) continue;
+        slots_[slot].key = key;
+        slots_[slot].uniforms = std::move(uniforms);
+        ++used_;
+        return &slots_[slot].uniforms;
+    }
+    return nullptr;
+}
+
+core::Ref<rend::Program> ShaderCache::compile(const std::string& name, const std::string& vertex,
+                                              const std::string& fragment) const {
+    core::Ref<rend::Program> program(new rend::Program(name));
+    rend::Shader* vs = loader_.loadFromBuffer(vertex.data(), vertex.size(), rend::ShaderStage::Vertex, "");
+    rend::Shader* fs = loader_.loadFromBuffer(fragment.data(), fragment.size(), rend::ShaderStage::Fragment, "");
+    const bool haveStages = program->setShader(vs) & program->setShader(fs);
+    if (haveStages && program->compile()) return program;
+    core::Log& log = core::Log::instance();
+    log.print("Failed to compile \"%s\" shader program", name.c_str());
+    log.beginSection("VS");
+    log.write(vertex);
+    log.endSection("VS");
+    log.beginSection("FS");
+    log.write(fragment);
+    log.endSection("FS");
+    return nullptr;
+}
+
+const VariantUniforms& ShaderCache::getVariant(uint8_t paintType, uint8_t imageMode, bool colorTransform) {
+    const uint64_t bits = variantBits(paintType, imageMode, colorTransform);
+    if (const VariantUniforms* found = findVariant(bits)) return *found;
+    if (slots_.empty() || !(bits & (variant::paints | variant::images))) return empty_;
+    const std::string name = variantName(bits);
+    VariantUniforms u;
+    u.program = compile(name, variantVertexSource(bits), variantFragmentSource(bits));
+    if (!u.program) return empty_;
+    for (int i = 0; i < VariantUniforms::slotCount; ++i) {
+        const auto slot = VariantUniforms::Slot(i);
+        const bool sampler = slot == VariantUniforms::ColorRampUnit || slot == VariantUniforms::PatternUnit ||
+                             slot == VariantUniforms::ImageUnit;
+        if (sampler) {
+            if (const auto* s = u.program->findSampler(VariantUniforms::names[i])) u.slots[size_t(i)] = s->unit;
+        } else if (const auto* info = u.program->findUniform(VariantUniforms::names[i])) {
+            u.slots[size_t(i)] = info->location;
+        }
+    }
+    u.paintType = paintType;
+    u.imageMode = imageMode;
+    const VariantUniforms* stored = store(bits * keyMultiplier, std::move(u));
+    return stored ? *stored : empty_;
+}
+
+rend::Program* ShaderCache::special(uint64_t bits, const char* vertex, const char* fragment) {
+    if (const VariantUniforms* found = findVariant(bits)) return found->program.get();
+    if (slots_.empty()) return nullptr;
+    VariantUniforms u;
+    u.program = compile("", vertex, fragment);
+    if (!u.program) return nullptr;
+    if (const auto* info = u.program->findUniform("userToSurface"))
+        u.slots[VariantUniforms::UserToSurface] = info->location;
+    const VariantUniforms* stored = store(bits * keyMultiplier, std::move(u));
+    return stored ? stored->program.get() : nullptr;
+}
+
+rend::Program* ShaderCache::getScissorProgram() {
+    return special(variant::Scissor, scissorVertexSource, scissorFragmentSource);
+}
+
+rend::Program* ShaderCache::getMaskingProgram() {
+    return special(variant::Masking, maskingVertexSource, maskingFragmentSource);
+}
+
+} // namespace tyx::vg
