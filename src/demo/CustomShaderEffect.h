@@ -6,25 +6,48 @@
 #include <string>
 #include <vector>
 
-#include "core/Object.h"
+#include "core/Ref.h"
+#include "demo/Effect.h"
 #include "math/Vec.h"
+#include "rend/Texture.h"
+
+namespace tyx::svg {
+class System;
+}
 
 namespace tyx::demo {
 
 // A post effect scripted by the demo file: GLSL sources, up to eight vec4
 // parameters ("Param1".."Param8") and up to eight textures ("tex1".."tex8"),
-// drawn from a source framebuffer into a target framebuffer.
+// drawn from a source framebuffer into a target framebuffer; the program also
+// gets "TextureSize" (target size in pixels) and "TexelSize" (its reciprocal).
 //
 // Stream: "CUSH" v1.1 (any version is read); name, vertex source, fragment
 // source, parameter count (at most 8) and the parameters, target and source
 // framebuffer names, eight texture names (empty = none), and two further
-// lists of eight names that are kept and written back.
-class CustomShaderEffect : public core::Object {
+// lists of eight names that are kept and written back. Reading is data only;
+// setUp() makes the GPU side once a device exists.
+class CustomShaderEffect : public Effect {
 public:
     static constexpr size_t slotCount = 8;
 
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
+
+    // The GPU side from the names read: framebuffers from the framebuffer
+    // manager, initiate, texture slot 0 = "vg_color" unless named otherwise,
+    // named textures from the texture manager or else from `system`'s image
+    // table, then the program. False when the program cannot be built.
+    bool setUp(rend::Device& device, const svg::System* system);
+    // Effect part, and texture slot 0 = "vg_color". Builds no program.
+    bool initiate(rend::Device& device, rend::Framebuffer* source, rend::Framebuffer* target) override;
+    void terminate() override;
+    // Program from the sources; sampler units and uniform locations; texture
+    // and texel sizes from the target (1 x 1 without one).
+    bool buildProgram();
+    // Nothing without a program (an effect that failed to build or was never
+    // set up).
+    void apply(rend::Device& device) override;
 
     std::string name;
     std::string vertexSource;
@@ -35,6 +58,17 @@ public:
     std::array<std::string, slotCount> textureNames;
     std::array<std::string, slotCount> extraNamesA;
     std::array<std::string, slotCount> extraNamesB;
+
+    core::Ref<rend::Program> program;
+    std::array<core::Ref<rend::Texture>, slotCount> textures{};
+    math::Vec2 textureSize{1, 1};
+    math::Vec2 texelSize{1, 1};
+
+private:
+    std::array<int32_t, slotCount> units_{-1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<int32_t, slotCount> paramLocations_{-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t textureSizeLocation_ = -1;
+    int32_t texelSizeLocation_ = -1;
 };
 
 } // namespace tyx::demo

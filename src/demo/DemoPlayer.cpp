@@ -1,6 +1,7 @@
 #include "demo/DemoPlayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -8,12 +9,18 @@
 
 #include "core/Factory.h"
 #include "core/Log.h"
+#include "demo/BlitEffect.h"
+#include "demo/BlurEffect.h"
 #include "demo/DemoConfig.h"
+#include "demo/RenderTargets.h"
 #include "io/Archive.h"
 #include "io/GZFileBuf.h"
+#include "rend/Device.h"
+#include "svg/Drawable.h"
 #include "svg/Node.h"
 #include "svg/Renderer.h"
 #include "svg/System.h"
+#include "vg/Context.h"
 
 namespace tyx::demo {
 
@@ -82,6 +89,148 @@ DemoPlayer::DemoPlayer(DemoConfig* config)
 
 DemoPlayer::~DemoPlayer() { reset(); }
 
+bool DemoPlayer::initiate(rend::Device* device, audio::OutputMode mode) {
+    core::Log& log = core::Log::instance();
+    log.write("DEMO: initiate");
+    device_ = device;
+    core::Ref<vg::Context> context(new vg::Context);
+    context_ = device && context->initiate(device) ? context : nullptr;
+    const bool systemReset = system_->reset();
+    if (!context_ || !systemReset || !makeRenderTargets() || !registerImages()) {
+        log.write("DEMO: initiate");
+        return false;
+    }
+    samples.reserve(32);
+    triggers.reserve(32);
+    for (auto& lane : lanes)
+        lane.reserve(32);
+    if (!makeEffects()) return false;
+    resetChannels();
+    return audioStarted_ || startAudio(mode);
+}
+
+void DemoPlayer::terminate() {
+    core::Log::instance().write("DEMO: terminate");
+    music_.stopTriggers(triggers);
+    music_.freeSong();
+    music_.freeSamples(samples);
+    samples.clear();
+    triggers.clear();
+    music_.stopAudio();
+    audioStarted_ = false;
+    for (auto& lane : lanes)
+        lane.clear();
+    resetChannels();
+    if (blurEffect_) blurEffect_->terminate();
+    if (blitEffect_) blitEffect_->terminate();
+    for (auto& effect : effects)
+        effect->terminate();
+    blurEffect_.reset();
+    blitEffect_.reset();
+    effects.clear();
+    output_.reset();
+    // The scene holds images over the render targets and paths cached by the
+    // context: both go before the context and the device.
+    system_->reset();
+    if (context_) context_->terminate();
+    context_.reset();
+    device_.reset();
+}
+
+bool DemoPlayer::makeRenderTargets() { return targets::makeRenderTargets(msaaSamples, dataRoot); }
+
+bool DemoPlayer::registerImages() { return targets::registerImages(*system_); }
+
+bool DemoPlayer::makeEffects() {
+    if (!device_) return false;
+    blurEffect_ = new BlurEffect;
+    blurEffect_->minPasses = 1;
+    blurEffect_->maxPasses = 16;
+    blurEffect_->passes = 1;
+    blurEffect_->threshold = 0.5f;
+    blurEffect_->gain = 2.0f;
+    blitEffect_ = new BlitEffect;
+    rend::FramebufferManager* framebuffers = rend::FramebufferManager::instance();
+    rend::Framebuffer* temp = framebuffers ? framebuffers->find("fx_temp") : nullptr;
+    rend::Framebuffer* dest = framebuffers ? framebuffers->find("fx_dest") : nullptr;
+    rend::Framebuffer* blit = framebuffers ? framebuffers->find("fx_blitbuffer") : nullptr;
+    if (output_) blit = output_.get();
+    return blurEffect_->initiate(*device_, temp, dest) && blitEffect_->initiate(*device_, nullptr, blit);
+}
+
+void DemoPlayer::setOutput(rend::Framebuffer* framebuffer) {
+    output_ = framebuffer;
+    if (blitEffect_) blitEffect_->target = framebuffer;
+}
+
+int DemoPlayer::selectedEffect() const {
+    const double select = std::floor(channels_[EffectSelect]->evaluate(music_.time));
+    if (select == 1) return 1;
+    if (select >= 2 && select - 2 < double(effects.size())) return int(select);
+    return 0;
+}
+
+void DemoPlayer::updateScenes(double sceneTime) {
+    for (int lane = 0; lane < laneCount; ++lane)
+        if (const LaneEntry* entry = activeEntry(lane, music_.time); entry && entry->renderer)
+            entry->renderer->update(sceneTime);
+}
+
+void DemoPlayer::drawScenes() {
+    for (int lane = 0; lane < laneCount; ++lane)
+        if (const LaneEntry* entry = activeEntry(lane, music_.time); entry && entry->renderer)
+            entry->renderer->draw(*context_);
+}
+
+void DemoPlayer::render() {
+    if (!device_ || !context_) return;
+    device_->setFramebuffer("vg_backbuffer");
+    const double time = music_.time;
+    const float r = float(channels_[BackgroundRed]->evaluate(time) / 255.0);
+    const float g = float(channels_[BackgroundGreen]->evaluate(time) / 255.0);
+    const float b = float(channels_[BackgroundBlue]->evaluate(time) / 255.0);
+    const float a = float(channels_[BackgroundAlpha]->evaluate(time) / 255.0);
+    context_->backgroundColor = {r, g, b, a};
+    context_->clearColor = {r * a, g * a, b * a, a};
+    const double scene = sceneTime();
+    context_->beginFrame();
+    // Each lane's scene is updated right before it draws, so that later
+    // lanes draw over earlier ones with everything current.
+    for (int lane = 0; lane < laneCount; ++lane) {
+        const LaneEntry* entry = activeEntry(lane, time);
+        if (!entry || !entry->renderer) continue;
+        entry->renderer->update(scene);
+        entry->renderer->draw(*context_);
+    }
+    context_->endFrame();
+    device_->blitFramebuffer("vg_resolvebuffer", "vg_backbuffer");
+}
+
+void DemoPlayer::postProcess() {
+    if (!device_ || !blitEffect_) return;
+    const double time = music_.time;
+    const int select = selectedEffect();
+    if (select == 1 && blurEffect_) {
+        blurEffect_->setPasses(int32_t(std::floor(channels_[BlurPasses]->evaluate(time))));
+        blurEffect_->threshold = float(channels_[BlurThreshold]->evaluate(time));
+        blurEffect_->gain = float(channels_[BlurGain]->evaluate(time));
+        blurEffect_->apply(*device_);
+    } else if (select >= 2) {
+        effects[size_t(select - 2)]->apply(*device_);
+    }
+    BlitEffect& blit = *blitEffect_;
+    blit.exposure = float(channels_[Exposure]->evaluate(time));
+    blit.gamma = float(channels_[Gamma]->evaluate(time));
+    blit.fxAmount = float(channels_[FxAmount]->evaluate(time));
+    blit.sourceAmount = float(channels_[SourceAmount]->evaluate(time));
+    blit.noiseAmount = float(channels_[NoiseAmount]->evaluate(time));
+    blit.colorFade = float(channels_[ColorFade]->evaluate(time));
+    blit.distortFreq = float(channels_[DistortFreq]->evaluate(time));
+    blit.distortAmount = float(channels_[DistortAmount]->evaluate(time));
+    blit.distortTime = float(time * 0.1);
+    blit.apply(*device_);
+}
+
 bool DemoPlayer::startAudio(audio::OutputMode mode) {
     audioStarted_ = music_.startAudio(mode);
     return audioStarted_;
@@ -98,7 +247,8 @@ void DemoPlayer::resetChannels() {
 
 void DemoPlayer::reset() {
     music_.freeSong();
-    system_->reset();
+    if (!system_->reset()) core::Log::instance().write("SVG: system reset failed.");
+    if (context_) context_->resetCaches();
     music_.stopTriggers(triggers);
     triggers.clear();
     music_.freeSamples(samples);
@@ -143,6 +293,12 @@ bool DemoPlayer::loadFrom(std::istream& in, const std::string& name) {
     system_->renderers().forEach([](const std::string&, const core::Ref<svg::Renderer>& renderer) {
         if (renderer) renderer->prepare();
     });
+    if (context_)
+        system_->renderers().forEach([this](const std::string&, const core::Ref<svg::Renderer>& renderer) {
+            if (renderer)
+                for (svg::Drawable* drawable : renderer->drawList())
+                    drawable->prepare(*context_);
+        });
     if (result) core::Log::instance().print("DEMO: Loaded demo \"%s\"", name.c_str());
     return result;
 }
@@ -185,6 +341,8 @@ bool DemoPlayer::checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsR
 bool DemoPlayer::readFromStream(std::istream& in) {
     if (!system_->readFromStream(in)) return false;
     if (!config_->readFromStream(in)) return false;
+    // Reading the system emptied its image table.
+    if (!registerImages()) return false;
     if (!readLanes(in) || !readTriggers(in) || !readEffects(in)) return false;
     for (auto& channel : channels_)
         if (!channel->readFromStream(in)) return false;
@@ -240,6 +398,7 @@ bool DemoPlayer::readEffects(std::istream& in) {
     for (uint64_t i = 0; i < count; ++i) {
         core::Ref<CustomShaderEffect> effect(new CustomShaderEffect);
         if (!effect->readFromStream(in)) return false;
+        if (device_ && !effect->setUp(*device_, system_.get())) return false;
         if (effects.size() < maxEffects) effects.push_back(std::move(effect));
     }
     return true;

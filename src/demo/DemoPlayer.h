@@ -17,9 +17,18 @@ namespace tyx::svg {
 class Renderer;
 class System;
 } // namespace tyx::svg
+namespace tyx::vg {
+class Context;
+}
+namespace tyx::rend {
+class Device;
+class Framebuffer;
+} // namespace tyx::rend
 
 namespace tyx::demo {
 
+class BlitEffect;
+class BlurEffect;
 class DemoConfig;
 
 // Which renderer draws while the music time t satisfies start <= t < end
@@ -41,7 +50,11 @@ struct LaneEntry {
 // song bytes, "SMPS" v1.1 with the sample table.
 //
 // Loading needs no window, GPU or audio device: the song is opened and the
-// samples are loaded only once the audio output has been started.
+// samples are loaded only once the audio output has been started, and custom
+// effects get their GPU side only once the player is initiated.
+//
+// Drawing (initiate, render, postProcess, terminate) needs the GL context of
+// `device` current; a frame is render(), the sample triggers, postProcess().
 class DemoPlayer : public core::Object {
 public:
     static constexpr int laneCount = 8;
@@ -86,6 +99,42 @@ public:
     // Starts the audio output (44.1 kHz): needed before a load opens the song.
     bool startAudio(audio::OutputMode mode = audio::OutputMode::Device);
 
+    // The GPU and audio set-up: drawing context, system reset, render
+    // targets, data textures (read from `dataRoot`), target images, blur and
+    // composition effects, default channels, audio output in `mode` (kept
+    // when already running). Logs "DEMO: initiate" (twice on failure of the
+    // context, system, targets or images).
+    bool initiate(rend::Device* device, audio::OutputMode mode = audio::OutputMode::Device);
+    // Logs "DEMO: terminate"; stops the music and samples and closes the
+    // audio output, empties the lanes, restores the channels' default keys,
+    // terminates and drops every effect, the context and the device.
+    void terminate();
+    bool makeRenderTargets();
+    bool registerImages();
+    bool makeEffects();
+    // Draws the active scenes at the scene time into "vg_backbuffer" and
+    // resolves it into "vg_resolvebuffer".
+    void render();
+    // The selected effect (1 blur, 2.. custom effect value - 2) and the
+    // composition pass into the output.
+    void postProcess();
+    // Where the composition pass draws: null (the default) is the window.
+    // Offline capture gives a framebuffer of the output size.
+    void setOutput(rend::Framebuffer* framebuffer);
+    // The effect that postProcess runs at the current time: 1 blur, 2 + i
+    // custom effect i, 0 none.
+    int selectedEffect() const;
+
+    // The parts of render(), for profiling: update every active scene, then
+    // draw them (between the context's frame begin and end).
+    void updateScenes(double sceneTime);
+    void drawScenes();
+
+    rend::Device* device() const { return device_.get(); }
+    vg::Context* context() const { return context_.get(); }
+    BlurEffect* blurEffect() const { return blurEffect_.get(); }
+    BlitEffect* blitEffect() const { return blitEffect_.get(); }
+
     // Frees the song and samples, empties the system, lanes and triggers and
     // restores every channel's default key. The effect list stays.
     void reset();
@@ -125,6 +174,10 @@ public:
     std::array<std::vector<LaneEntry>, laneCount> lanes;
     std::vector<SampleTrigger> triggers;
     std::vector<core::Ref<CustomShaderEffect>> effects;
+    // Sample count of the multisample targets.
+    int32_t msaaSamples = 4;
+    // Folder the "data\..." textures are read under; empty: the working folder.
+    std::string dataRoot;
 
 private:
     bool readLanes(std::istream& in);
@@ -136,6 +189,11 @@ private:
     void resetChannels();
     bool checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsRead);
 
+    core::Ref<rend::Device> device_;
+    core::Ref<vg::Context> context_;
+    core::Ref<BlurEffect> blurEffect_;
+    core::Ref<BlitEffect> blitEffect_;
+    core::Ref<rend::Framebuffer> output_;
     DemoConfig* config_;
     core::Ref<svg::System> system_;
     std::array<core::Ref<math::Envelope>, ChannelCount> channels_;

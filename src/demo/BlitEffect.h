@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/Ref.h"
+#include "demo/Effect.h"
+#include "rend/Texture.h"
+
+namespace tyx::demo {
+
+// The composition pass that puts the frame into the window (or into the
+// target framebuffer when one is given): the scene ("vg_color") times
+// SourceAmount plus the effect image ("fx_dest") times FxAmount, animated
+// blue noise, a horizontal distortion, exposure and gamma, a colour-lookup
+// fade and the per-channel colour gradient. At the default parameters with
+// Exposure 1 and the identity gradient the scene passes unchanged.
+class BlitEffect : public Effect {
+public:
+    static const char* const fragmentShader;
+    // Texture names in sampler order, and the samplers they feed.
+    static constexpr int textureCount = 6;
+    static const char* const textureNames[textureCount];
+    static const char* const samplerNames[textureCount];
+
+    bool initiate(rend::Device& device, rend::Framebuffer* source, rend::Framebuffer* target) override;
+    void terminate() override;
+    void apply(rend::Device& device) override;
+
+    // Parameters (the player sets all but DistortTime's source each frame).
+    float exposure = 0;
+    float gamma = 1;
+    float noiseAmount = 0;
+    float distortFreq = 1;
+    float distortTime = 0;
+    float distortAmount = 0;
+    float fxAmount = 0;
+    float sourceAmount = 1;
+    float colorFade = 0;
+
+    // Counter of the noise-offset random stream; each apply takes two draws.
+    uint32_t randomCounter = 171717;
+
+    core::Ref<rend::Program> program;
+    std::array<core::Ref<rend::Texture>, textureCount> textures{};
+    float noiseTexelWidth = 1;
+    float noiseTexelHeight = 1;
+
+private:
+    enum Uniform {
+        NoiseOffset,
+        NoiseTexelSize,
+        Exposure,
+        Gamma,
+        NoiseAmount,
+        FxAmount,
+        SourceAmount,
+        ColorFade,
+        DistortFreq,
+        DistortTime,
+        DistortAmount,
+        UniformCount
+    };
+    std::array<int32_t, textureCount> units_{-1, -1, -1, -1, -1, -1};
+    std::array<int32_t, UniformCount> locations_{};
+};
+
+} // namespace tyx::demo

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "rend/Texture.h"
+
+namespace tyx::svg {
+class System;
+}
+
+namespace tyx::demo {
+
+// The player's off-screen targets, fixed at 1280 x 720 whatever the window
+// size, kept by name in the texture and framebuffer managers.
+namespace targets {
+
+constexpr int width = 1280;
+constexpr int height = 720;
+
+struct TextureRow {
+    const char* name;
+    rend::PixelFormat format;
+    bool multisample; // a multisample render buffer, else a 2D texture
+    bool image;       // also registered as a vector-graphics image
+};
+inline constexpr TextureRow textureRows[] = {
+    {"vg_color_multi", rend::pixel_format::RGBA8, true, false},
+    {"vg_color", rend::pixel_format::RGBA8, false, true},
+    {"vg_depth_stencil", rend::pixel_format::Depth24Stencil8, true, false},
+    {"fx_dest", rend::pixel_format::RGBA8, false, true},
+    {"fx_temp", rend::pixel_format::RGBA8, false, true},
+};
+
+struct FramebufferRow {
+    const char* name;
+    const char* color;        // colour attachment 0
+    const char* depthStencil; // null for none
+};
+inline constexpr FramebufferRow framebufferRows[] = {
+    {"vg_backbuffer", "vg_color_multi", "vg_depth_stencil"},
+    {"vg_resolvebuffer", "vg_color", nullptr},
+    {"fx_temp", "fx_temp", nullptr},
+    {"fx_dest", "fx_dest", nullptr},
+};
+
+// The data textures of the composition pass: file (as the demo names it,
+// relative to the working folder) and texture name.
+struct DataTexture {
+    const char* file;
+    const char* name;
+    bool repeat; // noise tiles; lookups clamp to their edges
+};
+inline constexpr DataTexture dataTextures[] = {
+    {"data\\color_grad.png", "color_grad", false},
+    {"data\\color_lut.png", "color_lut", false},
+    {"data\\noise.png", "noise", true},
+    {"data\\perlin.png", "perlin", true},
+    {"data\\bluenoise256.png", "bluenoise", true},
+};
+
+// `path` with "\" taken as "/", under `root` when that is not empty.
+std::string dataPath(const std::string& root, const std::string& path);
+
+// Makes the render buffers, textures and framebuffers above (logging
+// "Framebuffer with %dx MSAA") and loads the data textures from `dataRoot`.
+// False when any of them cannot be made or loaded.
+bool makeRenderTargets(int samples, const std::string& dataRoot);
+// Registers "vg_color", "fx_dest" and "fx_temp" as target images in the
+// system; missing or non-2D textures are skipped. False on a full table.
+bool registerImages(svg::System& system);
+
+} // namespace targets
+
+} // namespace tyx::demo
