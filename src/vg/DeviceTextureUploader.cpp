@@ -26,12 +26,27 @@ rend::TextureState stateOf(const TextureUpload& upload) {
     return state;
 }
 
+// Keeps the 2-D texture bound on the active unit across an upload: textures
+// are made while a draw is being set up, with other textures already bound
+// to their units.
+class KeepBinding {
+public:
+    KeepBinding() { glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_); }
+    ~KeepBinding() { glBindTexture(GL_TEXTURE_2D, GLuint(previous_)); }
+    KeepBinding(const KeepBinding&) = delete;
+    KeepBinding& operator=(const KeepBinding&) = delete;
+
+private:
+    GLint previous_ = 0;
+};
+
 } // namespace
 
 rend::Texture2D* asTexture2D(core::Object* texture) { return dynamic_cast<rend::Texture2D*>(texture); }
 
 core::Ref<core::Object> DeviceTextureUploader::createTexture(const TextureUpload& upload) {
     if (upload.width <= 0 || upload.height <= 0) return nullptr;
+    KeepBinding keep; // Texture2D::create binds too
     core::Ref<rend::Texture2D> texture(
         rend::Texture2D::create(upload.width, upload.height, rend::PixelFormat(upload.format)));
     if (!texture || !matches(*texture, upload)) return nullptr;
@@ -43,19 +58,18 @@ core::Ref<core::Object> DeviceTextureUploader::createTexture(const TextureUpload
         rend::TightUnpack unpack;
         texture->uploadData(upload.pixels.data());
     }
-    texture->unbind();
     return texture;
 }
 
 bool DeviceTextureUploader::updateTexture(core::Object& object, const TextureUpload& upload) {
     rend::Texture2D* texture = asTexture2D(&object);
     if (!texture || !matches(*texture, upload)) return false;
+    KeepBinding keep;
     texture->bind();
     {
         rend::TightUnpack unpack;
         texture->updateData(upload.pixels.data());
     }
-    texture->unbind();
     return true;
 }
 

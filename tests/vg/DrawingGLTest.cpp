@@ -1,0 +1,399 @@
+// Blend modes, scissor masks, images, glyphs and models drawn through the
+// context, checked on pixels read back.
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ContextGLFixture.h"
+#include "PathTestSupport.h"
+#include "svg/Model.h"
+
+namespace tyx::vg::test {
+namespace {
+
+using math::Vec4;
+
+core::Ref<Path> rectangle(float x0, float y0, float x1, float y1) {
+    return makePath({M(x0, y0), L(x1, y0), L(x1, y1), L(x0, y1), Z()});
+}
+
+core::Ref<Paint> solid(Vec4 color) {
+    core::Ref<Paint> p(new Paint);
+    p->setColor(color);
+    return p;
+}
+
+// ---------------------------------------------------------------- blending
+
+// The effect of each mode on one channel, premultiplied source s (alpha sa)
+// over destination d (alpha da).
+struct BlendCase {
+    int mode;
+    const char* name;
+    std::function<float(float s, float sa, float d, float da)> effect;
+};
+
+std::ostream& operator<<(std::ostream& os, const BlendCase& c) { return os << c.name; }
+
+const BlendCase blendCases[] = {
+    {0, "Replace", [](float s, float, float, float) { return s; }},
+    {1, "SourceOver", [](float s, float sa, float d, float) { return s + d * (1 - sa); }},
+    {2, "DestinationOver", [](float s, float, float d, float da) { return s * (1 - da) + d; }},
+    {3, "SourceIn", [](float s, float, float, float da) { return s * da; }},
+    {4, "DestinationIn", [](float, float sa, float d, float) { return d * sa; }},
+    {5, "Clear", [](float, float, float, float) { return 0.0f; }},
+    {6, "KeepDestination", [](float, float, float d, float) { return d; }},
+    {7, "SourceOut", [](float s, float, float, float da) { return s * (1 - da); }},
+    {8, "DestinationOut", [](float, float sa, float d, float) { return d * (1 - sa); }},
+    {9, "SourceAtop", [](float s, float sa, float d, float da) { return s * da + d * (1 - sa); }},
+    {10, "DestinationAtop", [](float s, float sa, float d, float da) { return s * (1 - da) + d * sa; }},
+    {11, "ExclusiveOr", [](float s, float sa, float d, float da) { return s * (1 - da) + d * (1 - sa); }},
+    {12, "Multiply", [](float s, float, float d, float) { return s * d; }},
+    {13, "Screen", [](float s, float, float d, float) { return s + d * (1 - s); }},
+    {14, "Subtract", [](float s, float sa, float d, float da) { return s * (1 - da) - d * (1 - sa); }},
+    {15, "ReverseSubtract", [](float s, float sa, float d, float da) { return d * (1 - sa) - s * (1 - da); }},
+    {16, "AdditiveStraight", [](float s, float sa, float d, float) { return s * sa + d; }},
+    {17, "Additive", [](float s, float, float d, float) { return s + d; }},
+    {18, "Minimum", [](float s, float, float d, float) { return std::min(s, d); }},
+    // Numbers past the table act as the last mode.
+    {25, "PastTheTable", [](float s, float, float d, float) { return std::min(s, d); }},
+};
+
+class BlendTest : public ContextGLTest, public ::testing::WithParamInterface<BlendCase> {};
+
+TEST_P(BlendTest, ResultFollowsTheModesEffect) {
+    const BlendCase& c = GetParam();
+    core::Ref<Paint> paint = solid({0.6f, 0.2f, 0.8f, 0.5f});
+    core::Ref<Path> rect = rectangle(100, 100, 500, 500);
+    context().clearColor = {0.2f, 0.3f, 0.1f, 0.5f};
+    const Frame frame = render([&](Context& ctx) {
+        ctx.setBlendMode(uint8_t(c.mode));
+        ctx.setPaint(Context::FillMode, paint.get());
+        ctx.drawPath(rect.get(), Context::FillMode);
+    });
+    const Rgba dst = frame.at(20, 20);
+    const Vec4 s = paint->premultipliedColor();
+    const float src[4] = {s.x, s.y, s.z, s.w};
+    Rgba want{};
+    for (int i = 0; i < 4; ++i)
+        want[size_t(i)] = toByte(c.effect(src[i], s.w, dst[size_t(i)] / 255.0f, dst[3] / 255.0f));
+    EXPECT_TRUE(near(frame.at(300, 300), want, 2))
+        << "got " << show(frame.at(300, 300)) << " want " << show(want) << " over " << show(dst);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BlendTest, ::testing::ValuesIn(blendCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using ContextStateTest = ContextGLTest;
+
+TEST_F(ContextStateTest, BlendModeChangesOnlyWhenItDiffers) {
+    context().beginFrame();
+    context().setBlendMode(12);
+    const uint64_t calls = device().stateCallCount();
+    context().setBlendMode(12);
+    EXPECT_EQ(device().stateCallCount(), calls);
+    context().setBlendMode(25);
+    EXPECT_EQ(context().blendMode(), 25);
+    EXPECT_EQ(context().blendState(), blendStateOfMode(18));
+    context().endFrame();
+}
+
+TEST_F(ContextStateTest, ScissorSwitchesIgnoreRepeats) {
+    context().beginFrame();
+    uint64_t calls = device().stateCallCount();
+    context().disableScissor(); // not enabled: nothing
+    EXPECT_EQ(device().stateCallCount(), calls);
+    context().enableScissor();
+    EXPECT_TRUE(context().scissorActive());
+    calls = device().stateCallCount();
+    context().enableScissor();
+    EXPECT_EQ(device().stateCallCount(), calls);
+    context().disableScissor();
+    EXPECT_FALSE(context().scissorActive());
+    // Blend changes wait while a mask is being defined, and colour writes stay off.
+    context().beginScissorMask();
+    context().setBlendMode(5);
+    EXPECT_EQ(context().blendMode(), 1);
+    EXPECT_FALSE(device().stateCache().blendState().writeRed);
+    context().endScissorMask();
+    EXPECT_TRUE(device().stateCache().blendState().writeRed);
+    context().endFrame();
+}
+
+// The surface maps onto the viewport: (0, 0) to the top-left corner and
+// (640, 360) to the centre.
+TEST_F(ContextStateTest, SurfaceOriginIsTopLeft) {
+    core::Ref<Path> corner = rectangle(0, 0, 10, 10);
+    core::Ref<Path> centre = rectangle(630, 350, 640, 360);
+    const Frame frame = render([&](Context& ctx) {
+        ctx.drawPath(corner.get(), Context::FillMode);
+        ctx.drawPath(centre.get(), Context::FillMode);
+    });
+    EXPECT_EQ(frame.at(5, 5), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(frame.at(635, 355), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(frame.at(645, 365), (Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(frame.at(5, 715), (Rgba{0, 0, 0, 0}));
+}
+
+// A single open line has no fill, but its stroke is still drawn.
+TEST_F(ContextStateTest, StrokeDrawnWhenTheFillIsEmpty) {
+    core::Ref<Path> line = makePath({M(100, 200), L(600, 200)});
+    line->setStrokeWidth(20);
+    const Frame frame =
+        render([&](Context& ctx) { ctx.drawPath(line.get(), Context::FillMode | Context::StrokeMode); });
+    EXPECT_EQ(frame.at(300, 200), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(frame.at(300, 230), (Rgba{0, 0, 0, 0}));
+}
+
+// The colour transform applies scale and bias last.
+TEST_F(ContextStateTest, ColorTransformScalesAndBiases) {
+    core::Ref<Paint> paint = solid({0.5f, 0.5f, 0.5f, 1});
+    core::Ref<Path> rect = rectangle(100, 100, 300, 300);
+    const Frame frame = render([&](Context& ctx) {
+        ctx.colorXformEnabled = true;
+        ctx.colorXformScale = {2, 0, 1, 1};
+        ctx.colorXformBias = {0, 0.25f, 0.1f, 0};
+        ctx.setPaint(Context::FillMode, paint.get());
+        ctx.drawPath(rect.get(), Context::FillMode);
+        ctx.colorXformEnabled = false;
+    });
+    EXPECT_TRUE(near(frame.at(200, 200), Rgba{255, 64, 153, 255}, 2)) << show(frame.at(200, 200));
+}
+
+// ---------------------------------------------------------------- scissor
+
+TEST_F(ContextStateTest, ScissorMaskClipsLaterDrawing) {
+    core::Ref<Path> mask = rectangle(100, 100, 300, 300);
+    core::Ref<Path> late = rectangle(1000, 500, 1100, 600);
+    core::Ref<Paint> red = solid({1, 0, 0, 1});
+    core::Ref<Paint> green = solid({0, 1, 0, 1});
+    const Frame frame = render([&](Context& ctx) {
+        ctx.clearScissorMask();
+        ctx.beginScissorMask();
+        ctx.drawPath(mask.get(), Context::FillMode);
+        // A queued rectangle joins the mask (surface units).
+        ctx.rectangleRenderer().addQuad({500, 100}, {600, 100}, {600, 200}, {500, 200});
+        ctx.endScissorMask();
+        ctx.enableScissor();
+        ctx.setPaint(Context::FillMode, red.get());
+        ctx.drawPath(rectangle(0, 0, 1280, 720).get(), Context::FillMode);
+        ctx.disableScissor();
+        ctx.setPaint(Context::FillMode, green.get());
+        ctx.drawPath(late.get(), Context::FillMode);
+    });
+    EXPECT_EQ(frame.at(200, 200), (Rgba{255, 0, 0, 255}));  // inside the mask
+    EXPECT_EQ(frame.at(550, 150), (Rgba{255, 0, 0, 255}));  // inside the queued rectangle
+    EXPECT_EQ(frame.at(400, 400), (Rgba{0, 0, 0, 0}));      // outside
+    EXPECT_EQ(frame.at(1050, 550), (Rgba{0, 255, 0, 255})); // after disabling
+}
+
+TEST_F(ContextStateTest, DefiningAMaskWritesNoColour) {
+    core::Ref<Path> mask = rectangle(100, 100, 300, 300);
+    core::Ref<Path> leftHalf = rectangle(0, 0, 200, 720);
+    core::Ref<Paint> red = solid({1, 0, 0, 1});
+    const Frame frame = render([&](Context& ctx) {
+        ctx.beginScissorMask();
+        ctx.drawPath(mask.get(), Context::FillMode);
+        ctx.endScissorMask();
+        ctx.enableScissor();
+        ctx.setPaint(Context::FillMode, red.get());
+        ctx.drawPath(leftHalf.get(), Context::FillMode);
+        ctx.disableScissor();
+    });
+    EXPECT_EQ(frame.at(150, 150), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(frame.at(250, 150), (Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(frame.at(50, 150), (Rgba{0, 0, 0, 0}));
+}
+
+// ---------------------------------------------------------------- images
+
+core::Ref<Image> image2x2() {
+    core::Ref<Image> image(new Image);
+    image->setPixels(Image::Rgba, 2, 2,
+                     {255, 0, 0, 255, /**/ 0, 255, 0, 255, /**/ 0, 0, 255, 255, /**/ 255, 255, 0, 255});
+    image->setQuad({100, 100}, {0, 0}, {300, 300}, {1, 1});
+    return image;
+}
+
+TEST_F(ContextStateTest, NormalImageShowsItsTexels) {
+    core::Ref<Image> image = image2x2();
+    const Frame frame = render([&](Context& ctx) {
+        ctx.drawImage(image.get(), ctx.defaultPaint(), Context::ImageNormal, math::Mat3::identity(),
+                      math::Mat3::identity(), {});
+    });
+    // Texture coordinates (0, 0) sit at the quad's first corner: the first
+    // pixel row of the buffer runs along its top edge.
+    EXPECT_EQ(frame.at(150, 150), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(frame.at(250, 150), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(frame.at(150, 250), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(frame.at(250, 250), (Rgba{255, 255, 0, 255}));
+    EXPECT_EQ(frame.at(350, 250), (Rgba{0, 0, 0, 0}));
+}
+
+// A coverage image multiplied with a red paint: red where the grey is high,
+// transparent elsewhere.
+TEST_F(ContextStateTest, MultipliedCoverageImageTakesThePaintColour) {
+    core::Ref<Image> mask(new Image);
+    mask->setPixels(Image::Coverage, 2, 1, {255, 0});
+    mask->setQuad({0, 0}, {0, 0}, {200, 100}, {1, 1});
+    core::Ref<Paint> red = solid({1, 0, 0, 1});
+    const Frame frame = render([&](Context& ctx) {
+        ctx.drawImage(mask.get(), red.get(), Context::ImageMultiply, math::Mat3::translation(100, 100),
+                      math::Mat3::identity(), {});
+    });
+    EXPECT_EQ(frame.at(150, 150), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(frame.at(250, 150), (Rgba{0, 0, 0, 0}));
+}
+
+// Stencil mode: image colour times paint colour, the paint's alpha.
+TEST_F(ContextStateTest, StencilImageKeepsThePaintAlpha) {
+    core::Ref<Image> image(new Image);
+    image->setPixels(Image::Rgb, 1, 1, {255, 128, 0});
+    image->setQuad({100, 100}, {0, 0}, {200, 200}, {1, 1});
+    core::Ref<Paint> paint = solid({1, 1, 1, 0.5f});
+    const Frame frame = render([&](Context& ctx) {
+        ctx.drawImage(image.get(), paint.get(), Context::ImageStencil, math::Mat3::identity(), math::Mat3::identity(),
+                      {});
+    });
+    EXPECT_TRUE(near(frame.at(150, 150), Rgba{128, 64, 0, 128}, 2)) << show(frame.at(150, 150));
+}
+
+// A target image wraps an existing texture; its first pixel row (the bottom
+// of the bottom-up texture) shows at the bottom of the drawn rectangle.
+TEST_F(ContextStateTest, TargetImageDrawsUpright) {
+    core::Ref<rend::Texture2D> texture(rend::Texture2D::create(2, 2, rend::pixel_format::RGBA8));
+    ASSERT_TRUE(texture);
+    const uint8_t rows[] = {255, 0, 0, 255, 255, 0, 0, 255, /* bottom */ 0, 0, 255, 255, 0, 0, 255, 255 /* top */};
+    texture->bind();
+    rend::TextureState nearest = texture->state();
+    nearest.magFilter = nearest.minFilter = rend::TextureFilter::Nearest;
+    texture->setTextureState(nearest);
+    texture->uploadData(rows);
+    texture->unbind();
+    core::Ref<Image> target(Image::createTarget(texture, 2, 2));
+    const Frame frame = render([&](Context& ctx) {
+        ctx.drawImage(target.get(), ctx.defaultPaint(), Context::ImageNormal,
+                      math::Mat3::translation(100, 100) * math::Mat3::scaling(100, 100), math::Mat3::identity(), {});
+    });
+    EXPECT_EQ(frame.at(200, 120), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(frame.at(200, 280), (Rgba{255, 0, 0, 255}));
+}
+
+TEST_F(ContextStateTest, ImageBeyondTheBatchStartsANewOne) {
+    core::Ref<Image> image(new Image);
+    image->setPixels(Image::Rgba, 1, 1, {255, 255, 255, 255});
+    image->setQuad({0, 0}, {0, 0}, {4, 4}, {1, 1});
+    ImageBatcher& batcher = context().imageBatcher();
+    context().beginFrame();
+    const int firstBuffer = batcher.currentBufferIndex();
+    auto at = [](int i) { return math::Mat3::translation(float(i % 200) * 6, float(i / 200) * 6); };
+    for (int i = 0; i < ImageBatcher::quadCapacity; ++i)
+        context().drawImage(image.get(), context().defaultPaint(), Context::ImageNormal, at(i), math::Mat3::identity(),
+                            {});
+    EXPECT_EQ(batcher.pendingCount(), 1024u);
+    EXPECT_EQ(batcher.currentBufferIndex(), firstBuffer);
+    context().drawImage(image.get(), context().defaultPaint(), Context::ImageNormal, at(1024), math::Mat3::identity(),
+                        {});
+    EXPECT_EQ(batcher.pendingCount(), 1u);
+    EXPECT_EQ(batcher.currentBufferIndex(), (firstBuffer + 1) % ImageBatcher::bufferCount);
+    context().endFrame();
+    EXPECT_EQ(batcher.currentBufferIndex(), (firstBuffer + 2) % ImageBatcher::bufferCount);
+    const Frame frame = readBack();
+    EXPECT_EQ(frame.at(2, 2), (Rgba{255, 255, 255, 255}));                  // the first image
+    EXPECT_EQ(frame.at(24 * 6 + 2, 5 * 6 + 2), (Rgba{255, 255, 255, 255})); // the 1025th
+    EXPECT_EQ(frame.at(25 * 6 + 2, 5 * 6 + 2), (Rgba{0, 0, 0, 0}));
+}
+
+// ---------------------------------------------------------------- glyphs
+
+TEST_F(ContextStateTest, GlyphsDrawPathsAndBitmapsUntilAMissingCode) {
+    Glyph a;
+    a.code = 'A';
+    a.path = rectangle(0, -20, 20, 0);
+    a.advance = {30, 0};
+    Glyph b;
+    b.code = 'B';
+    b.image = new Image;
+    b.image->setPixels(Image::Coverage, 1, 1, {255});
+    b.image->setQuad({0, 0}, {0, 0}, {20, 20}, {1, 1});
+    b.bearing = {0, 20};
+    b.advance = {30, 0};
+    core::Ref<Font> font(new Font);
+    ASSERT_TRUE(font->setGlyphs({a, b}));
+    core::Ref<Paint> red = solid({1, 0, 0, 1});
+    const std::vector<int32_t> codes = {'A', 'B', 'A', '?', 'A'};
+    const Frame frame = render([&](Context& ctx) {
+        ctx.glyphUserToSurface = math::Mat3::translation(100, 200);
+        ctx.setPaint(Context::FillMode, red.get());
+        ctx.drawGlyphs(font.get(), codes, Context::FillMode);
+        ctx.drawGlyph(font.get(), 'B', Context::FillMode); // at the origin again
+    });
+    const Rgba redPixel{255, 0, 0, 255}, none{0, 0, 0, 0};
+    EXPECT_EQ(frame.at(110, 190), redPixel); // A
+    EXPECT_EQ(frame.at(140, 190), redPixel); // B, its bearing lifting it above the baseline
+    EXPECT_EQ(frame.at(170, 190), redPixel); // A
+    EXPECT_EQ(frame.at(200, 190), none);     // '?' has no glyph: drawing stops
+    EXPECT_EQ(frame.at(230, 190), none);
+    EXPECT_EQ(frame.at(125, 190), none); // between glyphs
+    EXPECT_EQ(frame.at(110, 210), none); // below the baseline
+    EXPECT_TRUE(context().pathUserToSurface == math::Mat3::identity());
+}
+
+// ---------------------------------------------------------------- models
+
+core::Ref<svg::Model> squareModel() {
+    core::Ref<svg::Model> model(new svg::Model);
+    model->setPath(rectangle(0, 0, 100, 100));
+    model->strokeWidth = 10;
+    model->joinStyle = 0;
+    return model;
+}
+
+TEST_F(ContextStateTest, ModelDrawsItsFillAndStrokeWhereItsTransformSays) {
+    core::Ref<svg::Model> model = squareModel();
+    model->fillPaint = solid({0, 0, 1, 1});
+    model->strokePaint = solid({1, 1, 0, 1});
+    model->transform().worldMatrix = math::Mat3::translation(200, 100);
+    const Frame frame =
+        render([&](Context& ctx) { model->draw(ctx, math::Mat3::translation(10, 20), model->transform()); });
+    EXPECT_EQ(frame.at(260, 170), (Rgba{0, 0, 255, 255}));   // fill
+    EXPECT_EQ(frame.at(210, 170), (Rgba{255, 255, 0, 255})); // stroke over the left edge
+    EXPECT_EQ(frame.at(200, 170), (Rgba{0, 0, 0, 0}));
+}
+
+TEST_F(ContextStateTest, ModelWithoutPaintsDrawsNothingAndKeepsTheBlendMode) {
+    core::Ref<svg::Model> model = squareModel();
+    model->blendMode = 17;
+    const Frame frame = render([&](Context& ctx) {
+        ctx.setBlendMode(3);
+        model->draw(ctx, math::Mat3::identity(), model->transform());
+        EXPECT_EQ(ctx.blendMode(), 3);
+    });
+    EXPECT_EQ(frame.at(50, 50), (Rgba{0, 0, 0, 0}));
+}
+
+TEST_F(ContextStateTest, ModelPrepareBuildsAtItsGeometryScale) {
+    core::Ref<svg::Model> model = squareModel();
+    model->fillPaint = solid({1, 1, 1, 1});
+    model->strokePaint = solid({1, 1, 1, 1});
+    model->setGeometryScale(25);
+    cache::PathCache& cache = context().pathCache();
+    model->prepare(context());
+    for (auto table : {cache::PathCache::NonZeroFills, cache::PathCache::Strokes}) {
+        cache::PathCacheEntry* entry = cache.findEntry(*model->path, table);
+        ASSERT_TRUE(entry);
+        EXPECT_FLOAT_EQ(entry->record(0).builtScale, 25);
+    }
+    // The stroke was built with the model's style, not the path's own.
+    EXPECT_EQ(cache.findEntry(*model->path, cache::PathCache::Strokes)->record(0).strokeWidth, 10);
+    // Preparing again starts from nothing: the old entries are evicted.
+    model->setGeometryScale(0);
+    model->prepare(context());
+    EXPECT_FALSE(cache.findEntry(*model->path, cache::PathCache::NonZeroFills));
+    EXPECT_FALSE(cache.findEntry(*model->path, cache::PathCache::Strokes));
+}
+
+} // namespace
+} // namespace tyx::vg::test
