@@ -162,6 +162,54 @@ TEST_F(ContextStateTest, ColorTransformScalesAndBiases) {
     EXPECT_TRUE(near(frame.at(200, 200), Rgba{255, 64, 153, 255}, 2)) << show(frame.at(200, 200));
 }
 
+// The 58 common programs are made at initiate; others on first use.
+TEST_F(ContextStateTest, VariantsCompileOnDemand) {
+    ShaderCache& shaders = context().shaderCache();
+    EXPECT_TRUE(shaders.findVariant(variantBits(16, 0, true)));
+    EXPECT_TRUE(shaders.findVariant(variantBits(5, 3, false)));
+    EXPECT_TRUE(shaders.findVariant(variant::Scissor));
+    EXPECT_TRUE(shaders.findVariant(variant::Masking));
+    const uint64_t bits = variantBits(17, 3, true);
+    ASSERT_FALSE(shaders.findVariant(bits));
+    const uint32_t used = shaders.usedSlots();
+    const VariantUniforms& u = shaders.getVariant(17, 3, true);
+    ASSERT_TRUE(u.program);
+    EXPECT_EQ(u.program->name(), "ConicalGradientPatternImageStencilTintedColorXform");
+    EXPECT_EQ(shaders.usedSlots(), used + 1);
+    EXPECT_EQ(&shaders.getVariant(17, 3, true), &u);
+    for (auto slot :
+         {VariantUniforms::Color, VariantUniforms::Centre, VariantUniforms::ColorRampUnit, VariantUniforms::PatternUnit,
+          VariantUniforms::ImageUnit, VariantUniforms::ColorXformBias, VariantUniforms::SurfaceToPattern})
+        EXPECT_TRUE(u.has(slot)) << VariantUniforms::names[slot];
+    EXPECT_FALSE(u.has(VariantUniforms::Focus));
+}
+
+// A context of its own: what initiate makes and what terminate reports.
+TEST_F(ContextStateTest, InitiateAndTerminateReport) {
+    LogCapture log;
+    core::Ref<Context> own(new Context);
+    ASSERT_TRUE(own->initiate(&device()));
+    EXPECT_EQ(own->shaderCache().usedSlots(), 58u);
+    EXPECT_EQ(own->blendMode(), 1);
+    EXPECT_EQ(own->fillPaint(), own->defaultPaint());
+    EXPECT_EQ(own->defaultPaint()->premultipliedColor().w, 1.0f);
+    core::Ref<Path> path = rectangle(0, 0, 10, 10);
+    for (int frame = 0; frame < 3; ++frame) {
+        own->beginFrame();
+        own->drawPath(path.get(), Context::FillMode | Context::StrokeMode);
+        own->endFrame();
+    }
+    EXPECT_EQ(own->frameCounter(), 3u);
+    own->terminate();
+    const std::string text = log.text();
+    EXPECT_NE(text.find("CPU: avg:"), std::string::npos) << text;
+    EXPECT_NE(text.find("GPU: avg:"), std::string::npos) << text;
+    EXPECT_NE(text.find("PathCache: even-odd=0 non-zero=1 stroke=1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Total: 2"), std::string::npos) << text;
+    // The device's state is left to the shared context of the other tests.
+    device().resetDevice();
+}
+
 // ---------------------------------------------------------------- scissor
 
 TEST_F(ContextStateTest, ScissorMaskClipsLaterDrawing) {
