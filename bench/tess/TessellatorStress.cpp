@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
                           : WIFSIGNALED(status)      ? strsignal(WTERMSIG(status))
                           : WEXITSTATUS(status) == 0 ? "finished with triangles"
                                                      : "finished without triangles (or out of memory)";
-    std::printf("%s, %d points: %s after %.2f s, peak memory %.1f MiB (limit %ld MiB)\n", which.c_str(), points,
-                outcome, elapsed, usage.ru_maxrss / 1024.0, memoryMiB);
+    const double cpu =
+        usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    std::printf("%s, %d points: %s after %.2f s (%.2f s processor time), peak memory %.1f MiB (limit %ld MiB)\n",
+                which.c_str(), points, outcome, elapsed, cpu, usage.ru_maxrss / 1024.0, memoryMiB);
     return 0;
 }
