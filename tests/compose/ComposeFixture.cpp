@@ -1,0 +1,65 @@
+#include "ComposeFixture.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "audio/Codec.h"
+#include "compose/Compose.h"
+
+namespace tyx::test {
+
+std::string ComposeFolder::write(const std::string& name, const std::string& text) {
+    const std::string path = dir_.file(name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    writeFile(path, text);
+    return path;
+}
+
+std::string ComposeFolder::writeSong(const std::string& name) {
+    std::vector<float> samples;
+    const int rate = 44100;
+    for (int i = 0; i < rate / 4; ++i)
+        samples.push_back(0.3f * float(std::sin(i * 2 * M_PI * 440 / rate)));
+    const std::string ext = std::filesystem::path(name).extension().string();
+    const audio::FileFormat format = ext == ".ogg"    ? audio::FileFormat::OggVorbis
+                                     : ext == ".flac" ? audio::FileFormat::Flac
+                                                      : audio::FileFormat::Wav;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    audio::encodeAudio(samples, 1, rate, format, bytes, error);
+    return write(name, std::string(bytes.begin(), bytes.end()));
+}
+
+bool ComposeFolder::compose(const std::string& description, const std::string& output) {
+    diagnostics.clear();
+    std::vector<std::string> dependencies;
+    return compose::composeDemo(file(description), file(output), diagnostics, dependencies);
+}
+
+std::vector<std::string> ComposeFolder::errors() const {
+    std::vector<std::string> result;
+    for (const auto& m : diagnostics.messages())
+        if (m.severity == compose::Diagnostics::Severity::Error) result.push_back(compose::Diagnostics::format(m));
+    return result;
+}
+
+std::vector<std::string> ComposeFolder::warnings() const {
+    std::vector<std::string> result;
+    for (const auto& m : diagnostics.messages())
+        if (m.severity == compose::Diagnostics::Severity::Warning) result.push_back(compose::Diagnostics::format(m));
+    return result;
+}
+
+std::string description(const std::string& nodes, const std::string& extra) {
+    return "{\"song\": {\"file\": \"song.wav\", \"bpm\": 120, \"rowsPerBeat\": 4},\n"
+           "\"scenes\": {\"main\": {\"nodes\": " +
+           nodes + "}}" + (extra.empty() ? "" : ",\n" + extra) + "}\n";
+}
+
+void copyContent(ComposeFolder& folder) {
+    std::filesystem::copy(TYX_CONTENT_DIR, folder.path(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    folder.writeSong("song.ogg");
+}
+
+} // namespace tyx::test

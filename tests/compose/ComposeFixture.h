@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "compose/Diagnostics.h"
+#include "support/TempDir.h"
+
+namespace tyx::test {
+
+// A folder to compose in: files written by name, a short generated song,
+// and the messages of the last build.
+class ComposeFolder {
+public:
+    std::string write(const std::string& name, const std::string& text);
+    // A quarter second of a WAV tone (or another format by extension:
+    // ".ogg" is Ogg Vorbis, ".flac" FLAC).
+    std::string writeSong(const std::string& name = "song.wav");
+    std::string file(const std::string& name) const { return dir_.file(name); }
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+    // composeDemo of `description` (a file name in the folder) into `output`.
+    bool compose(const std::string& description, const std::string& output);
+    compose::Diagnostics diagnostics;
+
+    // The messages of one severity, formatted.
+    std::vector<std::string> errors() const;
+    std::vector<std::string> warnings() const;
+
+private:
+    TempDir dir_;
+};
+
+// A description with a song and one scene "main" holding `nodes` (a JSON
+// array text), plus `extra` top-level members (JSON text, may be empty).
+std::string description(const std::string& nodes, const std::string& extra = "");
+
+// Copies the sample demo's sources into `folder` and adds a song.
+void copyContent(ComposeFolder& folder);
+
+} // namespace tyx::test

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "compose/SvgImport.h"
+#include "svg/Group.h"
+#include "svg/Model.h"
+#include "vg/ColorRamp.h"
+#include "vg/DashPattern.h"
+#include "vg/Paint.h"
+#include "vg/Path.h"
+
+namespace tyx::compose {
+namespace {
+
+using core::Ref;
+using math::Mat3;
+using math::Vec2;
+using math::Vec4;
+using vg::Path;
+using T = svg::NodeTransform;
+
+std::string svgDocument(const std::string& body, const std::string& attributes = "") {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"" + attributes +
+           ">\n" + body + "\n</svg>\n";
+}
+
+svg::Node* findIn(svg::Node* node, const std::string& name) {
+    for (; node; node = node->nextSibling()) {
+        if (node->name() == name) return node;
+        if (svg::Node* found = findIn(node->firstChild(), name)) return found;
+    }
+    return nullptr;
+}
+
+// An imported document with its messages.
+struct Imported {
+    Diagnostics diagnostics;
+    Ref<svg::Group> root;
+
+    explicit Imported(const std::string& text, const std::string& onlyId = {}) {
+        root = importSvgText(text, "art.svg", "art", diagnostics, onlyId);
+    }
+    svg::Model* model(const std::string& name) { return dynamic_cast<svg::Model*>(findIn(root.get(), name)); }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> all;
+        for (const auto& m : diagnostics.messages())
+            all.push_back(Diagnostics::format(m));
+        return all;
+    }
+};
+
+struct ShapeCase {
+    const char* element;
+    std::vector<uint8_t> commands;
+    std::vector<float> coordinates;
+};
+
+constexpr uint8_t Arc = Path::SCCWArcTo; // quarter arcs, sweep 1
+
+const ShapeCase shapeCases[] = {
+    {R"(<rect id="s" x="1" y="2" width="10" height="20"/>)",
+     {Path::MoveTo, Path::HLineTo, Path::VLineTo, Path::HLineTo, Path::ClosePath},
+     {1, 2, 11, 22, 1}},
+    // Rounded: ry follows rx when absent, and rx is clamped to half the width.
+    {R"(<rect id="s" width="10" height="40" rx="8"/>)",
+     {Path::MoveTo, Path::HLineTo, Arc, Path::VLineTo, Arc, Path::HLineTo, Arc, Path::VLineTo, Arc, Path::ClosePath},
+     {5, 0, 5, 5, 8, 0, 10, 8, 32, 5, 8, 0, 5, 40, 5, 5, 8, 0, 0, 32, 8, 5, 8, 0, 5, 0}},
+    {R"(<circle id="s" cx="10" cy="20" r="5"/>)",
+     {Path::MoveTo, Arc, Arc, Arc, Arc, Path::ClosePath},
+     {15, 20, 5, 5, 0, 10, 25, 5, 5, 0, 5, 20, 5, 5, 0, 10, 15, 5, 5, 0, 15, 20}},
+    {R"(<ellipse id="s" cx="0" cy="0" rx="4" ry="2"/>)",
+     {Path::MoveTo, Arc, Arc, Arc, Arc, Path::ClosePath},
+     {4, 0, 4, 2, 0, 0, 2, 4, 2, 0, -4, 0, 4, 2, 0, 0, -2, 4, 2, 0, 4, 0}},
+    {R"(<line id="s" x1="1" y1="2" x2="3" y2="4"/>)", {Path::MoveTo, Path::LineTo}, {1, 2, 3, 4}},
+    {R"(<polyline id="s" points="0,0 10,0 10,10"/>)",
+     {Path::MoveTo, Path::LineTo, Path::LineTo},
+     {0, 0, 10, 0, 10, 10}},
+    {R"(<polygon id="s" points="0 0 10 0 5 5"/>)",
+     {Path::MoveTo, Path::LineTo, Path::LineTo, Path::ClosePath},
+     {0, 0, 10, 0, 5, 5}},
+    {R"(<path id="s" d="m0 0 h5 a2 2 0 0 0 2 2"/>)",
+     {Path::MoveTo | 1, Path::HLineTo | 1, Path::SCWArcTo | 1},
+     {0, 0, 5, 2, 2, 0, 2, 2}},
+};
+
+TEST(SvgImport, BasicShapesBecomePaths) {
+    for (const ShapeCase& c : shapeCases) {
+        SCOPED_TRACE(c.element);
+        Imported svg(svgDocument(c.element));
+        ASSERT_TRUE(svg.root) << testing::PrintToString(svg.messages());
+        svg::Model* model = svg.model("s");
+        ASSERT_TRUE(model && model->path);
+        EXPECT_EQ(model->path->commands(), c.commands);
+        EXPECT_EQ(model->path->coordinates(), c.coordinates);
+        EXPECT_TRUE(svg.messages().empty()) << testing::PrintToString(svg.messages());
+    }
+}
+
+TEST(SvgImport, ShapesWithoutAreaAreLeftOut) {
+    Imported svg(svgDocument(R"(<rect id="a" width="0" height="5"/><circle id="b" r="0"/><path id="c" d=""/>)"));
+    ASSERT_TRUE(svg.root);
+    EXPECT_EQ(svg.root->firstChild(), nullptr);
+}
+
+TEST(SvgImport, TransformsBecomePreMatricesOfTheirNodes) {
+    Imported svg(svgDocument(R"(<g id="g" transform='translate(10 20) rotate(90)'>
+        <rect id="r" width="1" height="1" transform='scale(2)'/><rect id="plain" width="1" height="1"/></g>)"));
+    ASSERT_TRUE(svg.root);
+    svg::Node* group = findIn(svg.root.get(), "g");
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(group->transform().flags & T::HasPreMatrix);
+    const Vec2 p = group->transform().preMatrix.transformPoint({1, 0});
+    EXPECT_NEAR(p.x, 10, 1e-5);
+    EXPECT_NEAR(p.y, 21, 1e-5);
+    EXPECT_EQ(svg.model("r")->transform().preMatrix, Mat3::scaling(2, 2));
+    EXPECT_EQ(svg.model("r")->parent(), group);
+    EXPECT_EQ(svg.model("plain")->transform().flags & T::HasPreMatrix, 0u);
+    // The model's own coordinates stay as the file wrote them.
+    EXPECT_EQ(svg.model("r")->path->coordinates()[0], 0);
+}
+
+TEST(SvgImport, ViewBoxMapsIntoTheViewport) {
+    // 100 x 50 into 400 x 400, meet: scale 4, centred vertically.
+    Imported svg(
+        svgDocument(R"(<rect id="r" width="1" height="1"/>)", R"( width="400" height="400" viewBox="-10 0 100 50")"));
+    ASSERT_TRUE(svg.root);
+    const Mat3& m = svg.root->transform().preMatrix;
+    EXPECT_EQ(m.transformPoint({-10, 0}), Vec2(0, 100));
+    EXPECT_EQ(m.transformPoint({90, 50}), Vec2(400, 300));
+}
+
+TEST(SvgImport, ColoursOpacityAndInheritance) {
+    Imported svg(svgDocument(R"(<g fill="blue" stroke="red" opacity="0.5" color="lime">
+        <rect id="inherits" width="1" height="1"/>
+        <rect id="attribute" width="1" height="1" fill="#00ff00" fill-opacity="0.5" stroke="none"/>
+        <rect id="styled" width="1" height="1" fill="red" style="fill: rgb(0, 0, 255); stroke-opacity: 0.2"/>
+        <rect id="current" width="1" height="1" fill="currentColor"/>
+        <rect id="unfilled" width="1" height="1" fill="none"/></g>)"));
+    ASSERT_TRUE(svg.root);
+    auto fill = [&](const char* name) { return svg.model(name)->fillPaint->color(); };
+    EXPECT_EQ(fill("inherits"), Vec4(0, 0, 1, 0.5f));
+    EXPECT_EQ(svg.model("inherits")->strokePaint->color(), Vec4(1, 0, 0, 0.5f));
+    EXPECT_EQ(fill("attribute"), Vec4(0, 1, 0, 0.25f));
+    EXPECT_EQ(svg.model("attribute")->strokePaint.get(), nullptr);
+    EXPECT_EQ(fill("styled"), Vec4(0, 0, 1, 0.5f)); // style wins over the attribute
+    EXPECT_FLOAT_EQ(svg.model("styled")->strokePaint->color().w, 0.1f);
+    EXPECT_EQ(fill("current"), Vec4(0, 1, 0, 0.5f));
+    EXPECT_EQ(svg.model("unfilled")->fillPaint.get(), nullptr);
+}
+
+TEST(SvgImport, StrokeStyle) {
+    Imported svg(svgDocument(R"(
+        <path id="a" d="M0 0 L10 0" stroke="black" stroke-width="3" stroke-linecap="round"
+              stroke-linejoin="bevel" stroke-miterlimit="7" stroke-dasharray="4 2 1" stroke-dashoffset="1.5"
+              fill-rule="evenodd"/>
+        <path id="b" d="M0 0 L10 0" style="stroke: black; stroke-linecap: square; stroke-linejoin: round;
+              stroke-dasharray: none"/>
+        <path id="c" d="M0 0 L10 0" stroke="black" stroke-width="0"/>)"));
+    ASSERT_TRUE(svg.root);
+    svg::Model* a = svg.model("a");
+    EXPECT_FLOAT_EQ(a->strokeWidth, 3);
+    EXPECT_EQ(a->capStyle, 1);
+    EXPECT_EQ(a->joinStyle, 2);
+    EXPECT_FLOAT_EQ(a->miterLimit, 7);
+    EXPECT_EQ(a->fillRule, 0);
+    ASSERT_TRUE(a->dashPattern);
+    EXPECT_EQ(a->dashPattern->dashLengths(), (std::vector<float>{4, 2, 1, 4, 2, 1})); // odd lists repeat
+    EXPECT_FLOAT_EQ(a->dashPhase, 1.5f);
+    // The path has a copy: one object shared by path and model would be
+    // written twice and read back as two, so a re-saved file would differ.
+    ASSERT_TRUE(a->path->dashPattern());
+    EXPECT_NE(a->path->dashPattern().get(), a->dashPattern.get());
+    EXPECT_EQ(a->path->dashPattern()->dashLengths(), a->dashPattern->dashLengths());
+    svg::Model* b = svg.model("b");
+    EXPECT_EQ(b->capStyle, 2);
+    EXPECT_EQ(b->joinStyle, 1);
+    EXPECT_FLOAT_EQ(b->miterLimit, 4); // SVG's default
+    EXPECT_EQ(b->dashPattern.get(), nullptr);
+    EXPECT_EQ(svg.model("c")->strokePaint.get(), nullptr);
+}
+
+TEST(SvgImport, LinearGradientInBoundingBoxUnits) {
+    Imported svg(svgDocument(R"(<defs><linearGradient id="g" x2="0" y2="1" spreadMethod="reflect">
+        <stop offset="0" stop-color="red"/><stop offset="50%" stop-color="blue" stop-opacity="0.5"/>
+        <stop offset="0.3" style="stop-color: lime"/></linearGradient></defs>
+        <rect id="r" x="10" y="20" width="100" height="50" fill='url(#g)' fill-opacity="0.5"/>)"));
+    ASSERT_TRUE(svg.root);
+    svg::Model* r = svg.model("r");
+    ASSERT_TRUE(r->fillPaint);
+    const vg::Paint& p = *r->fillPaint;
+    EXPECT_EQ(p.paintType(), vg::Paint::Linear);
+    EXPECT_EQ(p.start(), Vec2(0, 0));
+    EXPECT_EQ(p.end(), Vec2(0, 1));
+    ASSERT_TRUE(p.colorRamp());
+    EXPECT_EQ(p.colorRamp()->spreadMode(), vg::ColorRamp::Reflect);
+    const auto& stops = p.colorRamp()->stops();
+    ASSERT_EQ(stops.size(), 3u);
+    EXPECT_EQ(stops[0].color, Vec4(1, 0, 0, 0.5f)); // fill-opacity goes into every stop
+    EXPECT_EQ(stops[1].color, Vec4(0, 0, 1, 0.25f));
+    EXPECT_FLOAT_EQ(stops[2].offset, 0.5f); // an offset never goes back
+    // The unit square maps onto the shape's box.
+    EXPECT_TRUE(r->transform().flags & T::FillPaintChain);
+    EXPECT_EQ(r->transform().fillPaintMatrix.transformPoint({1, 1}), Vec2(110, 70));
+    EXPECT_EQ(r->transform().fillPaintMatrix.transformPoint({0, 0}), Vec2(10, 20));
+}
+
+TEST(SvgImport, GradientsInheritThroughHrefAndTransform) {
+    Imported svg(svgDocument(R"(<defs>
+        <linearGradient id="base" gradientUnits="userSpaceOnUse" x1="0" x2="200" spreadMethod="repeat">
+          <stop offset="0" stop-color="white"/><stop offset="1" stop-color="black"/></linearGradient>
+        <linearGradient id="child" xlink:href="#base" gradientTransform='translate(5 0)' x2="300"/>
+        <radialGradient id="round" href="#base" cx="50" cy="60" r="40" fx="200" fy="60"/>
+        <linearGradient id="loopA" href="#loopB"/><linearGradient id="loopB" href="#loopA"/></defs>
+        <rect id="a" width="10" height="10" fill='url(#child)'/>
+        <rect id="b" width="10" height="10" stroke='url(#round)'/>
+        <rect id="c" width="10" height="10" fill='url(#loopA)'/>
+        <rect id="d" width="10" height="10" fill="url(#missing) green"/>)"));
+    ASSERT_TRUE(svg.root);
+    svg::Model* a = svg.model("a");
+    ASSERT_TRUE(a->fillPaint && a->fillPaint->colorRamp());
+    EXPECT_EQ(a->fillPaint->start(), Vec2(0, 0));
+    EXPECT_EQ(a->fillPaint->end(), Vec2(300, 0));
+    EXPECT_EQ(a->fillPaint->colorRamp()->stops().size(), 2u);
+    EXPECT_EQ(a->fillPaint->colorRamp()->spreadMode(), vg::ColorRamp::Repeat);
+    EXPECT_EQ(a->transform().fillPaintMatrix, Mat3::translation(5, 0));
+
+    svg::Model* b = svg.model("b");
+    ASSERT_TRUE(b->strokePaint);
+    EXPECT_EQ(b->strokePaint->paintType(), vg::Paint::Radial);
+    EXPECT_EQ(b->strokePaint->start(), Vec2(50, 60));
+    EXPECT_FLOAT_EQ(b->strokePaint->radius(), 40);
+    EXPECT_NEAR(b->strokePaint->end().x, 50 + 40 * 0.999f, 1e-3); // the focus is pulled inside
+    EXPECT_FALSE(b->transform().flags & T::StrokePaintChain);     // user space: nothing to map
+
+    EXPECT_EQ(svg.model("c")->fillPaint.get(), nullptr); // a loop has no stops: nothing is drawn
+    ASSERT_TRUE(svg.model("d")->fillPaint);
+    EXPECT_EQ(svg.model("d")->fillPaint->color(), Vec4(0, 128 / 255.0f, 0, 1)); // the fallback
+}
+
+TEST(SvgImport, UnsupportedFeaturesWarnWithFileAndLine) {
+    Imported svg(svgDocument("<rect width=\"1\" height=\"1\"/>\n<text x=\"1\">hi</text>\n"
+                             "<rect width=\"1\" height=\"1\" filter=\"url(#f)\"/>"));
+    ASSERT_TRUE(svg.root);
+    const auto messages = svg.messages();
+    ASSERT_EQ(messages.size(), 2u) << testing::PrintToString(messages);
+    EXPECT_EQ(messages[0], "art.svg:3: warning: element <text> is not supported; skipped");
+    EXPECT_EQ(messages[1], "art.svg:4: warning: filter is not supported; ignored");
+}
+
+TEST(SvgImport, ErrorsNameTheLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"malformed path data", svgDocument("<g>\n<path d=\"M0 0 L5\"/></g>"),
+         "art.svg:3: error: malformed path data at character 7"},
+        {"broken XML", "<svg>\n<g>\n</svg>", "art.svg:3: error: XML error"},
+        {"not SVG", "<html/>", "art.svg:1: error: the root element is <html>"},
+        {"bad transform", svgDocument("<rect width=\"1\" height=\"1\" transform=\"turn(3)\"/>"),
+         "art.svg:2: error: bad transform"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Imported svg(c.text);
+        EXPECT_FALSE(svg.root);
+        const auto messages = svg.messages();
+        ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(messages);
+        EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
+    }
+}
+
+TEST(SvgImport, OneElementByIdWithItsAncestorsMatrices) {
+    Imported svg(svgDocument(R"(<g transform='translate(100 0)'><g transform='scale(2)'>
+        <rect id="other" width="1" height="1"/><rect id="wanted" width="1" height="1" transform='translate(1 1)'/>
+        </g></g>)"),
+                 "wanted");
+    ASSERT_TRUE(svg.root);
+    EXPECT_EQ(svg.model("other"), nullptr);
+    svg::Model* wanted = svg.model("wanted");
+    ASSERT_TRUE(wanted);
+    EXPECT_EQ(wanted->transform().preMatrix.transformPoint({0, 0}), Vec2(102, 2));
+    Imported missing(svgDocument("<rect id=\"a\" width=\"1\" height=\"1\"/>"), "b");
+    EXPECT_FALSE(missing.root);
+}
+
+// The SVG test files (kept for comparisons with a reference rasterizer)
+// import without an error or a warning.
+TEST(SvgImport, TestFilesImportCleanly) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TYX_COMPOSE_SVG_DIR)) {
+        if (entry.path().extension() != ".svg") continue;
+        SCOPED_TRACE(entry.path().string());
+        Diagnostics diagnostics;
+        EXPECT_TRUE(importSvgFile(entry.path().string(), "file", diagnostics));
+        for (const auto& m : diagnostics.messages())
+            ADD_FAILURE() << Diagnostics::format(m);
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+}
+
+} // namespace
+} // namespace tyx::compose

@@ -1,0 +1,378 @@
+#include "compose/Compose.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+#include <unistd.h>
+
+#include "audio/Codec.h"
+#include "compose/JsonReader.h"
+#include "compose/SceneReader.h"
+#include "demo/DemoBuilder.h"
+#include "demo/DemoConfig.h"
+#include "demo/DemoPlayer.h"
+#include "svg/Group.h"
+#include "svg/System.h"
+
+namespace tyx::compose {
+
+using core::Ref;
+
+namespace {
+
+bool readBytes(const std::string& file, std::vector<uint8_t>& bytes) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Reads the top-level blocks of a description into a player.
+class DescriptionReader {
+public:
+    DescriptionReader(JsonReader& json, SceneReader& scenes, demo::DemoPlayer& player,
+                      std::vector<std::string>& dependencies)
+        : json_(json), scenes_(scenes), player_(player), builder_(player), dependencies_(dependencies) {}
+
+    void read(const Json& root);
+
+private:
+    void readSong(const Json& j, const std::string& path);
+    void readScenes(const Json& j, const std::string& path);
+    void readLanes(const Json& j, const std::string& path);
+    void readChannels(const Json& j, const std::string& path);
+    void readSamples(const Json& j, const std::string& path);
+    void readTriggers(const Json& j, const std::string& path);
+    void readEffects(const Json& j, const std::string& path);
+    bool readAudioFile(const Json& j, const std::string& path, const char* what, std::vector<uint8_t>& bytes);
+    bool readTime(const Json& entry, const char* key, const std::string& path, double factor, double& rows);
+
+    JsonReader& json_;
+    SceneReader& scenes_;
+    demo::DemoPlayer& player_;
+    demo::DemoBuilder builder_;
+    std::vector<std::string>& dependencies_;
+    std::unordered_map<std::string, Ref<demo::DemoSample>> samples_;
+};
+
+void DescriptionReader::read(const Json& root) {
+    if (!json_.isObject(root, "/")) return;
+    json_.checkKeys(root, "", {"song", "unit", "scenes", "lanes", "channels", "samples", "triggers", "effects"});
+    // The tempo comes first: every time below may be in beats or seconds.
+    if (root.contains("song"))
+        readSong(root["song"], "/song");
+    else
+        json_.warn("/song", "no song: the demo has no music");
+    if (root.contains("unit")) {
+        double factor = 1;
+        if (json_.timeFactor(root["unit"], "/unit", factor)) json_.setDefaultUnit(factor);
+    }
+    if (root.contains("scenes"))
+        readScenes(root["scenes"], "/scenes");
+    else
+        json_.fail("/scenes", "a description needs \"scenes\"");
+    if (root.contains("lanes")) readLanes(root["lanes"], "/lanes");
+    if (root.contains("channels")) readChannels(root["channels"], "/channels");
+    if (root.contains("samples")) readSamples(root["samples"], "/samples");
+    if (root.contains("triggers")) readTriggers(root["triggers"], "/triggers");
+    if (root.contains("effects")) readEffects(root["effects"], "/effects");
+}
+
+bool DescriptionReader::readAudioFile(const Json& j, const std::string& path, const char* what,
+                                      std::vector<uint8_t>& bytes) {
+    std::string file;
+    if (!json_.string(j, path, file)) return false;
+    const std::string resolved = scenes_.resolve(file);
+    dependencies_.push_back(resolved);
+    if (!std::filesystem::is_regular_file(resolved) || !readBytes(resolved, bytes)) {
+        json_.fail(path, std::string("the ") + what + " file \"" + resolved + "\" does not exist or cannot be read");
+        return false;
+    }
+    // The player must be able to play it: decode it once here.
+    audio::Pcm pcm;
+    std::string error;
+    if (!audio::decodeAudio(bytes, demo::Music::outputFrequency, pcm, error)) {
+        json_.fail(path, std::string("the ") + what + " file \"" + resolved + "\" cannot be played: " + error);
+        return false;
+    }
+    return true;
+}
+
+void DescriptionReader::readSong(const Json& j, const std::string& path) {
+    Json settings = j.is_string() ? Json{{"file", j}} : j;
+    if (!json_.isObject(settings, path)) return;
+    json_.checkKeys(settings, path, {"file", "bpm", "rowsPerBeat", "beats", "title"});
+    int64_t bpm = 120, rowsPerBeat = 8, beats = 4;
+    std::string title;
+    if (settings.contains("bpm") && !json_.integer(settings["bpm"], JsonReader::at(path, "bpm"), bpm)) return;
+    if (settings.contains("rowsPerBeat") &&
+        !json_.integer(settings["rowsPerBeat"], JsonReader::at(path, "rowsPerBeat"), rowsPerBeat))
+        return;
+    if (settings.contains("beats") && !json_.integer(settings["beats"], JsonReader::at(path, "beats"), beats)) return;
+    if (settings.contains("title") && !json_.string(settings["title"], JsonReader::at(path, "title"), title)) return;
+    if (bpm < 1 || bpm > 1000) return json_.fail(JsonReader::at(path, "bpm"), "bpm must be in 1 .. 1000");
+    if (rowsPerBeat < 1 || rowsPerBeat > 256)
+        return json_.fail(JsonReader::at(path, "rowsPerBeat"), "rowsPerBeat must be in 1 .. 256");
+    json_.setTempo(double(bpm), double(rowsPerBeat));
+    std::vector<uint8_t> bytes;
+    if (!settings.contains("file")) return json_.fail(path, "the song needs a \"file\"");
+    if (!readAudioFile(settings["file"], j.is_string() ? path : JsonReader::at(path, "file"), "song", bytes)) return;
+    builder_.setSong(std::move(bytes), int32_t(bpm), int32_t(rowsPerBeat), title);
+    player_.config().song.beats = int32_t(beats);
+}
+
+void DescriptionReader::readScenes(const Json& j, const std::string& path) {
+    if (!json_.isObject(j, path)) return;
+    for (const auto& item : j.items()) {
+        const std::string spath = JsonReader::at(path, item.key());
+        const Json& scene = item.value();
+        if (!json_.isObject(scene, spath)) continue;
+        json_.checkKeys(scene, spath, {"background", "nodes"});
+        math::Vec4 background{0.75f, 0.75f, 0.75f, 1};
+        if (scene.contains("background") &&
+            !json_.color(scene["background"], JsonReader::at(spath, "background"), background))
+            continue;
+        if (!scene.contains("nodes")) {
+            json_.fail(spath, "a scene needs \"nodes\"");
+            continue;
+        }
+        Ref<svg::Group> root = scenes_.readScene(scene["nodes"], JsonReader::at(spath, "nodes"), item.key());
+        if (root && !builder_.addScene(item.key(), root, background))
+            json_.fail(spath, "the scene \"" + item.key() + "\" cannot be registered");
+    }
+}
+
+bool DescriptionReader::readTime(const Json& entry, const char* key, const std::string& path, double factor,
+                                 double& rows) {
+    double value = 0;
+    if (!json_.number(entry[key], JsonReader::at(path, key), value)) return false;
+    rows = value * factor;
+    return true;
+}
+
+void DescriptionReader::readLanes(const Json& j, const std::string& path) {
+    if (!json_.isArray(j, path)) return;
+    for (size_t i = 0; i < j.size(); ++i) {
+        const std::string epath = JsonReader::at(path, i);
+        const Json& e = j[i];
+        if (!json_.isObject(e, epath)) continue;
+        json_.checkKeys(e, epath, {"lane", "scene", "start", "end", "length", "unit"});
+        int64_t lane = 0;
+        std::string scene;
+        double factor = json_.defaultFactor(), start = 0, end = 0;
+        if (e.contains("lane") && !json_.integer(e["lane"], JsonReader::at(epath, "lane"), lane)) continue;
+        if (lane < 0 || lane >= demo::DemoPlayer::laneCount) {
+            json_.fail(JsonReader::at(epath, "lane"), "lanes are numbered 0 .. 7");
+            continue;
+        }
+        if (!e.contains("scene") || !e.contains("start") || (!e.contains("end") && !e.contains("length"))) {
+            json_.fail(epath, "a lane entry needs \"scene\", \"start\" and \"end\" or \"length\"");
+            continue;
+        }
+        if (!json_.string(e["scene"], JsonReader::at(epath, "scene"), scene)) continue;
+        if (e.contains("unit") && !json_.timeFactor(e["unit"], JsonReader::at(epath, "unit"), factor)) continue;
+        if (!readTime(e, "start", epath, factor, start)) continue;
+        if (e.contains("end") ? !readTime(e, "end", epath, factor, end) : !readTime(e, "length", epath, factor, end))
+            continue;
+        if (!e.contains("end")) end += start;
+        if (!player_.system().findRenderer(scene)) {
+            json_.fail(JsonReader::at(epath, "scene"), "unknown scene \"" + scene + "\"");
+            continue;
+        }
+        if (end <= start) json_.warn(epath, "the entry ends before it starts: it never shows");
+        builder_.addLaneEntry(int(lane), scene, float(start), float(end));
+    }
+}
+
+void DescriptionReader::readChannels(const Json& j, const std::string& path) {
+    if (!json_.isObject(j, path)) return;
+    for (const auto& item : j.items()) {
+        const std::string cpath = JsonReader::at(path, item.key());
+        int channel = 0;
+        while (channel < demo::DemoPlayer::ChannelCount && item.key() != demo::DemoPlayer::channelName(channel))
+            ++channel;
+        if (channel == demo::DemoPlayer::ChannelCount) {
+            std::string names;
+            for (int c = 0; c < demo::DemoPlayer::ChannelCount; ++c)
+                names += std::string(c ? ", " : "") + demo::DemoPlayer::channelName(c);
+            json_.fail(cpath, "unknown channel \"" + item.key() + "\" (" + names + ")");
+            continue;
+        }
+        if (Ref<math::Envelope> e = json_.envelope(item.value(), cpath))
+            builder_.setChannel(demo::DemoPlayer::Channel(channel), e);
+    }
+}
+
+void DescriptionReader::readSamples(const Json& j, const std::string& path) {
+    if (!json_.isObject(j, path)) return;
+    for (const auto& item : j.items()) {
+        std::vector<uint8_t> bytes;
+        if (readAudioFile(item.value(), JsonReader::at(path, item.key()), "sample", bytes))
+            samples_[item.key()] = builder_.addSample(item.key(), std::move(bytes));
+    }
+}
+
+void DescriptionReader::readTriggers(const Json& j, const std::string& path) {
+    if (!json_.isArray(j, path)) return;
+    for (size_t i = 0; i < j.size(); ++i) {
+        const std::string tpath = JsonReader::at(path, i);
+        const Json& t = j[i];
+        if (!json_.isObject(t, tpath)) continue;
+        json_.checkKeys(t, tpath, {"sample", "at", "volume", "pan", "unit"});
+        std::string sample;
+        double factor = json_.defaultFactor(), row = 0;
+        float volume = 1, pan = 0;
+        if (!t.contains("sample") || !t.contains("at")) {
+            json_.fail(tpath, "a trigger needs \"sample\" and \"at\"");
+            continue;
+        }
+        if (!json_.string(t["sample"], JsonReader::at(tpath, "sample"), sample)) continue;
+        if (t.contains("unit") && !json_.timeFactor(t["unit"], JsonReader::at(tpath, "unit"), factor)) continue;
+        if (!readTime(t, "at", tpath, factor, row)) continue;
+        if (t.contains("volume") && !json_.number(t["volume"], JsonReader::at(tpath, "volume"), volume)) continue;
+        if (t.contains("pan") && !json_.number(t["pan"], JsonReader::at(tpath, "pan"), pan)) continue;
+        const auto found = samples_.find(sample);
+        if (found == samples_.end()) {
+            json_.fail(JsonReader::at(tpath, "sample"), "unknown sample \"" + sample + "\"");
+            continue;
+        }
+        if (row < 0 || row > 2.0e9) {
+            json_.fail(JsonReader::at(tpath, "at"), "the trigger time is out of range");
+            continue;
+        }
+        builder_.addTrigger(found->second, int32_t(std::lround(row)), std::clamp(volume, 0.0f, 1.0f),
+                            std::clamp(pan, -1.0f, 1.0f));
+    }
+}
+
+void DescriptionReader::readEffects(const Json& j, const std::string& path) {
+    if (!json_.isArray(j, path)) return;
+    if (j.size() > demo::DemoPlayer::maxEffects)
+        return json_.fail(path, "at most " + std::to_string(demo::DemoPlayer::maxEffects) + " effects");
+    for (size_t i = 0; i < j.size(); ++i) {
+        const std::string epath = JsonReader::at(path, i);
+        const Json& e = j[i];
+        if (!json_.isObject(e, epath)) continue;
+        json_.checkKeys(e, epath, {"name", "vertex", "fragment", "parameters", "target", "source", "textures"});
+        Ref<demo::CustomShaderEffect> effect(new demo::CustomShaderEffect);
+        bool ok = true;
+        if (e.contains("name")) ok = json_.string(e["name"], JsonReader::at(epath, "name"), effect->name);
+        for (auto [key, source] :
+             {std::pair{"vertex", &effect->vertexSource}, std::pair{"fragment", &effect->fragmentSource}}) {
+            std::string file;
+            if (!e.contains(key)) {
+                json_.fail(epath, std::string("an effect needs a \"") + key + "\" shader file");
+                ok = false;
+                continue;
+            }
+            if (!json_.string(e[key], JsonReader::at(epath, key), file)) {
+                ok = false;
+                continue;
+            }
+            const std::string resolved = scenes_.resolve(file);
+            dependencies_.push_back(resolved);
+            std::vector<uint8_t> bytes;
+            if (!std::filesystem::is_regular_file(resolved) || !readBytes(resolved, bytes)) {
+                json_.fail(JsonReader::at(epath, key), "the shader file \"" + resolved + "\" cannot be read");
+                ok = false;
+                continue;
+            }
+            source->assign(bytes.begin(), bytes.end());
+        }
+        if (e.contains("target"))
+            ok = ok && json_.string(e["target"], JsonReader::at(epath, "target"), effect->targetName);
+        if (e.contains("source"))
+            ok = ok && json_.string(e["source"], JsonReader::at(epath, "source"), effect->sourceName);
+        if (e.contains("parameters")) {
+            const Json& p = e["parameters"];
+            const std::string ppath = JsonReader::at(epath, "parameters");
+            if (!json_.isArray(p, ppath)) continue;
+            if (p.size() > demo::CustomShaderEffect::slotCount) {
+                json_.fail(ppath, "at most 8 parameters");
+                continue;
+            }
+            for (size_t k = 0; k < p.size(); ++k) {
+                math::Vec4 v;
+                if (!p[k].is_array() || p[k].empty() || p[k].size() > 4) {
+                    json_.fail(JsonReader::at(ppath, k), "a parameter is an array of 1 to 4 numbers");
+                    ok = false;
+                    break;
+                }
+                float c[4] = {0, 0, 0, 0};
+                for (size_t n = 0; n < p[k].size(); ++n)
+                    ok = ok && json_.number(p[k][n], JsonReader::at(JsonReader::at(ppath, k), n), c[n]);
+                effect->parameters.push_back({c[0], c[1], c[2], c[3]});
+            }
+        }
+        if (e.contains("textures")) {
+            const Json& t = e["textures"];
+            const std::string tpath = JsonReader::at(epath, "textures");
+            if (!json_.isArray(t, tpath)) continue;
+            if (t.size() > demo::CustomShaderEffect::slotCount) {
+                json_.fail(tpath, "at most 8 textures");
+                continue;
+            }
+            for (size_t k = 0; k < t.size(); ++k)
+                ok = ok && json_.string(t[k], JsonReader::at(tpath, k), effect->textureNames[k]);
+        }
+        if (ok) builder_.addEffect(effect);
+    }
+}
+
+} // namespace
+
+bool buildDemo(const std::string& descriptionFile, demo::DemoPlayer& player, Diagnostics& diagnostics,
+               std::vector<std::string>& dependencies) {
+    dependencies.push_back(descriptionFile);
+    std::ifstream in(descriptionFile, std::ios::binary);
+    if (!in) {
+        diagnostics.error(descriptionFile, "", "cannot open the description file");
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    Json root;
+    try {
+        root = Json::parse(text.str());
+    } catch (const Json::parse_error& e) {
+        const std::string all = text.str();
+        diagnostics.error(descriptionFile, std::to_string(lineOfOffset(all, long(e.byte) - 1)),
+                          std::string("JSON syntax error: ") + e.what());
+        return false;
+    }
+    JsonReader json(descriptionFile, diagnostics);
+    const std::string base = std::filesystem::path(descriptionFile).parent_path().string();
+    SceneReader scenes(json, base, dependencies);
+    DescriptionReader(json, scenes, player, dependencies).read(root);
+    return !diagnostics.hasErrors();
+}
+
+bool composeDemo(const std::string& descriptionFile, const std::string& output, Diagnostics& diagnostics,
+                 std::vector<std::string>& dependencies) {
+    demo::DemoConfig config;
+    demo::DemoPlayer player(&config);
+    if (!buildDemo(descriptionFile, player, diagnostics, dependencies)) return false;
+    // The temporary keeps the output's extension: it decides on gzip.
+    const std::filesystem::path target(output);
+    const std::filesystem::path temporary =
+        target.parent_path() / (".tmp-" + std::to_string(::getpid()) + "-" + target.filename().string());
+    if (!player.save(temporary.string())) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        diagnostics.error(output, "", "cannot write the demo file");
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        diagnostics.error(output, "", "cannot replace the demo file: " + error.message());
+        return false;
+    }
+    return true;
+}
+
+} // namespace tyx::compose

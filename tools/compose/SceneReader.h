@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "compose/JsonReader.h"
+#include "core/Ref.h"
+
+namespace tyx::svg {
+class Controller;
+class Group;
+class Model;
+class Node;
+} // namespace tyx::svg
+
+namespace tyx::vg {
+class Paint;
+}
+
+namespace tyx::compose {
+
+// Reads the node trees of the scenes: groups, SVG imports, models, morph
+// models and cameras with their transforms and controllers. Files are
+// resolved against `baseDir`; every file read is appended to
+// `dependencies` (for --watch).
+class SceneReader {
+public:
+    SceneReader(JsonReader& json, std::string baseDir, std::vector<std::string>& dependencies)
+        : json_(json), baseDir_(std::move(baseDir)), dependencies_(dependencies) {}
+
+    // The root group of a scene holding the nodes of the array `nodes`.
+    // Node names referred to by controllers are resolved within the scene.
+    // Null when an error was reported.
+    core::Ref<svg::Group> readScene(const Json& nodes, const std::string& path, const std::string& name);
+
+    // A file name of the description made usable from the working folder.
+    std::string resolve(const std::string& file) const;
+
+private:
+    core::Ref<svg::Node> readNode(const Json& j, const std::string& path);
+    core::Ref<svg::Node> readSvgNode(const Json& j, const std::string& path);
+    core::Ref<svg::Node> readModelNode(const Json& j, const std::string& path);
+    core::Ref<svg::Node> readMorphNode(const Json& j, const std::string& path);
+    bool readChildren(const Json& j, const std::string& path, svg::Node& parent);
+    bool readCommon(const Json& j, const std::string& path, svg::Node& node);
+    bool readStyle(const Json& j, const std::string& path, svg::Model& model);
+    core::Ref<vg::Paint> readPaint(const Json& j, const std::string& path);
+    bool readControllers(const Json& j, const std::string& path, svg::Node& node);
+    core::Ref<svg::Controller> readController(const Json& j, const std::string& path, svg::Node& node);
+    // Calls `use` with the node named `name` once the scene is complete.
+    void refer(const Json& j, const std::string& path, std::function<void(svg::Node&)> use);
+    void collectNames(svg::Node& node);
+
+    JsonReader& json_;
+    std::string baseDir_;
+    std::vector<std::string>& dependencies_;
+    std::vector<std::function<bool()>> references_;
+    std::unordered_map<std::string, std::vector<svg::Node*>> names_;
+};
+
+} // namespace tyx::compose

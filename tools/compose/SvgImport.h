@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+#include "compose/Diagnostics.h"
+#include "core/Ref.h"
+
+namespace tyx::svg {
+class Group;
+}
+
+namespace tyx::compose {
+
+// Turns an SVG file into a scene subtree: the root <svg> becomes a group
+// (named `name`) whose matrix maps the viewBox into the viewport; every <g>
+// becomes a group and every shape (path, rect, circle, ellipse, line,
+// polyline, polygon) a model. A node is named after its element's id, or
+// after its tag when it has none. An element's `transform` becomes its
+// node's pre-matrix, so geometry keeps the file's coordinates and strokes
+// scale with their transforms exactly as SVG draws them.
+//
+// Paints: flat colours and linear and radial gradients (stops, units,
+// gradientTransform, spreadMethod, href inheritance); opacity,
+// fill-opacity and stroke-opacity multiply into the colours and stops
+// (group opacity is folded into the children, which is exact as long as
+// they do not overlap). A gradient's space reaches the paint through the
+// model's fill- or stroke-paint matrix.
+//
+// Presentation attributes and `style` declarations are read (style wins);
+// what cannot be drawn (text, images, use, clipping, masks, filters,
+// markers, style sheets) is skipped with a warning naming the file and
+// line. A file that cannot be read or parsed, or malformed path data, is an
+// error; the result is then null.
+//
+// `onlyId`, when not empty, imports just the element with that id (still
+// under the root group with the viewBox matrix and the transforms of its
+// ancestors folded into its pre-matrix).
+core::Ref<svg::Group> importSvgFile(const std::string& file, const std::string& name, Diagnostics& diagnostics,
+                                    const std::string& onlyId = {});
+
+// The same from SVG text already in memory; `file` is used in messages.
+core::Ref<svg::Group> importSvgText(const std::string& text, const std::string& file, const std::string& name,
+                                    Diagnostics& diagnostics, const std::string& onlyId = {});
+
+} // namespace tyx::compose
