@@ -5,19 +5,16 @@
 
 namespace tyx::app {
 
-bool initiatePlayer(demo::DemoPlayer&, rend::Device&) {
-    // The player's GPU set-up goes here; until it exists the player cannot
-    // draw, and the application takes its "cannot initiate" path.
-    return false;
-}
+bool initiatePlayer(demo::DemoPlayer& player, rend::Device& device) { return player.initiate(&device); }
 
-void renderPlayer(demo::DemoPlayer&, rend::Device&) {}
+void renderPlayer(demo::DemoPlayer& player, rend::Device&) { player.render(); }
 
-void postProcessPlayer(demo::DemoPlayer&, rend::Device&) {}
+void postProcessPlayer(demo::DemoPlayer& player, rend::Device&) { player.postProcess(); }
 
 void terminatePlayer(demo::DemoPlayer& player) {
-    player.music().stopTriggers(player.triggers);
-    player.music().stopMusic();
+    // Safe without a successful initiate: there is then nothing on the GPU
+    // to release, and the music and samples are stopped either way.
+    player.terminate();
 }
 
 } // namespace tyx::app

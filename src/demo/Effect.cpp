@@ -53,7 +53,7 @@ bool Effect::initiate(rend::Device&, rend::Framebuffer* sourceFramebuffer, rend:
         buffer->addAttribute(rend::VertexSemantic::Position, 0, 2, 8);
         buffer->setStride(8);
         if (!buffer->initiate()) return false;
-        buffer->bufferData(sizeof(corners), corners, rend::BufferUsage::StaticDraw);
+        buffer->refill(sizeof(corners), corners, rend::BufferUsage::StaticDraw);
         shared.buffer = buffer;
     }
     if (!holdsQuad_) {

@@ -21,6 +21,13 @@ rend::TextureState targetState() {
     return state;
 }
 
+// Sampling parameters go to the bound texture.
+void applyState(rend::Texture& texture, const rend::TextureState& state) {
+    texture.bind();
+    texture.setTextureState(state);
+    texture.unbind();
+}
+
 bool makeTextures(int samples, rend::TextureManager& manager) {
     for (const TextureRow& row : textureRows) {
         if (manager.find(row.name)) continue; // made by an earlier initiate on this device
@@ -29,7 +36,7 @@ bool makeTextures(int samples, rend::TextureManager& manager) {
             texture = rend::MultiSampleRenderBuffer::create(samples, row.format, width, height);
         } else {
             texture = rend::Texture2D::create(width, height, row.format);
-            if (texture) texture->setTextureState(targetState());
+            if (texture) applyState(*texture, targetState());
         }
         if (!texture) {
             core::Log::instance().print("DEMO: cannot make render target \"%s\"", row.name);
@@ -70,7 +77,7 @@ bool loadDataTextures(const std::string& root, rend::TextureManager& manager) {
         state.magFilter = state.minFilter = rend::TextureFilter::Linear;
         const rend::TextureWrap wrap = data.repeat ? rend::TextureWrap::Repeat : rend::TextureWrap::ClampToEdge;
         state.wrapS = state.wrapT = state.wrapR = wrap;
-        texture->setTextureState(state);
+        applyState(*texture, state);
         texture->setName(data.name);
         if (!manager.insert(texture.get())) return false;
     }

@@ -12,6 +12,7 @@
 #include "svg/Model.h"
 #include "svg/MorphModel.h"
 #include "svg/MorphModelController.h"
+#include "svg/NodeTransform.h"
 #include "vg/ColorRamp.h"
 #include "vg/DashPattern.h"
 #include "vg/Paint.h"
@@ -51,6 +52,14 @@ core::Ref<vg::Path> star(Vec2 center, float outer, float inner, int points) {
     return closedPolygon(corners);
 }
 
+// A circle about the origin as a 64-corner polygon.
+core::Ref<vg::Path> roundShape(float radius) {
+    std::vector<Vec2> corners;
+    for (int i = 0; i < 64; ++i)
+        corners.push_back({radius * float(std::cos(pi * i / 32)), radius * float(std::sin(pi * i / 32))});
+    return closedPolygon(corners);
+}
+
 // A square with ten corners (points along its sides), blendable with star().
 core::Ref<vg::Path> tenCornerSquare(Vec2 center, float half) {
     const float h = half;
@@ -65,6 +74,14 @@ core::Ref<vg::Path> tenCornerSquare(Vec2 center, float half) {
                                 {x - h, y + h * 0.4f},
                                 {x - h, y - h * 0.5f},
                                 {x - h, y - h}});
+}
+
+// Lets the controllers' translation, rotation and scale take part in the
+// node's matrix.
+template <class NodeRef> NodeRef animated(NodeRef node) {
+    node->transform().flags |=
+        svg::NodeTransform::HasTranslation | svg::NodeTransform::HasRotation | svg::NodeTransform::HasScale;
+    return node;
 }
 
 const char* const rippleShader = R"(#version 460 core
@@ -103,10 +120,10 @@ bool buildDemo(demo::DemoPlayer& player, const DemoOptions& options) {
                     make::linearGradient({0, 0}, {0, 720},
                                          {{{0.05f, 0.08f, 0.22f, 0.85f}, 0.0f}, {{0.55f, 0.25f, 0.35f, 0.85f}, 1.0f}}));
     backdrop->appendChild(sky);
-    auto sun =
-        make::model("sun", make::circle({0, 0}, 150),
+    auto sun = animated(
+        make::model("sun", roundShape(150),
                     make::radialGradient({0, 0}, {-40, -40}, 150,
-                                         {{{1.0f, 0.95f, 0.6f, 1.0f}, 0.0f}, {{0.95f, 0.45f, 0.2f, 0.0f}, 1.0f}}));
+                                         {{{1.0f, 0.95f, 0.6f, 1.0f}, 0.0f}, {{0.95f, 0.45f, 0.2f, 0.0f}, 1.0f}})));
     sun->addController(
         make::translate(make::envelope({key(0, 200), key(at(1), 1080)}),
                         make::envelope({key(0, 560), key(at(0.5), 220, KeyShape::Tcb), key(at(1), 560)})));
@@ -115,7 +132,7 @@ bool buildDemo(demo::DemoPlayer& player, const DemoOptions& options) {
 
     // Scene 2: stroked shapes, a dashed ring and a spinning star.
     core::Ref<svg::Group> shapes = make::group("shapes");
-    auto ring = make::model("ring", make::circle({0, 0}, 200), nullptr, make::solid({0.9f, 0.95f, 1.0f, 0.9f}), 10);
+    auto ring = animated(make::model("ring", roundShape(200), nullptr, make::solid({0.9f, 0.95f, 1.0f, 0.9f}), 10));
     core::Ref<vg::DashPattern> dashes(new vg::DashPattern);
     const float lengths[] = {40, 22, 8, 22};
     dashes->setDashLengths(lengths);
@@ -128,6 +145,7 @@ bool buildDemo(demo::DemoPlayer& player, const DemoOptions& options) {
         make::model("spinner", star({0, 0}, 120, 50, 5),
                     make::linearGradient({-120, 0}, {120, 0}, {{{0.2f, 0.9f, 0.8f, 1}, 0}, {{0.1f, 0.3f, 0.9f, 1}, 1}}),
                     make::solid({1, 1, 1, 1}), 6);
+    animated(spinner);
     spinner->joinStyle = 1;
     spinner->addController(make::translate(
         make::envelope({key(0, 300), key(at(0.5), 980, KeyShape::Tcb), key(at(1), 300)}), make::constant(360)));
@@ -142,6 +160,7 @@ bool buildDemo(demo::DemoPlayer& player, const DemoOptions& options) {
     core::Ref<svg::Group> morphing = make::group("morphing");
     core::Ref<svg::MorphModel> morph(new svg::MorphModel);
     morph->setName("morph");
+    animated(morph);
     morph->addMorphPath(tenCornerSquare({0, 0}, 110));
     morph->addMorphPath(star({0, 0}, 160, 60, 5));
     morph->fillPaint = make::solid({0.95f, 0.4f, 0.3f, 0.9f});

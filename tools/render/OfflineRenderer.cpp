@@ -1,0 +1,196 @@
+#include "OfflineRenderer.h"
+
+#include <GL/glew.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/Log.h"
+#include "demo/DemoConfig.h"
+#include "demo/DemoPlayer.h"
+#include "rend/Device.h"
+#include "rend/Framebuffer.h"
+#include "rend/Texture2D.h"
+#include "vg/Context.h"
+
+namespace tyx::render {
+
+namespace {
+
+demo::DemoPlayer& player() { return demo::DemoPlayer::instance(); }
+
+} // namespace
+
+OfflineRenderer::OfflineRenderer(Settings settings) : settings_(std::move(settings)) {}
+
+OfflineRenderer::~OfflineRenderer() {
+    if (playerInitiated_) player().terminate();
+    output_.reset();
+    outputTexture_.reset();
+    if (device_) {
+        device_->resetDevice();
+        device_->terminate();
+        device_.reset();
+    }
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (window_ || context_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    core::Log::instance().close();
+}
+
+bool OfflineRenderer::open(std::string& error) {
+    if (!settings_.logPath.empty()) core::Log::instance().open(settings_.logPath);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no X display could be opened (") + SDL_GetError() +
+                "); run under scripts/with-display.sh, which starts Xvfb when there is none";
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 6);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    window_ = SDL_CreateWindow("tyx-render", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window_) {
+        error = std::string("no window: ") + SDL_GetError() + " (an X display is needed: scripts/with-display.sh)";
+        return false;
+    }
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+        error = std::string("no OpenGL 4.6 core context: ") + SDL_GetError() +
+                " (with Mesa, run under scripts/with-display.sh)";
+        return false;
+    }
+    SDL_GL_MakeCurrent(window_, context_);
+    glewExperimental = GL_TRUE;
+    const GLenum glew = glewInit();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if ((glew != GLEW_OK && glew != GLEW_ERROR_NO_GLX_DISPLAY) || !GLEW_VERSION_4_6) {
+        error = "OpenGL 4.6 is not available";
+        return false;
+    }
+
+    device_ = new rend::Device;
+    if (!device_->initiate()) {
+        device_.reset();
+        error = "the render device could not be initiated";
+        return false;
+    }
+    device_->setBackbufferSize(settings_.width, settings_.height);
+    outputTexture_ = rend::Texture2D::create(settings_.width, settings_.height, rend::pixel_format::RGBA8);
+    if (!outputTexture_) {
+        error = "the output target could not be made";
+        return false;
+    }
+    output_ = new rend::Framebuffer("tyx_render_output");
+    output_->setAttachment(rend::AttachmentPoint::Color0, outputTexture_.get());
+    if (!output_->initiate()) {
+        error = "the output framebuffer is not complete";
+        return false;
+    }
+    player().dataRoot = settings_.dataRoot;
+    playerInitiated_ = true;
+    if (!player().initiate(device_.get(), audio::OutputMode::Offline)) {
+        error = "the player could not be set up (are the data textures under " +
+                (settings_.dataRoot.empty() ? std::string("./data") : settings_.dataRoot + "/data") + "?)";
+        return false;
+    }
+    player().setOutput(output_.get());
+    return true;
+}
+
+bool OfflineRenderer::load(const std::string& demoPath, std::string& error) {
+    if (!player().tryLoad(demoPath)) {
+        error = "\"" + demoPath + "\" is not a demo this player can read";
+        return false;
+    }
+    return true;
+}
+
+double OfflineRenderer::songSeconds() const {
+    demo::Music& music = player().music();
+    if (!music.musicStream) return 0;
+    audio::Audio& out = music.output();
+    return out.bytesToSeconds(music.musicStream, out.length(music.musicStream));
+}
+
+double OfflineRenderer::rowsPerSecond() const {
+    const demo::Music& music = player().music();
+    if (music.rowsPerSecond > 0) return music.rowsPerSecond;
+    const demo::SongSettings& song = player().config().song;
+    return song.beatsPerMinute * song.rowsPerBeat / 60.0;
+}
+
+void OfflineRenderer::setTime(double seconds) {
+    player().music().time = seconds * rowsPerSecond();
+    device_->resetDevice();
+}
+
+void OfflineRenderer::updateScenes() { player().updateScenes(player().sceneTime()); }
+
+void OfflineRenderer::render() {
+    player().render();
+    glFinish();
+}
+
+void OfflineRenderer::dropGeometry() {
+    if (vg::Context* context = player().context()) context->resetCaches();
+}
+
+void OfflineRenderer::postProcess() {
+    player().postProcess();
+    glFinish();
+}
+
+void OfflineRenderer::readBack(std::vector<uint8_t>& rgba) {
+    const size_t row = size_t(settings_.width) * 4;
+    rgba.resize(row * size_t(settings_.height));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, output_->glName());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, settings_.width, settings_.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // GL rows run bottom-up; images top-down.
+    std::vector<uint8_t> line(row);
+    for (int y = 0; y < settings_.height / 2; ++y) {
+        uint8_t* a = rgba.data() + size_t(y) * row;
+        uint8_t* b = rgba.data() + size_t(settings_.height - 1 - y) * row;
+        std::memcpy(line.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, line.data(), row);
+    }
+    // The composition writes alpha 1; the read-back says so too.
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
+}
+
+void OfflineRenderer::renderFrame(double seconds, std::vector<uint8_t>& rgba) {
+    setTime(seconds);
+    player().render();
+    player().postProcess();
+    readBack(rgba);
+}
+
+void OfflineRenderer::startAudio(double seconds) {
+    demo::Music& music = player().music();
+    if (!music.musicStream) return;
+    audio::Audio& out = music.output();
+    const uint64_t frame = uint64_t(std::max(0.0, seconds) * demo::Music::outputFrequency);
+    out.setPosition(music.musicStream, frame * audio::Audio::bytesPerFrame);
+    music.startMusic();
+}
+
+void OfflineRenderer::mixAudio(double seconds, size_t frames, std::vector<float>& out) {
+    demo::DemoPlayer& p = player();
+    p.music().time = seconds * rowsPerSecond();
+    p.music().fireTriggers(p.triggers);
+    const size_t at = out.size();
+    out.resize(at + frames * 2, 0.0f);
+    const size_t written = p.music().output().render(out.data() + at, frames);
+    std::fill(out.begin() + std::ptrdiff_t(at + written * 2), out.end(), 0.0f);
+}
+
+} // namespace tyx::render

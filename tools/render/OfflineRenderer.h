@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Ref.h"
+
+struct SDL_Window;
+
+namespace tyx::rend {
+class Device;
+class Framebuffer;
+class Texture2D;
+} // namespace tyx::rend
+
+namespace tyx::render {
+
+// Renders a demo frame by frame without real time: the player's own set-up,
+// render and post-processing on a hidden window's GL context (an X display
+// is needed), with the composition pass drawing into an off-screen target of
+// the output size, and the offline audio output mixing the song and the
+// triggered samples on demand. Frame k of a run at f frames per second shows
+// music time k / f seconds; the same time always gives the same pixels.
+class OfflineRenderer {
+public:
+    struct Settings {
+        int width = 1280;
+        int height = 720;
+        std::string dataRoot; // folder holding "data/"; empty: the working folder
+        std::string logPath;  // the player's log; empty: none
+    };
+
+    explicit OfflineRenderer(Settings settings);
+    ~OfflineRenderer();
+    OfflineRenderer(const OfflineRenderer&) = delete;
+    OfflineRenderer& operator=(const OfflineRenderer&) = delete;
+
+    // The hidden window, its OpenGL 4.6 core context, the device, the
+    // player's GPU set-up and the output target. False with `error`.
+    bool open(std::string& error);
+    // Loads the demo (and its song). False with `error`.
+    bool load(const std::string& demoPath, std::string& error);
+
+    // Length of the song in seconds (0 without one).
+    double songSeconds() const;
+    // Rows per second of the demo's tempo.
+    double rowsPerSecond() const;
+
+    // Draws the frame at `seconds` and reads it back: width x height RGBA,
+    // top row first.
+    void renderFrame(double seconds, std::vector<uint8_t>& rgba);
+    // The parts of renderFrame, for profiling: set the time, update the
+    // active scenes alone, draw (update, draw, resolve) and post-process; the
+    // GPU work of each is finished before it returns. dropGeometry empties
+    // the path cache, so that the next draw builds every geometry again.
+    void setTime(double seconds);
+    void updateScenes();
+    void render();
+    void postProcess();
+    void dropGeometry();
+    void readBack(std::vector<uint8_t>& rgba);
+
+    // Starts the song at `seconds` for mixing.
+    void startAudio(double seconds);
+    // Fires the triggers due at `seconds` and mixes the next `frames` stereo
+    // frames (appended to `out`).
+    void mixAudio(double seconds, size_t frames, std::vector<float>& out);
+
+    int width() const { return settings_.width; }
+    int height() const { return settings_.height; }
+
+private:
+    Settings settings_;
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    core::Ref<rend::Device> device_;
+    core::Ref<rend::Texture2D> outputTexture_;
+    core::Ref<rend::Framebuffer> output_;
+    bool playerInitiated_ = false;
+};
+
+} // namespace tyx::render
