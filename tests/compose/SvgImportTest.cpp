@@ -248,6 +248,15 @@ TEST(SvgImport, UnsupportedFeaturesWarnWithFileAndLine) {
     EXPECT_EQ(messages[1], "art.svg:4: warning: filter is not supported; ignored");
 }
 
+std::string deeplyNested(int depth) {
+    std::string body;
+    for (int i = 0; i < depth; ++i)
+        body += "<g>";
+    for (int i = 0; i < depth; ++i)
+        body += "</g>";
+    return svgDocument(body);
+}
+
 TEST(SvgImport, ErrorsNameTheLine) {
     struct Case {
         const char* what;
@@ -258,6 +267,7 @@ TEST(SvgImport, ErrorsNameTheLine) {
          "art.svg:3: error: malformed path data at character 7"},
         {"broken XML", "<svg>\n<g>\n</svg>", "art.svg:3: error: XML error"},
         {"not SVG", "<html/>", "art.svg:1: error: the root element is <html>"},
+        {"nesting too deep for the recursive walk", deeplyNested(300), "art.svg:2: error: elements are nested"},
         {"bad transform", svgDocument("<rect width=\"1\" height=\"1\" transform=\"turn(3)\"/>"),
          "art.svg:2: error: bad transform"},
     };

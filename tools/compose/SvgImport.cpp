@@ -84,6 +84,9 @@ const std::set<std::string> plainAttributes = {"id",
                                                "pathLength",
                                                "enable-background"};
 
+// Deeper element nesting is refused: the document is walked recursively.
+constexpr int maxNesting = 256;
+
 bool identity(const Mat3& m) { return m == Mat3::identity(); }
 
 float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
@@ -102,7 +105,7 @@ private:
     void warn(const pugi::xml_node& node, const std::string& text) { diagnostics_.warning(file_, line(node), text); }
     void fail(const pugi::xml_node& node, const std::string& text) { diagnostics_.error(file_, line(node), text); }
 
-    void collectIds(const pugi::xml_node& node);
+    bool collectIds(const pugi::xml_node& node, int depth);
     void readStyle(const pugi::xml_node& node, Style& style);
     void applyProperty(const pugi::xml_node& node, const std::string& name, std::string_view value, Style& style);
     Mat3 ownTransform(const pugi::xml_node& node);
@@ -130,12 +133,18 @@ private:
     Vec2 viewport_{1280, 720};
 };
 
-void SvgImporter::collectIds(const pugi::xml_node& node) {
+// Also checks the nesting depth, before anything else walks the tree.
+bool SvgImporter::collectIds(const pugi::xml_node& node, int depth) {
+    if (depth > maxNesting) {
+        fail(node, "elements are nested more than " + std::to_string(maxNesting) + " deep");
+        return false;
+    }
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         if (const char* id = child.attribute("id").value(); *id) ids_.emplace(id, child);
-        collectIds(child);
+        if (!collectIds(child, depth + 1)) return false;
     }
+    return true;
 }
 
 void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& name, std::string_view value,
@@ -340,7 +349,7 @@ Ref<svg::Group> SvgImporter::run(const std::string& name, const std::string& onl
         diagnostics_.error(file_, line(root), "the root element is <" + std::string(root.name()) + ">, not <svg>");
         return nullptr;
     }
-    collectIds(root);
+    if (!collectIds(root, 0)) return nullptr;
     onlyId_ = onlyId;
     emitting_ = onlyId.empty();
     const int errorsBefore = diagnostics_.errorCount();
