@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<int32_t> indices, indexCount, vertexCount;
     std::vector<tyx::math::Vec2> vertices;
-    const bool built = tessellator.tessellate(points, sizes, weights, nonZero, indices, indexCount, vertices,
-                                              vertexCount);
+    const bool built =
+        tessellator.tessellate(points, sizes, weights, nonZero, indices, indexCount, vertices, vertexCount);
     if (indexCount.size() != 1 || vertexCount.size() != 1) std::abort();
     if (!built) {
         if (indexCount[0] != 0 || vertexCount[0] != 0 || !indices.empty() || !vertices.empty()) std::abort();
