@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <typeinfo>
 
 #include "ComposeFixture.h"
 #include "compose/Compose.h"
@@ -48,6 +50,13 @@ struct Built {
     }
 };
 
+std::string nestedGroups(int depth) {
+    std::string nodes = "[]";
+    for (int i = 0; i < depth; ++i)
+        nodes = R"([{"type": "group", "children": )" + nodes + "}]";
+    return description(nodes);
+}
+
 struct ErrorCase {
     const char* what;
     std::string text;  // the description; empty: no description file at all
@@ -84,6 +93,8 @@ const ErrorCase errorCases[] = {
      ":/channels/gamma/0: error:", "unknown key shape"},
     {"trigger of an unknown sample", description(square, R"("triggers": [{"sample": "kick", "at": 0}])"),
      ":/triggers/0/sample: error:", "unknown sample"},
+    {"nodes nested too deep for the recursive reader", nestedGroups(150), ":/scenes/main/nodes/0/children/0/",
+     "nested too deep"},
     {"morph shapes that cannot blend", description(R"([{"shapes": ["M0 0 L1 1", "M0 0 Q1 1 2 2"]}])"),
      ":/scenes/main/nodes/0/shapes/1: error:", "cannot be blended"},
 };
@@ -226,6 +237,52 @@ TEST(Description, MorphShapesFromSvgCarryTheirStyle) {
     EXPECT_FLOAT_EQ(morph->strokeWidth, 3);
     EXPECT_EQ(morph->transform().preMatrix, math::Mat3::translation(5, 5));
     EXPECT_EQ(morph->controllers().size(), 1u);
+}
+
+// Every controller type makes its class, with the node, paint or wrap it names.
+TEST(Description, EveryControllerType) {
+    struct Case {
+        const char* json;
+        const char* className; // as the factory names it
+    } cases[] = {
+        {R"({"type": "translate", "x": 1})", "TranslateController"},
+        {R"({"type": "scale", "x": 2})", "ScaleController"},
+        {R"({"type": "scale", "s": 2})", "UniformScaleController"},
+        {R"({"type": "rotate", "angle": 90})", "RotationController"},
+        {R"({"type": "skew", "x": 10})", "SkewController"},
+        {R"({"type": "pivot", "y": 1})", "PivotPointController"},
+        {R"({"type": "shake", "amplitude": [1, 1]})", "ShakeStaggerController"},
+        {R"({"type": "visible", "on": 1})", "VisibleController"},
+        {R"({"type": "enable", "on": 0})", "EnableController"},
+        {R"({"type": "lookAt", "target": "other"})", "LookAtController"},
+        {R"({"type": "followPath", "model": "other", "distance": 3})", "FollowPathController"},
+        {R"({"type": "echo", "targets": ["other"], "delay": 2})", "LazyObjectsController"},
+        {R"({"type": "keepDistance", "targets": ["other"], "distance": 5})", "KeepAverageDistanceController"},
+        {R"({"type": "color", "stops": [[0, "red"]], "position": 0, "paint": "stroke"})", "ColorController"},
+        {R"({"type": "gradient", "radius": 4})", "PaintGradientController"},
+        {R"({"type": "gradientOffset", "offset": 0.5})", "PaintGradientOffsetController"},
+        {R"({"type": "dashPhase", "phase": 1})", "DashPhaseController"},
+        {R"({"type": "strokeLength", "length": 1})", "StrokeLengthController"},
+        {R"({"type": "strokeSegment", "start": 0, "end": 1})", "StrokeSegmentController"},
+        {R"({"type": "morph", "position": 0.5})", "MorphModelController"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        ComposeFolder folder;
+        folder.writeSong();
+        folder.write("demo.json", description(std::string(R"([{"name": "other", "path": "M0 0 H9"},
+            {"name": "node", "shapes": ["M0 0 L5 5", "M0 0 L9 9"], "controllers": [)") +
+                                              c.json + "]}]"));
+        Built built(folder.file("demo.json"));
+        ASSERT_TRUE(built.ok) << testing::PrintToString(built.diagnostics.messages().size());
+        svg::Node* node = built.find("main", "node");
+        ASSERT_TRUE(node);
+        ASSERT_EQ(node->controllers().size(), 1u);
+        // The mangled name holds the class name after its length.
+        const std::string name = typeid(*node->controllers()[0]).name();
+        const std::string wanted = std::to_string(std::strlen(c.className)) + c.className;
+        EXPECT_NE(name.find(wanted), std::string::npos) << name;
+    }
 }
 
 // Where two byte strings first differ (npos when equal), for short messages.
