@@ -1,0 +1,476 @@
+// The player's GPU side on pixels: render targets, the frame (lanes,
+// background), the composition pass, the blur and the effect choice.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/Log.h"
+#include "demo/BlitEffect.h"
+#include "demo/BlurEffect.h"
+#include "demo/CustomShaderEffect.h"
+#include "demo/DemoBuilder.h"
+#include "demo/DemoPlayer.h"
+#include "demo/RenderTargets.h"
+#include "rend/Device.h"
+#include "rend/Framebuffer.h"
+#include "rend/RenderBuffer.h"
+#include "rend/Texture2D.h"
+#include "support/TempDir.h"
+#include "support/gl/GLTest.h"
+#include "svg/Group.h"
+#include "svg/Model.h"
+#include "svg/System.h"
+#include "vg/ColorRamp.h"
+#include "vg/Image.h"
+#include "vg/Paint.h"
+#include "vg/Path.h"
+
+namespace tyx::demo {
+namespace {
+
+using Pixel = std::array<uint8_t, 4>;
+using make::key;
+
+// A custom effect that writes its Param1 everywhere.
+const char* const solidShader = "#version 460 core\n"
+                                "uniform vec4 Param1;\n"
+                                "in vec2 uv;\n"
+                                "layout (location = 0) out vec4 frag_color;\n"
+                                "void main() { frag_color = Param1; }\n";
+
+class PlayerGL : public test::GLTest {
+protected:
+    void SetUp() override {
+        test::GLTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        core::Log::instance().open(dir.file("demo.log"));
+        device = new rend::Device;
+        ASSERT_TRUE(device->initiate());
+        device->setBackbufferSize(targets::width, targets::height);
+        player.dataRoot = TYX_DATA_ROOT;
+        ASSERT_TRUE(player.initiate(device.get(), audio::OutputMode::Offline)) << logText();
+        output = rend::Texture2D::create(targets::width, targets::height, rend::pixel_format::RGBA8);
+        outputFramebuffer = new rend::Framebuffer("test_output");
+        outputFramebuffer->setAttachment(rend::AttachmentPoint::Color0, output.get());
+        ASSERT_TRUE(outputFramebuffer->initiate());
+        player.setOutput(outputFramebuffer.get());
+    }
+    void TearDown() override {
+        if (device) {
+            player.terminate();
+            outputFramebuffer.reset();
+            output.reset();
+            device->resetDevice();
+            device->terminate();
+            device.reset();
+        }
+        core::Log::instance().close();
+        test::GLTest::TearDown();
+    }
+    std::string logText() const { return test::readFile(dir.file("demo.log")); }
+
+    // A scene of one rectangle of a solid colour.
+    void addRectangleScene(const std::string& name, math::Vec4 color, float x, float y, float w, float h) {
+        core::Ref<svg::Group> root = make::group(name);
+        root->appendChild(make::model(name + "_shape", make::rectangle(x, y, w, h), make::solid(color)));
+        DemoBuilder(player).addScene(name, root);
+    }
+    // Writes the demo built so far and loads it back, as a player meets it.
+    void reload() {
+        const std::string path = dir.file("built.tyx");
+        ASSERT_TRUE(player.save(path));
+        ASSERT_TRUE(player.load(path)) << logText();
+    }
+    void frame(double time) {
+        player.music().time = time;
+        device->resetDevice();
+        player.render();
+        player.postProcess();
+    }
+    static std::vector<uint8_t> texturePixels(const rend::Texture2D& texture) {
+        std::vector<uint8_t> pixels(size_t(texture.width() * texture.height() * 4));
+        glGetTextureImage(texture.glName(), 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(pixels.size()), pixels.data());
+        return pixels;
+    }
+    static Pixel at(const std::vector<uint8_t>& pixels, int x, int y) {
+        // Rows bottom-up; (x, y) in surface units, y down.
+        const size_t i = (size_t(targets::height - 1 - y) * targets::width + size_t(x)) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+    }
+    Pixel outputAt(int x, int y) { return at(texturePixels(*output), x, y); }
+    rend::Texture2D& texture(const char* name) {
+        return *dynamic_cast<rend::Texture2D*>(rend::TextureManager::instance()->find(name));
+    }
+    // Fills a framebuffer of the player with one colour.
+    static void fill(const char* framebuffer, std::array<float, 4> color) {
+        rend::Framebuffer* f = rend::FramebufferManager::instance()->find(framebuffer);
+        ASSERT_NE(f, nullptr);
+        glClearNamedFramebufferfv(f->glName(), GL_COLOR, 0, color.data());
+    }
+    core::Ref<CustomShaderEffect> solidEffect(math::Vec4 color) {
+        core::Ref<CustomShaderEffect> effect(new CustomShaderEffect);
+        effect->name = "solid";
+        effect->vertexSource = Effect::vertexShader;
+        effect->fragmentSource = solidShader;
+        effect->parameters = {color};
+        effect->targetName = "fx_dest";
+        EXPECT_TRUE(effect->setUp(*device, &player.system()));
+        return effect;
+    }
+
+    test::TempDir dir;
+    DemoPlayer player;
+    core::Ref<rend::Device> device;
+    core::Ref<rend::Texture2D> output;
+    core::Ref<rend::Framebuffer> outputFramebuffer;
+};
+
+testing::AssertionResult near(Pixel got, Pixel want, int tolerance) {
+    for (size_t c = 0; c < 4; ++c)
+        if (std::abs(int(got[c]) - int(want[c])) > tolerance)
+            return testing::AssertionFailure() << "got (" << int(got[0]) << ", " << int(got[1]) << ", " << int(got[2])
+                                               << ", " << int(got[3]) << ") want (" << int(want[0]) << ", "
+                                               << int(want[1]) << ", " << int(want[2]) << ", " << int(want[3]) << ")";
+    return testing::AssertionSuccess();
+}
+
+TEST_F(PlayerGL, InitiateMakesTheTargetsImagesAndEffects) {
+    EXPECT_NE(logText().find("DEMO: initiate\nFramebuffer with 4x MSAA\n"), std::string::npos) << logText();
+    rend::TextureManager& textures = *rend::TextureManager::instance();
+    for (const char* name : {"vg_color_multi", "vg_depth_stencil"}) {
+        auto* buffer = dynamic_cast<rend::MultiSampleRenderBuffer*>(textures.find(name));
+        ASSERT_NE(buffer, nullptr) << name;
+        EXPECT_EQ(buffer->samples(), 4);
+        EXPECT_EQ(buffer->width(), 1280);
+        EXPECT_EQ(buffer->height(), 720);
+    }
+    for (const char* name : {"vg_color", "fx_dest", "fx_temp"}) {
+        rend::Texture2D& t = texture(name);
+        EXPECT_EQ(t.width(), 1280);
+        EXPECT_EQ(t.height(), 720);
+        EXPECT_EQ(t.state().minFilter, rend::TextureFilter::Nearest);
+        EXPECT_EQ(t.state().wrapS, rend::TextureWrap::ClampToEdge);
+        // Registered as drawable images over the texture.
+        const vg::Image* image = player.system().findImage(name);
+        ASSERT_NE(image, nullptr) << name;
+        EXPECT_EQ(image->texture(), &t);
+        EXPECT_EQ(image->width(), 1280);
+        EXPECT_EQ(image->height(), 720);
+    }
+    for (const char* name : {"color_grad", "color_lut", "noise", "perlin", "bluenoise"})
+        EXPECT_NE(textures.find(name), nullptr) << name;
+    rend::FramebufferManager& framebuffers = *rend::FramebufferManager::instance();
+    for (const char* name : {"vg_backbuffer", "vg_resolvebuffer", "fx_temp", "fx_dest"})
+        EXPECT_NE(framebuffers.find(name), nullptr) << name;
+    EXPECT_TRUE(framebuffers.find("vg_backbuffer")->multisampled());
+    EXPECT_EQ(framebuffers.find("fx_blitbuffer"), nullptr);
+    ASSERT_NE(player.blurEffect(), nullptr);
+    EXPECT_EQ(player.blurEffect()->maxPasses, 16);
+    EXPECT_FLOAT_EQ(player.blurEffect()->threshold, 0.5f);
+    EXPECT_FLOAT_EQ(player.blurEffect()->gain, 2.0f);
+    ASSERT_NE(player.blitEffect(), nullptr);
+    EXPECT_NE(Effect::sharedQuad(), nullptr);
+}
+
+TEST_F(PlayerGL, ImagesAreRegisteredAgainAfterALoad) {
+    addRectangleScene("plain", {1, 0, 0, 1}, 0, 0, 10, 10);
+    const std::string path = dir.file("plain.tyx");
+    ASSERT_TRUE(player.save(path));
+    ASSERT_TRUE(player.load(path)) << logText();
+    for (const char* name : {"vg_color", "fx_dest", "fx_temp"})
+        EXPECT_NE(player.system().findImage(name), nullptr) << name;
+}
+
+TEST_F(PlayerGL, TerminateReleasesTheGpuSideAndLogs) {
+    player.terminate();
+    EXPECT_NE(logText().find("DEMO: terminate\n"), std::string::npos);
+    EXPECT_EQ(player.blurEffect(), nullptr);
+    EXPECT_EQ(player.blitEffect(), nullptr);
+    EXPECT_EQ(player.context(), nullptr);
+    EXPECT_EQ(Effect::sharedQuad(), nullptr) << "the last effect releases the shared quad";
+    // A second initiate on the same device finds its targets again.
+    EXPECT_TRUE(player.initiate(device.get(), audio::OutputMode::Offline)) << logText();
+}
+
+TEST_F(PlayerGL, MissingDataTexturesFailInitiate) {
+    player.terminate();
+    core::Ref<rend::Device> fresh(new rend::Device);
+    ASSERT_TRUE(fresh->initiate());
+    test::TempDir empty;
+    player.dataRoot = empty.path().string();
+    EXPECT_FALSE(player.initiate(fresh.get(), audio::OutputMode::Offline));
+    const std::string log = logText();
+    const size_t first = log.rfind("DEMO: initiate\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(log.rfind("DEMO: initiate\n", first - 1), std::string::npos) << "written twice on failure:\n" << log;
+    EXPECT_NE(log.find("bluenoise256.png") == std::string::npos && log.find("color_grad.png") == std::string::npos,
+              true)
+        << log;
+    player.terminate();
+    fresh->resetDevice();
+    fresh->terminate();
+}
+
+// With every channel at its default no effect runs and the composition
+// hands the resolved scene to the output unchanged.
+TEST_F(PlayerGL, DefaultChannelsLeaveTheResolvedSceneUnchanged) {
+    core::Ref<svg::Group> root = make::group("ramps");
+    // Every level of every channel appears somewhere in the two ramps.
+    root->appendChild(make::model("grey", make::rectangle(0, 0, 1280, 200),
+                                  make::linearGradient({0, 0}, {1280, 0}, {{{0, 0, 0, 1}, 0}, {{1, 1, 1, 1}, 1}})));
+    root->appendChild(
+        make::model("colour", make::rectangle(0, 200, 1280, 200),
+                    make::linearGradient({0, 0}, {1280, 0},
+                                         {{{1, 0, 0.5f, 1}, 0}, {{0, 1, 0.2f, 1}, 0.5f}, {{0.3f, 0.1f, 1, 1}, 1}})));
+    DemoBuilder builder(player);
+    builder.addScene("ramps", root);
+    builder.addLaneEntry(0, "ramps", 0, 100);
+    reload();
+    frame(10);
+    EXPECT_EQ(player.selectedEffect(), 0);
+    const std::vector<uint8_t> scene = texturePixels(texture("vg_color"));
+    const std::vector<uint8_t> shown = texturePixels(*output);
+    int worst = 0;
+    for (size_t i = 0; i < scene.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int(scene[i + c]) - int(shown[i + c])));
+    EXPECT_LE(worst, 1) << "largest channel difference out of 255";
+    EXPECT_TRUE(near(at(shown, 640, 600), {127, 127, 127, 255}, 1)) << "mid-grey background";
+    EXPECT_TRUE(near(at(shown, 0, 100), {0, 0, 0, 255}, 2)) << "the ramps are drawn";
+    EXPECT_TRUE(near(at(shown, 1279, 100), {255, 255, 255, 255}, 2)) << "the ramps are drawn";
+}
+
+TEST_F(PlayerGL, BackgroundFollowsItsChannelsPremultiplied) {
+    DemoBuilder builder(player);
+    builder.setChannel(DemoPlayer::BackgroundRed, make::constant(255));
+    builder.setChannel(DemoPlayer::BackgroundGreen, make::constant(51));
+    builder.setChannel(DemoPlayer::BackgroundBlue, make::constant(0));
+    builder.setChannel(DemoPlayer::BackgroundAlpha, make::constant(127.5));
+    frame(0);
+    EXPECT_TRUE(near(at(texturePixels(texture("vg_color")), 100, 100), {128, 26, 0, 128}, 1));
+}
+
+TEST_F(PlayerGL, EachLaneDrawsItsFirstActiveEntryAndEndIsExclusive) {
+    addRectangleScene("red", {1, 0, 0, 1}, 0, 0, 640, 720);
+    addRectangleScene("green", {0, 1, 0, 1}, 0, 0, 640, 720);
+    addRectangleScene("blue", {0, 0, 1, 1}, 320, 0, 640, 720);
+    DemoBuilder builder(player);
+    builder.addLaneEntry(0, "red", 0, 10);
+    builder.addLaneEntry(0, "green", 5, 20); // overlaps red: loses while red is active
+    builder.addLaneEntry(1, "blue", 15, 30); // a later lane draws over lane 0
+    reload();
+    const struct {
+        double time;
+        Pixel left, middle;
+    } cases[] = {
+        {7, {255, 0, 0, 255}, {255, 0, 0, 255}},      // red and green active: red is first
+        {10, {0, 255, 0, 255}, {0, 255, 0, 255}},     // red ends at 10
+        {15, {0, 255, 0, 255}, {0, 0, 255, 255}},     // blue starts, over green
+        {20, {127, 127, 127, 255}, {0, 0, 255, 255}}, // green ends at 20
+        {30, {127, 127, 127, 255}, {127, 127, 127, 255}},
+    };
+    for (const auto& c : cases) {
+        frame(c.time);
+        EXPECT_TRUE(near(outputAt(100, 360), c.left, 1)) << "time " << c.time;
+        EXPECT_TRUE(near(outputAt(500, 360), c.middle, 1)) << "time " << c.time;
+    }
+}
+
+TEST_F(PlayerGL, EffectSelectionFollowsTheFloorOfItsChannel) {
+    player.effects.push_back(solidEffect({1, 0, 0, 1}));
+    DemoBuilder builder(player);
+    builder.setChannel(DemoPlayer::FxAmount, make::constant(1));
+    builder.setChannel(DemoPlayer::SourceAmount, make::constant(0));
+    builder.setChannel(DemoPlayer::BlurThreshold, make::constant(0));
+    const struct {
+        double select;
+        int selected;
+        Pixel shown;
+    } cases[] = {
+        {0.9, 0, {0, 0, 255, 255}},     // none: fx_dest keeps what it had
+        {1.9, 1, {127, 127, 127, 255}}, // blur of the grey background
+        {2.0, 2, {255, 0, 0, 255}},     // custom effect 0
+        {3.0, 0, {0, 0, 255, 255}},     // no custom effect 1: nothing runs
+        {-1.0, 0, {0, 0, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        builder.setChannel(DemoPlayer::EffectSelect, make::constant(c.select));
+        fill("fx_dest", {0, 0, 1, 1});
+        frame(0);
+        EXPECT_EQ(player.selectedEffect(), c.selected) << "select " << c.select;
+        EXPECT_TRUE(near(outputAt(640, 360), c.shown, 2)) << "select " << c.select;
+    }
+}
+
+TEST_F(PlayerGL, BlurPassesAreClampedToOneToSixteen) {
+    DemoBuilder builder(player);
+    builder.setChannel(DemoPlayer::EffectSelect, make::constant(1));
+    const struct {
+        double value;
+        int passes;
+    } cases[] = {{40, 16}, {16.5, 16}, {3.7, 3}, {1, 1}, {0, 1}, {-5, 1}};
+    for (const auto& c : cases) {
+        builder.setChannel(DemoPlayer::BlurPasses, make::constant(c.value));
+        frame(0);
+        EXPECT_EQ(player.blurEffect()->passes, c.passes) << "channel value " << c.value;
+    }
+}
+
+TEST_F(PlayerGL, BlurThresholdAndGainActOnTheFirstPassOnly) {
+    BlurEffect& blur = *player.blurEffect();
+    const struct {
+        float threshold, gain;
+        int passes;
+        uint8_t expected;
+    } cases[] = {
+        {1.0f, 1.0f, 1, 0},   // nothing of 0.8 is above 1
+        {0.5f, 2.0f, 1, 153}, // (0.8 - 0.5) * 2
+        {0.5f, 2.0f, 4, 153}, // later passes only blur a flat image again
+        {0.0f, 1.0f, 2, 204},
+    };
+    for (const auto& c : cases) {
+        fill("vg_resolvebuffer", {0.8f, 0.8f, 0.8f, 1});
+        blur.threshold = c.threshold;
+        blur.gain = c.gain;
+        blur.passes = c.passes;
+        device->resetDevice();
+        blur.apply(*device);
+        const std::vector<uint8_t> dest = texturePixels(texture("fx_dest"));
+        EXPECT_TRUE(near(at(dest, 640, 360), {c.expected, c.expected, c.expected, 255}, 1)) << c.threshold;
+        EXPECT_TRUE(near(at(dest, 0, 0), {c.expected, c.expected, c.expected, 255}, 1)) << "edges clamp";
+    }
+}
+
+TEST_F(PlayerGL, BlurWithoutPassesKeepsTheTarget) {
+    fill("fx_dest", {0.2f, 0.4f, 0.6f, 1});
+    fill("vg_resolvebuffer", {1, 1, 1, 1});
+    player.blurEffect()->passes = 0;
+    device->resetDevice();
+    player.blurEffect()->apply(*device);
+    EXPECT_TRUE(near(at(texturePixels(texture("fx_dest")), 640, 360), {51, 102, 153, 255}, 1));
+}
+
+TEST_F(PlayerGL, BlurSpreadsAPointOverFifteenTaps) {
+    // A one-pixel line: the horizontal pass spreads it seven pixels each way.
+    fill("vg_resolvebuffer", {0, 0, 0, 1});
+    rend::Framebuffer* resolve = rend::FramebufferManager::instance()->find("vg_resolvebuffer");
+    glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, resolve->glName());
+    glScissor(640, 0, 1, 720);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    BlurEffect& blur = *player.blurEffect();
+    blur.threshold = 0;
+    blur.gain = 1;
+    blur.passes = 1;
+    device->resetDevice();
+    blur.apply(*device);
+    const std::vector<uint8_t> dest = texturePixels(texture("fx_dest"));
+    const int y = 360; // surface row; the column is the same in every row
+    EXPECT_TRUE(near(at(dest, 640, y), {30, 30, 30, 255}, 1)) << "centre weight 0.117696";
+    EXPECT_TRUE(near(at(dest, 647, y), {4, 4, 4, 255}, 1)) << "outer weight 0.0159284";
+    EXPECT_TRUE(near(at(dest, 633, y), {4, 4, 4, 255}, 1));
+    EXPECT_TRUE(near(at(dest, 648, y), {0, 0, 0, 255}, 0)) << "nothing beyond seven pixels";
+}
+
+TEST_F(PlayerGL, CompositionParametersOnPixels) {
+    fill("vg_resolvebuffer", {0.25f, 0.5f, 1.0f, 1});
+    fill("fx_dest", {0.5f, 0.25f, 0, 1});
+    BlitEffect& blit = *player.blitEffect();
+    const struct {
+        const char* what;
+        float exposure, gamma, fxAmount, sourceAmount;
+        Pixel expected;
+    } cases[] = {
+        {"identity", 1, 1, 0, 1, {64, 128, 255, 255}}, {"exposure", 2, 1, 0, 1, {128, 255, 255, 255}},
+        {"gamma", 1, 2, 0, 1, {16, 64, 255, 255}},     {"effect mix", 1, 1, 1, 0.5f, {159, 128, 128, 255}},
+        {"nothing", 1, 1, 0, 0, {0, 0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        blit.exposure = c.exposure;
+        blit.gamma = c.gamma;
+        blit.fxAmount = c.fxAmount;
+        blit.sourceAmount = c.sourceAmount;
+        blit.noiseAmount = 0;
+        blit.distortAmount = 0;
+        blit.colorFade = 0;
+        device->resetDevice();
+        blit.apply(*device);
+        EXPECT_TRUE(near(outputAt(640, 360), c.expected, 2)) << c.what;
+    }
+}
+
+TEST_F(PlayerGL, NoiseIsAnimatedAndNegativeLevelsDoNotTurnIntoGarbage) {
+    fill("vg_resolvebuffer", {0, 0, 0, 1});
+    BlitEffect& blit = *player.blitEffect();
+    blit.exposure = 1;
+    blit.noiseAmount = 0.5f;
+    device->resetDevice();
+    blit.apply(*device);
+    const std::vector<uint8_t> first = texturePixels(*output);
+    device->resetDevice();
+    blit.apply(*device);
+    const std::vector<uint8_t> second = texturePixels(*output);
+    EXPECT_NE(first, second) << "the noise offset moves every frame";
+    // Noise below zero on black is clamped to black, never NaN or wrapped.
+    int brightest = 0, darkest = 255;
+    for (size_t i = 0; i < first.size(); i += 4) {
+        brightest = std::max(brightest, int(first[i]));
+        darkest = std::min(darkest, int(first[i]));
+    }
+    EXPECT_EQ(darkest, 0);
+    EXPECT_LE(brightest, 129);
+    EXPECT_GE(brightest, 100);
+}
+
+TEST_F(PlayerGL, CustomEffectsFindTexturesByTextureOrImageName) {
+    // A texture known only to the image table, under a name of its own.
+    core::Ref<vg::Image> alias = vg::Image::createTarget(core::Ref<core::Object>(&texture("fx_temp")), 1280, 720);
+    ASSERT_TRUE(player.system().registerImage("scratch", alias));
+    core::Ref<CustomShaderEffect> effect(new CustomShaderEffect);
+    effect->name = "copy";
+    effect->vertexSource = Effect::vertexShader;
+    effect->fragmentSource =
+        "#version 460 core\nuniform sampler2D tex2;\nuniform vec2 TextureSize;\nin vec2 uv;\n"
+        "layout (location = 0) out vec4 frag_color;\n"
+        "void main() { frag_color = texture(tex2, uv) * (TextureSize.x == 1280.0 ? 1.0 : 0.0); }\n";
+    effect->targetName = "fx_dest";
+    effect->textureNames[1] = "scratch";
+    ASSERT_TRUE(effect->setUp(*device, &player.system()));
+    EXPECT_EQ(effect->textures[0].get(), &texture("vg_color")) << "slot 0 defaults to the scene";
+    EXPECT_EQ(effect->textures[1].get(), &texture("fx_temp"));
+    fill("fx_temp", {0, 1, 0, 1});
+    device->resetDevice();
+    effect->apply(*device);
+    EXPECT_TRUE(near(at(texturePixels(texture("fx_dest")), 10, 10), {0, 255, 0, 255}, 1));
+
+    core::Ref<CustomShaderEffect> broken(new CustomShaderEffect);
+    broken->vertexSource = Effect::vertexShader;
+    broken->fragmentSource = "#version 460 core\nvoid main() { undefined(); }\n";
+    EXPECT_FALSE(broken->setUp(*device, &player.system()));
+    device->resetDevice();
+    broken->apply(*device); // draws nothing, harmlessly
+}
+
+TEST_F(PlayerGL, ADemoWithABrokenCustomEffectFailsToLoad) {
+    addRectangleScene("plain", {1, 0, 0, 1}, 0, 0, 10, 10);
+    core::Ref<CustomShaderEffect> broken(new CustomShaderEffect);
+    broken->name = "broken";
+    broken->vertexSource = Effect::vertexShader;
+    broken->fragmentSource = "not glsl";
+    player.effects.push_back(broken);
+    const std::string path = dir.file("broken.tyx");
+    ASSERT_TRUE(player.save(path));
+    player.clearEffects();
+    EXPECT_FALSE(player.load(path));
+}
+
+} // namespace
+} // namespace tyx::demo
