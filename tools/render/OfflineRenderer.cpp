@@ -4,9 +4,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/Log.h"
+#include "demo/BlitEffect.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
 #include "rend/Device.h"
@@ -127,6 +129,12 @@ double OfflineRenderer::rowsPerSecond() const {
 
 void OfflineRenderer::setTime(double seconds) {
     player().music().time = seconds * rowsPerSecond();
+    // The composition's noise moves on with every frame drawn. Offline, the
+    // noise of a time is that of the 60 Hz frame at that time (two random
+    // draws, four counter steps, per frame), so that a frame does not depend
+    // on the frames rendered before it.
+    if (demo::BlitEffect* blit = player().blitEffect())
+        blit->randomCounter = 171717u + 4u * uint32_t(std::llround(seconds * 60.0));
     device_->resetDevice();
 }
 
