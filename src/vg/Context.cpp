@@ -99,9 +99,12 @@ bool Context::initiate(rend::Device* device) {
     scissorDefining_ = false;
     scissorActive_ = false;
     resetProjection();
-    if (!shaderCache_.initiate(7) || !createPaintSamplers() || !rectangles_.initiate() || !pathCache_.initiate() ||
-        !batcher_.initiate()) {
-        if (!pathCache_.initiated()) core::Log::instance().write("ERROR: Failed to initiate VG path cache");
+    bool ok = shaderCache_.initiate(7) && createPaintSamplers() && rectangles_.initiate();
+    if (ok && !pathCache_.initiate()) {
+        core::Log::instance().write("ERROR: Failed to initiate VG path cache");
+        ok = false;
+    }
+    if (!ok || !batcher_.initiate()) {
         terminate();
         return false;
     }

@@ -156,6 +156,8 @@ const CoverageCase coverageCases[] = {
     // Dashes across segment boundaries and round caps on every dash.
     {"DashedPolyline", zigzag, stroke(16, CapStyle::Butt, JoinStyle::Bevel, 4, {60, 30})},
     {"DashedRoundCaps", zigzag, stroke(16, CapStyle::Round, JoinStyle::Round, 4, {50, 40, 10, 40}, 25)},
+    // A dot with round caps: two half discs forming a full disc.
+    {"DotRoundCaps", {{'M', {640, 360}}, {'L', {640, 360}}}, stroke(60, CapStyle::Round, JoinStyle::Round)},
     // A thick curved stroke: the inner side folds over itself.
     {"ThickCurve", sCurve, stroke(80, CapStyle::Butt, JoinStyle::Round)},
     {"ThickCurveSquareCaps", sCurve, stroke(50, CapStyle::Square, JoinStyle::Miter)},

@@ -354,6 +354,26 @@ TEST_F(ContextStateTest, ImageBeyondTheBatchStartsANewOne) {
     EXPECT_EQ(frame.at(25 * 6 + 2, 5 * 6 + 2), (Rgba{0, 0, 0, 0}));
 }
 
+// A new demo drops what is queued undrawn, and every cached path.
+TEST_F(ContextStateTest, ResetCachesDropsPendingImagesAndPaths) {
+    core::Ref<Image> image = image2x2();
+    core::Ref<Path> path = rectangle(0, 0, 10, 10);
+    context().pathUserToSurface = math::Mat3::scaling(30, 30);
+    context().precachePath(path.get(), Context::FillMode, 0); // at the scale of pathUserToSurface
+    cache::PathCacheEntry* entry = context().pathCache().findEntry(*path, cache::PathCache::NonZeroFills);
+    ASSERT_TRUE(entry);
+    EXPECT_FLOAT_EQ(entry->record(0).builtScale, 30);
+    context().beginFrame();
+    context().drawImage(image.get(), nullptr, Context::ImageNormal, math::Mat3::identity(), math::Mat3::identity(), {});
+    EXPECT_EQ(context().imageBatcher().pendingCount(), 1u);
+    context().resetCaches();
+    EXPECT_EQ(context().imageBatcher().pendingCount(), 0u);
+    EXPECT_EQ(image->refCount(), 1u);
+    EXPECT_FALSE(context().pathCache().findEntry(*path, cache::PathCache::NonZeroFills));
+    context().endFrame();
+    EXPECT_EQ(readBack().at(150, 150), (Rgba{0, 0, 0, 0}));
+}
+
 // ---------------------------------------------------------------- glyphs
 
 TEST_F(ContextStateTest, GlyphsDrawPathsAndBitmapsUntilAMissingCode) {
