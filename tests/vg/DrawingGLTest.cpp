@@ -280,6 +280,30 @@ TEST_F(ContextStateTest, NormalImageShowsItsTexels) {
     EXPECT_EQ(frame.at(350, 250), (Rgba{0, 0, 0, 0}));
 }
 
+// Changed pixels reach the texture at the next draw, as image and as pattern.
+TEST_F(ContextStateTest, ChangedPixelsAreUploadedAgain) {
+    core::Ref<Image> image = image2x2();
+    core::Ref<Paint> pattern(new Paint);
+    pattern->setPaintType(5);
+    pattern->setTilingMode(Paint::Repeat);
+    pattern->setPattern(image);
+    core::Ref<Path> rect = rectangle(400, 100, 500, 200);
+    auto draw = [&](Context& ctx) {
+        ctx.drawImage(image.get(), ctx.defaultPaint(), Context::ImageNormal, math::Mat3::identity(),
+                      math::Mat3::identity(), {});
+        ctx.setPaint(Context::FillMode, pattern.get());
+        ctx.drawPath(rect.get(), Context::FillMode);
+    };
+    Frame frame = render(draw);
+    EXPECT_EQ(frame.at(150, 150), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(frame.at(400, 100), (Rgba{255, 0, 0, 255}));
+    std::vector<uint8_t> grey(16, 128);
+    image->setPixels(Image::Rgba, 2, 2, grey);
+    frame = render(draw);
+    EXPECT_EQ(frame.at(150, 150), (Rgba{128, 128, 128, 128}));
+    EXPECT_EQ(frame.at(400, 100), (Rgba{128, 128, 128, 128}));
+}
+
 // A coverage image multiplied with a red paint: red where the grey is high,
 // transparent elsewhere.
 TEST_F(ContextStateTest, MultipliedCoverageImageTakesThePaintColour) {
