@@ -110,6 +110,8 @@ public:
     uint32_t usedSlots(Table table) const { return tables_[size_t(table)].used; }
     // The entry of a path in a table, or null.
     PathCacheEntry* findEntry(const Path& path, Table table) const;
+    // total and sub count entries made, re rebuilds into buffers that had
+    // storage already, usage lookups served by an existing entry.
     const TessellationStatistics& statistics() const { return statistics_; }
 
 private:
