@@ -150,6 +150,14 @@ void Renderer::releaseTree() {
 
 bool Renderer::prepare() {
     if (!root_) return true;
+    // Parents follow the tree; a parent record read from a stream is no
+    // longer needed (and would otherwise hold its parent alive).
+    walkNodes(root_.get(), [](Node& node, int) {
+        node.linkedParent().reset();
+        for (Node* child = node.firstChild(); child; child = child->nextSibling()) child->setParent(&node);
+    });
+    root_->setParent(nullptr);
+    for (Node* top = root_->nextSibling(); top; top = top->nextSibling()) top->setParent(nullptr);
     walkNodes(root_.get(), [](Node& node, int) { node.link(); });
     drawList_.clear();
     drawList_.reserve(128);

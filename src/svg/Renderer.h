@@ -53,8 +53,8 @@ public:
     // renderers.
     void releaseTree();
 
-    // Links every node and collects the draw list, the camera and the
-    // simulated systems, in pre-order.
+    // Sets every node's parent from the tree, links every node and collects
+    // the draw list, the camera and the simulated systems, in pre-order.
     bool prepare();
     // One frame: lock the root's matrices, update the root's subtree at
     // `time`, then draw the visible listed drawables with the camera's view.

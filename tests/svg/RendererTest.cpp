@@ -61,9 +61,14 @@ TEST_F(RendererTest, NestedLayoutRoundTripsShapeAndBytes) {
     EXPECT_EQ(back->root()->parent(), nullptr);
 
     std::string again;
-    test::roundTrip(*back, &again);
+    auto third = test::roundTrip(*back, &again).cast<Renderer>();
     EXPECT_EQ(again, bytes);
+    ASSERT_TRUE(third);
+    // Prepared without a check, the parent records still give way to the tree.
+    ASSERT_TRUE(third->prepare());
+    EXPECT_EQ(third->root()->firstChild()->firstChild()->parent(), third->root()->firstChild());
     back->releaseTree();
+    third->releaseTree();
 }
 
 TEST_F(RendererTest, TreesThatAreNotTreesAreRefused) {
