@@ -39,6 +39,8 @@ public:
     std::string resolve(const std::string& file) const;
 
 private:
+    friend class ControllerReader;
+
     core::Ref<svg::Node> readNode(const Json& j, const std::string& path);
     core::Ref<svg::Node> readSvgNode(const Json& j, const std::string& path);
     core::Ref<svg::Node> readModelNode(const Json& j, const std::string& path);
@@ -48,7 +50,6 @@ private:
     bool readStyle(const Json& j, const std::string& path, svg::Model& model);
     core::Ref<vg::Paint> readPaint(const Json& j, const std::string& path);
     bool readControllers(const Json& j, const std::string& path, svg::Node& node);
-    core::Ref<svg::Controller> readController(const Json& j, const std::string& path, svg::Node& node);
     // Calls `use` with the node named `name` once the scene is complete.
     void refer(const Json& j, const std::string& path, std::function<void(svg::Node&)> use);
     void collectNames(svg::Node& node);
