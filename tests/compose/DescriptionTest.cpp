@@ -16,6 +16,7 @@
 #include "svg/Renderer.h"
 #include "svg/RotationController.h"
 #include "svg/System.h"
+#include "vg/ColorRamp.h"
 #include "vg/DashPattern.h"
 #include "vg/Paint.h"
 
@@ -241,6 +242,57 @@ TEST(Description, MorphShapesFromSvgCarryTheirStyle) {
     EXPECT_FLOAT_EQ(morph->strokeWidth, 3);
     EXPECT_EQ(morph->transform().preMatrix, math::Mat3::translation(5, 5));
     EXPECT_EQ(morph->controllers().size(), 1u);
+}
+
+TEST(Description, PaintsAndStrokeStyle) {
+    ComposeFolder folder;
+    folder.writeSong();
+    folder.write("demo.json", description(R"([
+        {"name": "flat", "path": "M0 0 H9 V9 Z", "fill": "#ff000080", "stroke": [0, 0, 1], "strokeWidth": 3,
+         "cap": "square", "join": "bevel", "miterLimit": 5, "dash": [4, 2, 1], "dashOffset": 2, "fillRule": "evenodd"},
+        {"name": "linear", "path": "M0 0 H9 V9 Z", "stroke": "none",
+         "fill": {"linear": {"from": [1, 2], "to": [3, 4]}, "stops": [[0, "red"], [1, "blue"]], "spread": "repeat"}},
+        {"name": "radial", "path": "M0 0 H9 V9 Z",
+         "fill": {"radial": {"center": [5, 5], "focus": [50, 5], "radius": 4}, "stops": [[0, "red"]], "tint": "lime"}},
+        {"name": "conical", "path": "M0 0 H9 V9 Z",
+         "fill": {"conical": {"center": [1, 1]}, "stops": [[0, "red"]], "offset": 0.5}},
+        {"name": "spherical", "path": "M0 0 H9 V9 Z",
+         "fill": {"spherical": {"center": [2, 2], "radius": 0}, "stops": [[0, "red"]]}},
+        {"name": "plain", "path": "M0 0 H9 V9 Z"}])"));
+    Built built(folder.file("demo.json"));
+    ASSERT_TRUE(built.ok);
+    auto model = [&](const char* name) { return dynamic_cast<svg::Model*>(built.find("main", name)); };
+    svg::Model* flat = model("flat");
+    ASSERT_TRUE(flat && flat->fillPaint && flat->strokePaint);
+    EXPECT_EQ(flat->fillPaint->color(), math::Vec4(1, 0, 0, 128 / 255.0f));
+    EXPECT_EQ(flat->strokePaint->color(), math::Vec4(0, 0, 1, 1));
+    EXPECT_FLOAT_EQ(flat->strokeWidth, 3);
+    EXPECT_EQ(flat->capStyle, 2);
+    EXPECT_EQ(flat->joinStyle, 2);
+    EXPECT_FLOAT_EQ(flat->miterLimit, 5);
+    EXPECT_EQ(flat->dashPattern->dashLengths(), (std::vector<float>{4, 2, 1, 4, 2, 1}));
+    EXPECT_FLOAT_EQ(flat->dashPhase, 2);
+    EXPECT_EQ(flat->fillRule, 0);
+
+    const vg::Paint& linear = *model("linear")->fillPaint;
+    EXPECT_EQ(model("linear")->strokePaint.get(), nullptr);
+    EXPECT_EQ(linear.paintType(), vg::Paint::Linear);
+    EXPECT_EQ(linear.start(), math::Vec2(1, 2));
+    EXPECT_EQ(linear.end(), math::Vec2(3, 4));
+    EXPECT_EQ(linear.colorRamp()->spreadMode(), vg::ColorRamp::Repeat);
+    EXPECT_EQ(linear.colorRamp()->stops().size(), 2u);
+
+    const vg::Paint& radial = *model("radial")->fillPaint;
+    EXPECT_EQ(radial.paintType(), 7); // tinted radial
+    EXPECT_EQ(radial.color(), math::Vec4(0, 1, 0, 1));
+    EXPECT_NEAR(radial.end().x, 5 + 4 * 0.999f, 1e-4); // focus pulled inside the circle
+    EXPECT_EQ(model("conical")->fillPaint->paintType(), vg::Paint::Conical);
+    EXPECT_FLOAT_EQ(model("conical")->fillPaint->rampOffset(), 0.5f);
+    EXPECT_EQ(model("spherical")->fillPaint->paintType(), vg::Paint::Spherical);
+    EXPECT_FLOAT_EQ(model("spherical")->fillPaint->radius(), vg::Paint::minimumRadius);
+    ASSERT_TRUE(model("plain")->fillPaint); // neither paint given: filled black
+    EXPECT_EQ(model("plain")->fillPaint->color(), math::Vec4(0, 0, 0, 1));
+    EXPECT_EQ(model("plain")->strokePaint.get(), nullptr);
 }
 
 // Every controller type makes its class, with the node, paint or wrap it names.

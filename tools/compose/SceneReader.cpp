@@ -321,9 +321,29 @@ Ref<vg::Paint> SceneReader::readPaint(const Json& j, const std::string& path) {
     }
     if (!json_.isObject(j, path)) return nullptr;
     json_.checkKeys(j, path, {"linear", "radial", "conical", "spherical", "stops", "spread", "tint", "offset"});
+    Ref<vg::Paint> paint = readGradientGeometry(j, path);
+    if (!paint) return nullptr;
     auto key = [&](const char* name) { return JsonReader::at(path, name); };
-    Ref<vg::Paint> paint(new vg::Paint);
-    paint->setColor({1, 1, 1, 1});
+    if (j.contains("tint")) {
+        math::Vec4 tint;
+        if (!json_.color(j["tint"], key("tint"), tint)) return nullptr;
+        paint->setColor(tint);
+        paint->setPaintType(uint8_t(paint->paintType() + 5)); // the tinted kinds follow the plain ones by 5
+    }
+    if (j.contains("offset")) {
+        float offset = 0;
+        if (!json_.number(j["offset"], key("offset"), offset)) return nullptr;
+        paint->setRampOffset(offset);
+    }
+    Ref<vg::ColorRamp> ramp = readRamp(j, path);
+    if (!ramp) return nullptr;
+    paint->setColorRamp(ramp);
+    return paint;
+}
+
+// The kind and the geometry of a gradient paint: exactly one of the keys
+// linear, radial, conical, spherical.
+Ref<vg::Paint> SceneReader::readGradientGeometry(const Json& j, const std::string& path) {
     const char* kinds[] = {"linear", "radial", "conical", "spherical"};
     int kind = -1;
     for (int i = 0; i < 4; ++i)
@@ -332,7 +352,7 @@ Ref<vg::Paint> SceneReader::readPaint(const Json& j, const std::string& path) {
         json_.fail(path, "a gradient paint needs exactly one of linear, radial, conical, spherical");
         return nullptr;
     }
-    const std::string gpath = key(kinds[kind]);
+    const std::string gpath = JsonReader::at(path, kinds[kind]);
     const Json& g = j[kinds[kind]];
     if (!json_.isObject(g, gpath)) return nullptr;
     json_.checkKeys(g, gpath, {"from", "to", "center", "focus", "radius"});
@@ -349,6 +369,8 @@ Ref<vg::Paint> SceneReader::readPaint(const Json& j, const std::string& path) {
     get("focus", focus);
     if (g.contains("radius")) ok = ok && json_.number(g["radius"], JsonReader::at(gpath, "radius"), radius);
     if (!ok) return nullptr;
+    Ref<vg::Paint> paint(new vg::Paint);
+    paint->setColor({1, 1, 1, 1});
     paint->setPaintType(uint8_t(vg::Paint::Linear + kind));
     if (kind == 0) {
         paint->setStart(from);
@@ -359,41 +381,37 @@ Ref<vg::Paint> SceneReader::readPaint(const Json& j, const std::string& path) {
         paint->setStart(center);
         paint->setRadius(std::max(radius, vg::Paint::minimumRadius));
     }
-    if (j.contains("tint")) {
-        math::Vec4 tint;
-        if (!json_.color(j["tint"], key("tint"), tint)) return nullptr;
-        paint->setColor(tint);
-        paint->setPaintType(uint8_t(paint->paintType() + 5)); // the tinted kinds follow the plain ones by 5
-    }
-    if (j.contains("offset")) {
-        float offset = 0;
-        if (!json_.number(j["offset"], key("offset"), offset)) return nullptr;
-        paint->setRampOffset(offset);
-    }
-    Ref<vg::ColorRamp> ramp(new vg::ColorRamp);
-    std::vector<vg::ColorStop> stops;
+    return paint;
+}
+
+// "stops": [[offset, colour], ...] and "spread".
+Ref<vg::ColorRamp> SceneReader::readRamp(const Json& j, const std::string& path) {
+    const std::string spath = JsonReader::at(path, "stops");
     if (!j.contains("stops")) {
         json_.fail(path, "a gradient needs \"stops\"");
         return nullptr;
     }
     const Json& s = j["stops"];
-    if (!json_.isArray(s, key("stops"))) return nullptr;
+    if (!json_.isArray(s, spath)) return nullptr;
+    std::vector<vg::ColorStop> stops;
     for (size_t i = 0; i < s.size(); ++i) {
-        const std::string spath = JsonReader::at(key("stops"), i);
+        const std::string where = JsonReader::at(spath, i);
         vg::ColorStop stop;
         if (!s[i].is_array() || s[i].size() != 2) {
-            json_.fail(spath, "a stop is [offset, colour]");
+            json_.fail(where, "a stop is [offset, colour]");
             return nullptr;
         }
-        if (!json_.number(s[i][0], JsonReader::at(spath, 0), stop.offset) ||
-            !json_.color(s[i][1], JsonReader::at(spath, 1), stop.color))
+        if (!json_.number(s[i][0], JsonReader::at(where, 0), stop.offset) ||
+            !json_.color(s[i][1], JsonReader::at(where, 1), stop.color))
             return nullptr;
         stops.push_back(stop);
     }
+    Ref<vg::ColorRamp> ramp(new vg::ColorRamp);
     ramp->setStops(std::move(stops));
     if (j.contains("spread")) {
         std::string spread;
-        if (!json_.string(j["spread"], key("spread"), spread)) return nullptr;
+        const std::string where = JsonReader::at(path, "spread");
+        if (!json_.string(j["spread"], where, spread)) return nullptr;
         if (spread == "pad")
             ramp->setSpreadMode(vg::ColorRamp::Pad);
         else if (spread == "repeat")
@@ -401,12 +419,11 @@ Ref<vg::Paint> SceneReader::readPaint(const Json& j, const std::string& path) {
         else if (spread == "reflect")
             ramp->setSpreadMode(vg::ColorRamp::Reflect);
         else {
-            json_.fail(key("spread"), "unknown spread \"" + spread + "\" (pad, repeat, reflect)");
+            json_.fail(where, "unknown spread \"" + spread + "\" (pad, repeat, reflect)");
             return nullptr;
         }
     }
-    paint->setColorRamp(ramp);
-    return paint;
+    return ramp;
 }
 
 Ref<svg::Node> SceneReader::readModelNode(const Json& j, const std::string& path) {
@@ -437,6 +454,49 @@ Ref<svg::Node> SceneReader::readModelNode(const Json& j, const std::string& path
     return model;
 }
 
+// A key shape: path data, or {"file": ..., "id": ...} naming an SVG element
+// (whose matrix comes with it, and whose model becomes `styleSource` when
+// there is none yet).
+bool SceneReader::readMorphShape(const Json& j, const std::string& path, Ref<vg::Path>& shape, Mat3& matrix,
+                                 Ref<svg::Model>& styleSource) {
+    shape = Ref<vg::Path>(new vg::Path);
+    if (j.is_string()) {
+        PathData data;
+        PathDataError error;
+        if (!parsePathData(j.get<std::string>(), data, error)) {
+            json_.fail(path, "malformed path data at character " + std::to_string(error.offset) + ": " + error.text);
+            return false;
+        }
+        shape->setData(data.commands, data.coordinates);
+        return true;
+    }
+    if (!json_.isObject(j, path)) return false;
+    json_.checkKeys(j, path, {"file", "id"});
+    std::string file, id;
+    if (!j.contains("file") || !j.contains("id")) {
+        json_.fail(path, "a shape is path data or {\"file\": ..., \"id\": ...}");
+        return false;
+    }
+    if (!json_.string(j["file"], JsonReader::at(path, "file"), file) ||
+        !json_.string(j["id"], JsonReader::at(path, "id"), id))
+        return false;
+    dependencies_.push_back(resolve(file));
+    Ref<svg::Group> group = importSvgFile(resolve(file), "shape", json_.diagnostics(), id);
+    if (!group) return false;
+    auto* model = dynamic_cast<svg::Model*>(findByName(*group, id));
+    if (!model || !model->path) {
+        json_.fail(path, "element \"" + id + "\" of \"" + file + "\" is not a shape");
+        return false;
+    }
+    shape = model->path;
+    auto pre = [](const svg::Node& n) {
+        return (n.transform().flags & NodeTransform::HasPreMatrix) ? n.transform().preMatrix : Mat3();
+    };
+    matrix = pre(*group) * pre(*model);
+    if (!styleSource) styleSource = Ref<svg::Model>(model);
+    return true;
+}
+
 Ref<svg::Node> SceneReader::readMorphNode(const Json& j, const std::string& path) {
     json_.checkKeys(j, path, {"type",        "name",          "shapes",    "position",   "fill",  "stroke",
                               "strokeWidth", "cap",           "join",      "miterLimit", "dash",  "dashOffset",
@@ -459,43 +519,9 @@ Ref<svg::Node> SceneReader::readMorphNode(const Json& j, const std::string& path
     Mat3 firstMatrix;
     for (size_t i = 0; i < shapes.size(); ++i) {
         const std::string ipath = JsonReader::at(spath, i);
-        Ref<vg::Path> shape(new vg::Path);
+        Ref<vg::Path> shape;
         Mat3 matrix;
-        if (shapes[i].is_string()) {
-            PathData data;
-            PathDataError error;
-            if (!parsePathData(shapes[i].get<std::string>(), data, error)) {
-                json_.fail(ipath,
-                           "malformed path data at character " + std::to_string(error.offset) + ": " + error.text);
-                return nullptr;
-            }
-            shape->setData(data.commands, data.coordinates);
-        } else {
-            if (!json_.isObject(shapes[i], ipath)) return nullptr;
-            json_.checkKeys(shapes[i], ipath, {"file", "id"});
-            std::string file, id;
-            if (!shapes[i].contains("file") || !shapes[i].contains("id")) {
-                json_.fail(ipath, "a shape is path data or {\"file\": ..., \"id\": ...}");
-                return nullptr;
-            }
-            if (!json_.string(shapes[i]["file"], JsonReader::at(ipath, "file"), file) ||
-                !json_.string(shapes[i]["id"], JsonReader::at(ipath, "id"), id))
-                return nullptr;
-            dependencies_.push_back(resolve(file));
-            Ref<svg::Group> group = importSvgFile(resolve(file), "shape", json_.diagnostics(), id);
-            if (!group) return nullptr;
-            auto* model = dynamic_cast<svg::Model*>(findByName(*group, id));
-            if (!model || !model->path) {
-                json_.fail(ipath, "element \"" + id + "\" of \"" + file + "\" is not a shape");
-                return nullptr;
-            }
-            shape = model->path;
-            auto pre = [](const svg::Node& n) {
-                return (n.transform().flags & NodeTransform::HasPreMatrix) ? n.transform().preMatrix : Mat3();
-            };
-            matrix = pre(*group) * pre(*model);
-            if (!styleSource) styleSource = Ref<svg::Model>(model);
-        }
+        if (!readMorphShape(shapes[i], ipath, shape, matrix, styleSource)) return nullptr;
         if (i == 0)
             firstMatrix = matrix;
         else if (!(matrix == firstMatrix))

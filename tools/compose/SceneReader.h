@@ -7,6 +7,7 @@
 
 #include "compose/JsonReader.h"
 #include "core/Ref.h"
+#include "math/Mat3.h"
 
 namespace tyx::svg {
 class Controller;
@@ -16,8 +17,10 @@ class Node;
 } // namespace tyx::svg
 
 namespace tyx::vg {
+class ColorRamp;
 class Paint;
-}
+class Path;
+} // namespace tyx::vg
 
 namespace tyx::compose {
 
@@ -45,10 +48,14 @@ private:
     core::Ref<svg::Node> readSvgNode(const Json& j, const std::string& path);
     core::Ref<svg::Node> readModelNode(const Json& j, const std::string& path);
     core::Ref<svg::Node> readMorphNode(const Json& j, const std::string& path);
+    bool readMorphShape(const Json& j, const std::string& path, core::Ref<vg::Path>& shape, math::Mat3& matrix,
+                        core::Ref<svg::Model>& styleSource);
     bool readChildren(const Json& j, const std::string& path, svg::Node& parent);
     bool readCommon(const Json& j, const std::string& path, svg::Node& node);
     bool readStyle(const Json& j, const std::string& path, svg::Model& model);
     core::Ref<vg::Paint> readPaint(const Json& j, const std::string& path);
+    core::Ref<vg::Paint> readGradientGeometry(const Json& j, const std::string& path);
+    core::Ref<vg::ColorRamp> readRamp(const Json& j, const std::string& path);
     bool readControllers(const Json& j, const std::string& path, svg::Node& node);
     // Calls `use` with the node named `name` once the scene is complete.
     void refer(const Json& j, const std::string& path, std::function<void(svg::Node&)> use);
