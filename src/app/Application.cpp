@@ -213,6 +213,7 @@ void Application::destroyWindow() {
         SDL_EnableScreenSaver();
         window_ = nullptr;
         windowId_ = 0;
+        closePosted_ = false;
     }
     touchInputs_ = {};
     if (videoStarted_) {
@@ -298,6 +299,10 @@ void Application::unregisterDebugCallback() {
 }
 
 bool Application::runFrame() {
+    if (closePosted_) {
+        closePosted_ = false;
+        return false;
+    }
     SDL_Event event;
     if (SDL_PollEvent(&event)) {
         if (isCloseRequest(event)) return false;
@@ -313,13 +318,9 @@ void Application::runFrameLoop() {
 }
 
 void Application::postClose() {
-    if (!window_) return;
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.event = SDL_WINDOWEVENT_CLOSE;
-    event.window.windowID = windowId_;
-    event.window.timestamp = SDL_GetTicks();
-    SDL_PushEvent(&event);
+    // Taken ahead of the queued window events, so that the turn after the
+    // request ends the loop.
+    if (window_) closePosted_ = true;
 }
 
 bool Application::isCloseRequest(const SDL_Event& event) const {

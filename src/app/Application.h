@@ -76,8 +76,8 @@ public:
     bool runFrame();
     // runFrame() until a close request arrives.
     void runFrameLoop();
-    // Asks the frame loop to end: queues a close request for the window (the
-    // same one the window system sends when the window is closed).
+    // Asks the frame loop to end: the next loop turn ends it before taking
+    // any event. Does nothing without a window.
     void postClose();
     // Handles one window event as the loop would, close requests excepted
     // (events of other windows are ignored).
@@ -130,6 +130,7 @@ private:
     uint32_t windowId_ = 0;
     bool videoStarted_ = false;
     bool running_ = false;
+    bool closePosted_ = false;
     bool mouseCaptured_ = false;
     bool debugRegistered_ = false;
     std::vector<TouchPoint> touchInputs_;

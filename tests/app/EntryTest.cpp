@@ -1,0 +1,56 @@
+#include <gtk/gtk.h>
+
+#include <regex>
+#include <string>
+
+#include "DisplayFixture.h"
+#include "app/Entry.h"
+#include "core/Log.h"
+
+namespace tyx::app {
+namespace {
+
+using test::findWidget;
+using test::whenLauncherShown;
+
+class Entry : public test::DisplayTest {
+protected:
+    void SetUp() override {
+        test::DisplayTest::SetUp();
+        // The entry opens the log itself.
+        core::Log::instance().close();
+    }
+    void press(const char* button) {
+        whenLauncherShown([button](void* dialog) {
+            auto* w = static_cast<GtkWidget*>(findWidget(dialog, button));
+            ASSERT_NE(w, nullptr);
+            gtk_button_clicked(GTK_BUTTON(w));
+        });
+    }
+};
+
+TEST_F(Entry, CancelLeavesOnlyTheObjectCounts) {
+    press("cancel");
+    EXPECT_EQ(runPlayer("demo.tyx"), 0);
+    std::string log = logText();
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_match(log, m, std::regex("DEBUG-INIT: Object count (\\d+)\n\nDEBUG-TERM: Object count (\\d+)\n\n")))
+        << log;
+    EXPECT_EQ(m[1], m[2]) << "nothing is left alive";
+}
+
+TEST_F(Entry, RunOpensTheWindowAndStopsWhereThePlayerCannotStart) {
+    press("run");
+    EXPECT_EQ(runPlayer("demo.tyx"), 0);
+    std::string log = logText();
+    // The launcher's 4x is not the window's: its pixel format has one sample.
+    for (const char* line : {"Trying to find a  pixelformat with 1 x MSAA\n", "\t[driver]\n", "\t\tGL_VERSION: 4.6",
+                             "\tGLEW_VERSION_4_6\n", "Unable to init DemoPlayer\n", "DEBUG-TERM: Object count "})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("EXCEPTION"), std::string::npos) << log;
+    EXPECT_FALSE(core::Log::instance().isOpen());
+}
+
+} // namespace
+} // namespace tyx::app
