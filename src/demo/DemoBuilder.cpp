@@ -63,7 +63,9 @@ core::Ref<vg::Path> polygon(std::initializer_list<math::Vec2> points) {
 }
 
 core::Ref<vg::Path> circle(math::Vec2 c, float r) {
-    const uint8_t arc = vg::Path::SCWArcTo;
+    // On the y-down surface the quarter from (cx + r, cy) to (cx, cy + r) turns
+    // clockwise on screen, which is counter-clockwise in path terms.
+    const uint8_t arc = vg::Path::SCCWArcTo;
     const uint8_t commands[] = {vg::Path::MoveTo, arc, arc, arc, arc, vg::Path::ClosePath};
     const float coordinates[] = {c.x + r, c.y, r, r, 0,   c.x,     c.y + r, r, r, 0,       c.x - r,
                                  c.y,     r,   r, 0, c.x, c.y - r, r,       r, 0, c.x + r, c.y};
