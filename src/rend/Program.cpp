@@ -440,19 +440,19 @@ void Program::unbind() {
     TYX_CHECK_GL("tyx::rend::Program::unbind");
 }
 
-const Program::UniformInfo* Program::findUniform(const std::string& name) const {
+const Program::UniformInfo* Program::findUniform(std::string_view name) const {
     return uniforms_.find(core::hashName(name));
 }
-const Program::SamplerInfo* Program::findSampler(const std::string& name) const {
+const Program::SamplerInfo* Program::findSampler(std::string_view name) const {
     return samplers_.find(core::hashName(name));
 }
 const Program::AttributeInfo* Program::findAttribute(VertexSemantic semantic) const {
     return attributes_.find(core::hashName(semanticName(semantic)));
 }
-const Program::AttributeInfo* Program::findAttribute(const std::string& name) const {
+const Program::AttributeInfo* Program::findAttribute(std::string_view name) const {
     return attributes_.find(core::hashName(name));
 }
-const Program::UniformBlockInfo* Program::findUniformBlock(const std::string& name) const {
+const Program::UniformBlockInfo* Program::findUniformBlock(std::string_view name) const {
     return uniformBlocks_.find(core::hashName(name));
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -83,11 +84,11 @@ public:
     void bind();
     void unbind();
 
-    const UniformInfo* findUniform(const std::string& name) const;
-    const SamplerInfo* findSampler(const std::string& name) const;
+    const UniformInfo* findUniform(std::string_view name) const;
+    const SamplerInfo* findSampler(std::string_view name) const;
     const AttributeInfo* findAttribute(VertexSemantic semantic) const;
-    const AttributeInfo* findAttribute(const std::string& name) const;
-    const UniformBlockInfo* findUniformBlock(const std::string& name) const;
+    const AttributeInfo* findAttribute(std::string_view name) const;
+    const UniformBlockInfo* findUniformBlock(std::string_view name) const;
 
     // Setters for the bound program; callers skip locations below 0.
     void setUniform1f(GLint location, float x);
