@@ -140,6 +140,10 @@ bool Application::createWindow() {
         return false;
     }
     videoStarted_ = true;
+    // Whatever is queued belongs to no window of ours (a quit request left by
+    // an earlier window would otherwise end the new loop at once).
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     ApplicationSettings& s = settings;
     SDL_DisplayMode mode{};
     bool wantFullscreen = s.fullscreen && findDisplayMode(0, s, mode);

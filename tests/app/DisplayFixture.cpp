@@ -12,13 +12,36 @@ namespace tyx::test {
 
 namespace {
 
-// Why no X display can be used ("" when one answers).
-std::string x11Problem() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("no video: ") + SDL_GetError();
-    const char* driver = SDL_GetCurrentVideoDriver();
-    std::string name = driver ? driver : "none";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return name == "x11" ? "" : "video driver " + name;
+// Opens the program's connections to the X display once and keeps them for
+// the whole test program: SDL's video (which the application's open() and
+// close() then only count up and down) and GTK. A busy X server now and then
+// refuses a connection; each is tried a few times, so that a refusal is not
+// mistaken for a missing display (SDL would quietly fall back to its
+// off-screen driver, GTK would report the launcher as unavailable).
+// Returns why no X display can be used ("" when one answers).
+std::string connectOnce() {
+    static std::string problem = [] {
+        std::string why;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+                why = std::string("no video: ") + SDL_GetError();
+            } else {
+                const char* driver = SDL_GetCurrentVideoDriver();
+                why = driver && std::string(driver) == "x11" ? ""
+                                                             : "video driver " + std::string(driver ? driver : "none");
+                if (why.empty()) break;
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            }
+            SDL_Delay(100);
+        }
+        if (!why.empty()) return why;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (gtk_init_check(nullptr, nullptr)) return std::string();
+            SDL_Delay(100);
+        }
+        return std::string("GTK cannot open the display");
+    }();
+    return problem;
 }
 
 struct Pending {
@@ -90,7 +113,7 @@ void searchIn(GtkWidget* widget, gpointer data) {
 } // namespace
 
 void DisplayTest::SetUp() {
-    std::string problem = x11Problem();
+    std::string problem = connectOnce();
     if (!problem.empty()) GTEST_SKIP() << "no X display (run under scripts/with-display.sh): " << problem;
     previousDirectory_ = std::filesystem::current_path().string();
     std::filesystem::current_path(dir.path());
