@@ -143,6 +143,19 @@ TEST_F(ApplicationWindow, VersionLineFollowsTheRequiredLevel) {
     }
 }
 
+TEST_F(ApplicationWindow, FullscreenWithoutTheModeFallsBackToAWindow) {
+    RecordingApp app;
+    app.settings.fullscreen = true;
+    app.settings.width = 1000; // no display offers 1000 x 562
+    app.settings.height = 562;
+    ASSERT_TRUE(app.open()) << logText();
+    EXPECT_FALSE(app.settings.fullscreen);
+    EXPECT_EQ(SDL_GetWindowFlags(app.window()) & SDL_WINDOW_FULLSCREEN, 0u);
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"initiate", "resize 1000 562"}));
+    app.close();
+    EXPECT_EQ(logText().find("Application:"), std::string::npos) << "no error is logged" << logText();
+}
+
 TEST_F(ApplicationWindow, FailedInitiateTerminatesAndLeavesNoWindow) {
     RecordingApp app;
     app.initiateResult = false;
