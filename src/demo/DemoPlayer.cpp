@@ -57,6 +57,11 @@ std::string extensionOf(const std::string& path) {
     return dot == std::string::npos ? std::string() : path.substr(dot + 1);
 }
 
+// Made before main: the live-object counts that a program logs at its start
+// and at its exit then both include the player and what it keeps between
+// runs (its system and channels), and a balanced run logs equal counts.
+[[maybe_unused]] DemoPlayer& processPlayer = DemoPlayer::instance();
+
 } // namespace
 
 const char* DemoPlayer::channelName(int channel) {
