@@ -40,6 +40,33 @@ uint32_t pixelAt(GdkPixbuf* image, int x, int y) {
     return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
 }
 
+// True when every pixel of the image has one colour (nothing drawn yet).
+bool flat(GdkPixbuf* image) {
+    const uint32_t first = pixelAt(image, 0, 0);
+    for (int y = 0; y < gdk_pixbuf_get_height(image); y += 3)
+        for (int x = 0; x < gdk_pixbuf_get_width(image); x += 3)
+            if (pixelAt(image, x, y) != first) return false;
+    return true;
+}
+
+// A screenshot of the window once it has been drawn: a busy machine may show
+// the dialog a little before the X server has its pixels.
+GdkPixbuf* drawnScreenshot(GtkWidget* window) {
+    GdkWindow* gdkWindow = gtk_widget_get_window(window);
+    const int width = gdk_window_get_width(gdkWindow), height = gdk_window_get_height(gdkWindow);
+    GdkPixbuf* shot = nullptr;
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        if (shot) g_object_unref(shot);
+        while (gtk_events_pending()) gtk_main_iteration();
+        gdk_display_sync(gtk_widget_get_display(window));
+        shot = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, width, height);
+        if (!shot || !flat(shot)) break;
+        gtk_widget_queue_draw(window);
+        g_usleep(20000);
+    }
+    return shot;
+}
+
 using LauncherDialog = test::DisplayTest;
 
 TEST_F(LauncherDialog, AppearsWithCaptionControlsAndPicture) {
@@ -48,9 +75,7 @@ TEST_F(LauncherDialog, AppearsWithCaptionControlsAndPicture) {
     whenLauncherShown([&](void* dialog) {
         looked = true;
         GtkWidget* window = GTK_WIDGET(dialog);
-        GdkWindow* gdkWindow = gtk_widget_get_window(window);
-        int width = gdk_window_get_width(gdkWindow), height = gdk_window_get_height(gdkWindow);
-        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, width, height);
+        GdkPixbuf* shot = drawnScreenshot(window);
         ASSERT_NE(shot, nullptr);
         gdk_pixbuf_save(shot, TYX_APP_ARTIFACT_DIR "/launcher-screenshot.png", "png", nullptr, nullptr);
 
@@ -62,8 +87,6 @@ TEST_F(LauncherDialog, AppearsWithCaptionControlsAndPicture) {
         for (const char* text :
              {"Resolution:", "Fullscreen:", "Always on top:", "Vertical sync:", "Multisampling:", "Anisotropic:"}) {
             bool found = false;
-            GList* none = nullptr;
-            (void)none;
             // Labels carry no names: look for the text itself.
             std::function<void(GtkWidget*)> search = [&](GtkWidget* w) {
                 if (GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) == text) found = true;
