@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 #include "svg/Camera.h"
 #include "svg/Renderer.h"
+#include "svg/System.h"
 
 namespace tyx::svg {
 namespace {
@@ -182,6 +183,21 @@ TEST_F(RendererTest, PrepareListsDrawablesInTreeOrderAndTakesTheLastCamera) {
         names.push_back(d->name());
     EXPECT_EQ(names, (std::vector<std::string>{"grandchild", "b"}));
     EXPECT_EQ(renderer->camera(), second.get());
+}
+
+TEST_F(RendererTest, RegisteringANameTwiceKeepsTheFirstRenderer) {
+    Ref<System> system(new System);
+    auto first = makeRenderer();
+    auto second = makeRenderer();
+    EXPECT_TRUE(system->registerRenderer("intro", first));
+    EXPECT_TRUE(system->registerRenderer("intro", second));
+    EXPECT_EQ(system->findRenderer("intro"), first.get());
+    EXPECT_EQ(first->name(), "intro");
+    EXPECT_EQ(second->name(), "scene"); // not renamed: it was not registered
+    EXPECT_EQ(logText(), "SVG registered \"intro\"\nSVG \"intro\" already registered\n");
+    EXPECT_FALSE(system->findRenderer("outro"));
+    system->reset();
+    EXPECT_FALSE(system->findRenderer("intro"));
 }
 
 TEST_F(RendererTest, CameraViewIsTheInverseOfItsLocalMatrix) {
