@@ -106,10 +106,18 @@ std::string variantFragmentSource(uint64_t b) {
                              "= max(dot(d, d), 0.000001);\nfloat colorRampPosition = paintNumer / paintDenom;\n") +
                  rampLookup;
         else if (b & variant::RadialGradient)
-            s += std::string("vec2  paintD = paintPos - c;\nvec2  paintCF = f - c;\nfloat paintRR = radius * "
-                             "radius;\nfloat paintA = dot(paintD, paintD);\nfloat paintB = paintRR*paintA - "
-                             "pow(paintD.x*paintCF.y - paintD.y*paintCF.x, 2) - dot(paintD, paintCF);\nfloat "
-                             "colorRampPosition = paintA / sqrt(paintB);\n") +
+            // The ray from the focus f through the point meets the circle at
+            // s times the point's offset D from the focus; the ramp runs from
+            // 0 at the focus to 1 on the circle, so the position is 1/s for
+            // the positive root of |D|^2 s^2 + 2 (D.CF) s - K = 0 with
+            // K = r^2 - |CF|^2 > 0 (the focus lies inside the circle). Each
+            // branch adds terms of one sign, so no digits cancel when the
+            // focus sits close to the circle.
+            s += std::string("vec2  paintD = paintPos - f;\nvec2  paintCF = f - c;\nfloat paintA = dot(paintD, "
+                             "paintD);\nfloat paintDot = dot(paintD, paintCF);\nfloat paintK = max(radius*radius - "
+                             "dot(paintCF, paintCF), 1e-20);\nfloat paintRoot = sqrt(paintA*paintK + "
+                             "paintDot*paintDot);\nfloat colorRampPosition = paintDot >= 0.0 ? (paintRoot + paintDot) "
+                             "/ paintK : paintA / (paintRoot - paintDot);\n") +
                  rampLookup;
         else if (b & variant::ConicalGradient)
             s += std::string("vec2 d = paintPos - c;\nfloat colorRampPosition = 0.159154943092*atan(d.y, d.x) + "

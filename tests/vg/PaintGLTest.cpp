@@ -70,10 +70,15 @@ float gradientPosition(const Paint& p, math::Vec2 q) {
         return math::dot(e, d) / std::max(math::dot(e, e), 0.000001f);
     }
     case Paint::Radial: {
-        const math::Vec2 f = p.end() - c;
-        const float a = math::dot(d, d);
-        const float cross = d.x * f.y - d.y * f.x;
-        return a / std::sqrt(p.radius() * p.radius() * a - cross * cross - math::dot(d, f));
+        // 0 at the focus f, 1 where the ray from f through q meets the circle:
+        // solve |f + s (q - f) - c| = r for s > 0 in doubles; the position is 1/s.
+        const double ex = double(q.x) - p.end().x, ey = double(q.y) - p.end().y;
+        const double gx = double(p.end().x) - c.x, gy = double(p.end().y) - c.y;
+        const double r = p.radius();
+        const double a = ex * ex + ey * ey, b = 2 * (gx * ex + gy * ey), k = gx * gx + gy * gy - r * r;
+        if (a == 0) return 0;
+        const double s = (-b + std::sqrt(b * b - 4 * a * k)) / (2 * a);
+        return float(1 / s);
     }
     case Paint::Conical: return std::atan2(d.y, d.x) / (2 * 3.14159265f) + 0.5f;
     case Paint::Spherical: return std::atan2(d.y, d.x) / (2 * 3.14159265f) + std::fmod(d.length() / p.radius(), 1.0f);
@@ -165,6 +170,22 @@ const PaintCase paintCases[] = {
      math::Mat3::translation(100, 50) * math::Mat3::scaling(2, 1)},
     // The focus asked for lies far outside the circle and is pulled onto 0.999 of the radius.
     {"RadialFocusPulledIn", [] { return gradient(2, 0); }, {}},
+    {"RadialFocusInside",
+     [] {
+         core::Ref<Paint> p = gradient(2, 0);
+         p->setRadialGradient({640, 360}, {560, 300}, 250);
+         return p;
+     },
+     {}},
+    // A unit-sized gradient stretched over the surface, as an SVG gradient in
+    // bounding-box units: the position must not depend on paint-space scale.
+    {"RadialFocusUnderPaintMatrix",
+     [] {
+         core::Ref<Paint> p = gradient(2, 2);
+         p->setRadialGradient({0.5f, 0.5f}, {0.3f, 0.3f}, 0.5f);
+         return p;
+     },
+     math::Mat3::translation(390, 110) * math::Mat3::scaling(500, 500)},
     {"RadialRepeat", [] { return gradient(2, 1); }, {}},
     {"RadialReflect", [] { return gradient(2, 2); }, {}},
     {"ConicalPad", [] { return gradient(3, 0); }, {}},
