@@ -303,7 +303,9 @@ bool Context::bindPaintProgram(Paint& paint, const math::Mat3& userToSurface, co
 void Context::drawGeometry(Path& path, cache::GeometryKind kind, const math::Mat3& paintMatrix, Paint& paint) {
     cache::PathGeometry* g = pathCache_.getGeometry(path, kind, pathUserToSurface);
     if (!g || g->indexCount == 0) return;
-    const math::Mat3 surfaceToPaint = (paintMatrix * pathUserToSurface).inverse(1e-20f);
+    // The paint matrix maps paint space into the path's user space, so paint
+    // moves with the path: paint -> user -> surface, inverted.
+    const math::Mat3 surfaceToPaint = (pathUserToSurface * paintMatrix).inverse(1e-20f);
     if (!bindPaintProgram(paint, pathUserToSurface, surfaceToPaint)) return;
     device_->setVertexBuffer(g->vertexBuffer.get());
     device_->setIndexBuffer(g->indexBuffer.get());
@@ -339,7 +341,7 @@ void Context::drawImage(Image* image, Paint* paint, uint8_t mode, const math::Ma
                         const math::Mat3& paintMatrix, const ColorTransform& colorTransform) {
     if (!image || !device_) return;
     if (batcher_.full()) flushImages();
-    const math::Mat3 surfaceToPaint = (paintMatrix * userToSurface).inverse(1e-20f);
+    const math::Mat3 surfaceToPaint = (userToSurface * paintMatrix).inverse(1e-20f);
     batcher_.add(*image, paint ? *paint : *defaultPaint_, mode, userToSurface, surfaceToPaint, colorTransform);
 }
 

@@ -195,6 +195,8 @@ public:
     // Set by the scene before a draw; kept until changed.
     math::Mat3 pathUserToSurface;
     math::Mat3 imageUserToSurface;
+    // Paint space to the user space of what is drawn: a paint moves, turns
+    // and scales with its path or image.
     math::Mat3 fillPaintMatrix;
     math::Mat3 strokePaintMatrix;
     math::Mat3 glyphUserToSurface;

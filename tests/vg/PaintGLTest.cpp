@@ -243,6 +243,43 @@ TEST_P(PaintTest, PixelsFollowThePaintFormula) {
     EXPECT_EQ(wrong, 0) << "first: " << first;
 }
 
+// The paint matrix places paint in the path's user space: moving the path on
+// the surface moves its gradient with it, under any paint matrix.
+TEST_F(ContextGLTest, PaintMovesWithItsPath) {
+    core::Ref<Paint> paint = gradient(1, 2);
+    core::Ref<Path> rect = makePath({M(0, 0), L(1280, 0), L(1280, 720), L(0, 720), Z()});
+    const math::Mat3 paintMatrix =
+        math::Mat3::translation(200, 100) * math::Mat3::rotation(0.5f) * math::Mat3::scaling(0.6f, 1.3f);
+    auto draw = [&](math::Mat3 userToSurface) {
+        return render([&](Context& ctx) {
+            ctx.pathUserToSurface = userToSurface;
+            ctx.fillPaintMatrix = paintMatrix;
+            ctx.setPaint(Context::FillMode, paint.get());
+            ctx.drawPath(rect.get(), Context::FillMode);
+        });
+    };
+    const Frame still = draw(math::Mat3::identity());
+    const Frame moved = draw(math::Mat3::translation(300, 150) * math::Mat3::rotation(0.25f));
+    const math::Mat3 move = math::Mat3::translation(300, 150) * math::Mat3::rotation(0.25f);
+    int checked = 0, wrong = 0;
+    std::string first;
+    for (int y = 5; y < height - 5; y += 31)
+        for (int x = 5; x < width - 5; x += 37) {
+            const math::Vec2 q = move.transformPoint({float(x), float(y)});
+            const int mx = int(std::lround(q.x)), my = int(std::lround(q.y));
+            if (mx < 2 || my < 2 || mx >= width - 2 || my >= height - 2) continue;
+            ++checked;
+            // The moved pixel centre lies within half a pixel of the sample:
+            // allow the colour change the gradient makes over a pixel.
+            if (near(moved.at(mx, my), still.at(x, y), 4)) continue;
+            if (wrong++ == 0)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") " + show(still.at(x, y)) + " moved " +
+                        show(moved.at(mx, my));
+        }
+    EXPECT_GT(checked, 150);
+    EXPECT_EQ(wrong, 0) << "first: " << first;
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, PaintTest, ::testing::ValuesIn(paintCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

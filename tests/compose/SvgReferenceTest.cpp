@@ -1,0 +1,182 @@
+// SVG files imported by tyx-compose and drawn by tyx-render, compared with
+// the same files drawn by librsvg's rsvg-convert.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "rend/TextureLoader.h"
+#include "support/TempDir.h"
+
+namespace tyx::test {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string output; // stdout and stderr
+};
+
+Outcome run(const std::string& command) {
+    Outcome r;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return r;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        r.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+// A decoded PNG read with rows counted from the top.
+class Picture {
+public:
+    explicit Picture(const std::string& path) {
+        rend::PNGLoader loader;
+        ok_ = loader.decodeFromFile(path, image_) && image_.width > 0 && image_.height > 0;
+        if (ok_) channels_ = int(image_.pixels.size() / size_t(image_.width * image_.height));
+        ok_ = ok_ && channels_ >= 3;
+    }
+    bool ok() const { return ok_; }
+    int width() const { return int(image_.width); }
+    int height() const { return int(image_.height); }
+    // Channel k (0 red, 1 green, 2 blue) of the pixel at column x, row y.
+    int at(int x, int y, int k) const {
+        const size_t row = size_t(image_.height - 1 - y); // the loader stores rows bottom-up
+        return image_.pixels[(row * size_t(image_.width) + size_t(x)) * size_t(channels_) + size_t(k)];
+    }
+
+private:
+    rend::DecodedImage image_;
+    int channels_ = 0;
+    bool ok_ = false;
+};
+
+// The comparison: every channel of every pixel of ours lies within the range
+// the reference shows within one pixel of the same place, widened by a
+// tolerance. Where that range is narrow (flat colour, smooth gradients) the
+// tolerance is 12 levels. Where it is wide, on an edge, it is 48 levels: the
+// two rasterisers spread coverage differently there, and four samples per
+// pixel step coverage in quarters (64 levels from black to white), which
+// shows most on thin strokes and sharp corners. A shape shifted, grown,
+// turned or painted differently by more than about a pixel leaves pixels off
+// its edges wrong, and fails.
+constexpr int flatTolerance = 12;
+constexpr int edgeTolerance = 48;
+constexpr int edgeRange = 32; // a neighbourhood range wider than this is an edge
+
+struct Difference {
+    int outside = 0;     // channel values outside the widened range
+    int worst = 0;       // largest distance outside the range
+    std::string first;   // where the first one is
+    double meanLevels = 0; // mean absolute difference per channel
+};
+
+Difference compare(const Picture& ours, const Picture& reference) {
+    Difference d;
+    const int w = reference.width(), h = reference.height();
+    double total = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k) {
+                int lo = 255, hi = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int u = std::clamp(x + dx, 0, w - 1), v = std::clamp(y + dy, 0, h - 1);
+                        lo = std::min(lo, reference.at(u, v, k));
+                        hi = std::max(hi, reference.at(u, v, k));
+                    }
+                const int got = ours.at(x, y, k);
+                total += std::abs(got - reference.at(x, y, k));
+                const int tolerance = hi - lo > edgeRange ? edgeTolerance : flatTolerance;
+                const int off = std::max(lo - tolerance - got, got - hi - tolerance);
+                if (off <= 0) continue;
+                if (d.outside++ == 0)
+                    d.first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") channel " + std::to_string(k) +
+                              ": ours " + std::to_string(got) + ", reference " + std::to_string(lo) + ".." +
+                              std::to_string(hi);
+                d.worst = std::max(d.worst, off);
+            }
+    d.meanLevels = total / (3.0 * w * h);
+    return d;
+}
+
+class SvgReference : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite() { dir_ = new TempDir; }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
+        if (run("command -v rsvg-convert").status != 0) GTEST_SKIP() << "rsvg-convert is not installed";
+    }
+    static TempDir* dir_;
+};
+
+TempDir* SvgReference::dir_ = nullptr;
+
+// The scene holds the file's drawing at the origin on a white background; the
+// frame is as large as the surface (1280 x 720), so one SVG unit is one pixel.
+std::string sceneFor(const std::string& svg) {
+    return R"({"scenes": {"svg": {"nodes": [{"file": ")" + svg + R"("}]}},
+ "channels": {"backgroundRed": 255, "backgroundGreen": 255, "backgroundBlue": 255},
+ "lanes": [{"scene": "svg", "start": 0, "end": 64}]})";
+}
+
+TEST_P(SvgReference, MatchesLibrsvgAlongEdges) {
+    const std::string name = GetParam();
+    const std::string svg = std::string(TYX_COMPOSE_SVG_DIR) + "/" + name + ".svg";
+    const std::string description = dir_->file(name + ".json");
+    writeFile(description, sceneFor(svg));
+    const std::string demo = dir_->file(name + ".tyx");
+    const std::string ours = dir_->file(name + ".tyx.png"), theirs = dir_->file(name + ".rsvg.png");
+
+    const Outcome composed = run(quote(TYX_COMPOSE_EXE) + " " + quote(description) + " -o " + quote(demo));
+    ASSERT_EQ(composed.status, 0) << composed.output;
+    // The only message is that the test demo has no song.
+    EXPECT_EQ(composed.output.find("warning: ", composed.output.find("warning: ") + 1), std::string::npos)
+        << composed.output;
+    const Outcome rendered = run(quote(TYX_RENDER_EXE) + " " + quote(demo) + " --data " + quote(TYX_DATA_ROOT) +
+                                 " --size 1280x720 --at 0.1 -o " + quote(ours));
+    ASSERT_EQ(rendered.status, 0) << rendered.output;
+    const Outcome drawn = run("rsvg-convert -b white " + quote(svg) + " -o " + quote(theirs));
+    ASSERT_EQ(drawn.status, 0) << drawn.output;
+
+    // Both pictures are kept beside the test binary for a look when this fails.
+    const std::filesystem::path keep = std::filesystem::path(TYX_ARTIFACT_DIR) / "svg-reference";
+    std::filesystem::create_directories(keep);
+    std::filesystem::copy_file(ours, keep / (name + ".tyx.png"), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(theirs, keep / (name + ".rsvg.png"), std::filesystem::copy_options::overwrite_existing);
+
+    const Picture a(ours), b(theirs);
+    ASSERT_TRUE(a.ok() && b.ok());
+    ASSERT_LE(b.width(), a.width());
+    ASSERT_LE(b.height(), a.height());
+    const Difference d = compare(a, b);
+    EXPECT_EQ(d.outside, 0) << d.outside << " channel values off by up to " << d.worst
+                            << " levels beyond the tolerance; first at " << d.first << " (pictures in " << keep.string()
+                            << ")";
+    // Edges may differ, but on the whole the pictures agree.
+    EXPECT_LT(d.meanLevels, 2.0);
+    std::printf("%s: mean difference %.2f levels\n", name.c_str(), d.meanLevels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SvgReference,
+                         ::testing::Values("path-commands", "arcs", "shapes", "transforms", "gradients", "transformed-paint", "strokes"),
+                         [](const auto& info) {
+                             std::string n = info.param;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
+
+} // namespace
+} // namespace tyx::test
