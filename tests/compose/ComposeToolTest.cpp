@@ -20,9 +20,9 @@ struct ToolRun {
     std::string output; // stdout and stderr together
 };
 
-ToolRun runTool(const std::string& arguments) {
+ToolRun runCommand(const std::string& commandLine) {
     ToolRun run;
-    const std::string command = std::string(TYX_COMPOSE_EXE) + " " + arguments + " 2>&1";
+    const std::string command = commandLine + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     char buffer[4096];
@@ -33,6 +33,8 @@ ToolRun runTool(const std::string& arguments) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+ToolRun runTool(const std::string& arguments) { return runCommand(std::string(TYX_COMPOSE_EXE) + " " + arguments); }
 
 TEST(ComposeTool, HelpAndUsage) {
     const ToolRun help = runTool("--help");
@@ -57,6 +59,27 @@ TEST(ComposeTool, BuildsTheSampleDemo) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "");
     EXPECT_TRUE(std::filesystem::exists(folder.file("demo.tyz")));
+}
+
+// The sample demo composed, checked and rewritten by the inspector comes back
+// byte for byte, plain and compressed.
+TEST(ComposeTool, InspectorRewritesTheComposedDemoUnchanged) {
+    ComposeFolder folder;
+    copyContent(folder);
+    for (const char* extension : {".tyx", ".tyz"}) {
+        SCOPED_TRACE(extension);
+        const std::string composed = folder.file(std::string("demo") + extension);
+        const std::string rewritten = folder.file(std::string("again") + extension);
+        const ToolRun run = runTool(folder.file("demo.json") + " -o " + composed);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const ToolRun check = runCommand(std::string(TYX_INSPECT_EXE) + " --check " + composed);
+        EXPECT_EQ(check.status, 0) << check.output;
+        const ToolRun write = runCommand(std::string(TYX_INSPECT_EXE) + " --write " + rewritten + " " + composed);
+        ASSERT_EQ(write.status, 0) << write.output;
+        const std::string a = readFile(composed), b = readFile(rewritten);
+        EXPECT_GT(a.size(), 1000u);
+        EXPECT_TRUE(a == b) << "sizes " << a.size() << " and " << b.size();
+    }
 }
 
 TEST(ComposeTool, MissingSongIsAnErrorAndWritesNothing) {
