@@ -23,6 +23,7 @@ echo "== making the sample demo in $run"
 rm -rf "$run/content"
 cp -r content "$run/content"
 cp "$run/data/tyx_theme_bpm_120.ogg" "$run/content/song.ogg"
+cp "$run/data/hit.ogg" "$run/content/hit.ogg"
 if ! "$bin/tools/compose/tyx-compose" "$run/content/demo.json" -o "$run/demo.tyx"; then
   echo "The sample description did not compose; playing the generated demo instead."
   "$bin/tools/gen/tyx-gen" demo "$run/demo.tyx"

@@ -1,7 +1,8 @@
 #version 460 core
-layout(location = 0) in vec2 position;
+// The effect quad's corners arrive in POSITION as (0, 0) to (1, 1).
+in vec2 POSITION;
 out vec2 uv;
 void main() {
-    uv = position * 0.5 + 0.5;
-    gl_Position = vec4(position, 0.0, 1.0);
+    uv = POSITION;
+    gl_Position = vec4(POSITION * 2.0 - 1.0, 0.0, 1.0);
 }

@@ -228,10 +228,12 @@ void Application::destroyWindow() {
 
 bool Application::initGlew() {
     // Core contexts need the experimental path; GLEW 2 reads the GLX entry
-    // points in the same call.
+    // points in the same call. That second step finds no GLX display when the
+    // context came through EGL; the GL entry points are loaded before it, and
+    // the player uses no GLX extension, so that result counts as success.
     glewExperimental = GL_TRUE;
     GLenum result = glewInit();
-    if (result != GLEW_OK) {
+    if (result != GLEW_OK && result != GLEW_ERROR_NO_GLX_DISPLAY) {
         log().write(glewErrorText(result));
         return false;
     }

@@ -60,6 +60,7 @@ void copyContent(ComposeFolder& folder) {
     std::filesystem::copy(TYX_CONTENT_DIR, folder.path(),
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     folder.writeSong("song.ogg");
+    folder.writeSong("hit.ogg");
 }
 
 } // namespace tyx::test

@@ -35,7 +35,8 @@ private:
 // array text), plus `extra` top-level members (JSON text, may be empty).
 std::string description(const std::string& nodes, const std::string& extra = "");
 
-// Copies the sample demo's sources into `folder` and adds a song.
+// Copies the sample demo's sources into `folder` and adds a song and the
+// hit sample.
 void copyContent(ComposeFolder& folder);
 
 } // namespace tyx::test

@@ -391,6 +391,16 @@ TEST(Description, EffectsCarryTheirShaderText) {
     EXPECT_EQ(effect.parameters[0], math::Vec4(1, 2, 0, 0));
     EXPECT_EQ(effect.targetName, "out");
     EXPECT_EQ(effect.textureNames[1], "b");
+    // The quad's corners come only in the attribute named POSITION.
+    ASSERT_TRUE(folder.compose("demo.json", "out.tyx"));
+    const auto warnings = folder.warnings();
+    ASSERT_EQ(warnings.size(), 1u) << testing::PrintToString(warnings);
+    EXPECT_NE(warnings[0].find("demo.json:/effects/0/vertex: warning: the vertex shader never names POSITION"),
+              std::string::npos)
+        << warnings[0];
+    folder.write("fx.vert", "in vec2 POSITION; void main() { gl_Position = vec4(POSITION, 0, 1); }\n");
+    ASSERT_TRUE(folder.compose("demo.json", "out.tyx"));
+    EXPECT_TRUE(folder.warnings().empty()) << testing::PrintToString(folder.warnings());
 }
 
 } // namespace

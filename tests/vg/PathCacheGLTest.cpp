@@ -141,11 +141,14 @@ TEST_F(PathCacheTest, EmptyOutlineGivesNoGeometry) {
 }
 
 TEST_F(PathCacheTest, HalfFullTableWarnsOnEveryInsert) {
+    // Paths are placed by address, so now and then one finds its probe run
+    // full and is refused: insert until 4098 have been taken.
     std::vector<core::Ref<Path>> paths;
-    for (int i = 0; i < 4098; ++i) {
+    while (cache.usedSlots(PathCache::NonZeroFills) < 4098 && paths.size() < 8192) {
         paths.emplace_back(new Path);
         cache.getGeometryAtScale(*paths.back(), GeometryKind::Fill, 1);
     }
+    ASSERT_EQ(cache.usedSlots(PathCache::NonZeroFills), 4098u);
     const std::string text = log.text();
     EXPECT_EQ(text.find("WARNING: VG path cache size 4096 (8192)"), std::string::npos);
     EXPECT_NE(text.find("WARNING: VG path cache size 4097 (8192)"), std::string::npos);

@@ -281,6 +281,10 @@ void DescriptionReader::readEffects(const Json& j, const std::string& path) {
                 continue;
             }
             source->assign(bytes.begin(), bytes.end());
+            if (source == &effect->vertexSource && source->find("POSITION") == std::string::npos)
+                json_.warn(JsonReader::at(epath, key),
+                           "the vertex shader never names POSITION: the quad's corners reach it only in the "
+                           "attribute of that name, so the effect may draw nothing");
         }
         if (e.contains("target"))
             ok = ok && json_.string(e["target"], JsonReader::at(epath, "target"), effect->targetName);
