@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/Factory.h"
@@ -21,6 +22,7 @@
 #include "svg/Renderer.h"
 #include "svg/System.h"
 #include "vg/Context.h"
+#include "vg/Image.h"
 
 namespace tyx::demo {
 
@@ -320,6 +322,30 @@ bool DemoPlayer::tryLoad(const std::string& path) {
     return false;
 }
 
+// Image source chains that a damaged file links into a loop would keep their
+// images alive after the player lets go of them: the link that closes each
+// loop is dropped.
+void DemoPlayer::cutImageSourceLoops(const std::vector<core::Ref<core::Object>>& objectsRead) {
+    enum class Mark { Walking, Done };
+    std::unordered_map<const vg::Image*, Mark> marks;
+    std::vector<vg::Image*> walk;
+    for (const auto& object : objectsRead) {
+        auto* image = dynamic_cast<vg::Image*>(object.get());
+        walk.clear();
+        while (image && !marks.count(image)) {
+            marks[image] = Mark::Walking;
+            walk.push_back(image);
+            image = image->sourceImage().get();
+        }
+        if (image && marks[image] == Mark::Walking) {
+            walk.back()->setSourceImage(nullptr);
+            core::Log::instance().write("DEMO: an image source chain loops; the link closing it is dropped");
+        }
+        for (vg::Image* walked : walk)
+            marks[walked] = Mark::Done;
+    }
+}
+
 // A damaged file can link nodes into loops, share a node between parents or
 // nest it too deep. Every renderer's tree is checked; nodes read but not part
 // of a valid tree lose their links, so that no update loops forever and no
@@ -334,6 +360,7 @@ bool DemoPlayer::checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsR
         auto* node = dynamic_cast<svg::Node*>(object.get());
         if (node && (!ok || !inTrees.count(node))) node->releaseLinks();
     }
+    cutImageSourceLoops(objectsRead);
     if (!ok) {
         core::Log::instance().write("DEMO: the scene of the demo file is not a tree");
         system_->reset();

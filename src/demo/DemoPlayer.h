@@ -187,6 +187,7 @@ private:
     bool writeLanes(std::ostream& out) const;
     bool writeTriggers(std::ostream& out) const;
     void resetChannels();
+    static void cutImageSourceLoops(const std::vector<core::Ref<core::Object>>& objectsRead);
     bool checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsRead);
 
     core::Ref<rend::Device> device_;

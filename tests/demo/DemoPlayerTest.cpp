@@ -15,6 +15,7 @@
 #include "svg/Model.h"
 #include "svg/Renderer.h"
 #include "svg/System.h"
+#include "vg/Image.h"
 #include "vg/Paint.h"
 #include "vg/Path.h"
 
@@ -246,6 +247,42 @@ TEST_F(DemoPlayerTest, SceneThatIsNotATreeFailsAndLeaksNothing) {
         TestPlayer loaded;
         EXPECT_FALSE(loadBytes(loaded.player, bytes));
         EXPECT_NE(logText().find("is reached twice"), std::string::npos) << logText();
+        loaded.player.reset();
+        loaded.player.clearEffects();
+    }
+    EXPECT_EQ(core::Object::liveCount(), before);
+}
+
+// Two images each naming the other as their source: the load drops the link
+// that closes the loop, so both are freed with the player's tables.
+TEST_F(DemoPlayerTest, LoopingImageSourcesAreCutAndFreed) {
+    std::string bytes;
+    {
+        TestPlayer original;
+        Ref<vg::Image> a(new vg::Image), b(new vg::Image);
+        a->setPixels(vg::Image::Rgba, 1, 1, {255, 0, 0, 255});
+        b->setPixels(vg::Image::Rgba, 1, 1, {0, 255, 0, 255});
+        a->setSourceImage(b);
+        b->setSourceImage(a);
+        original.player.system().registerImage("a", a);
+        original.player.system().registerImage("b", b);
+        bytes = test::demoBytes(original.player);
+        a->setSourceImage(nullptr);
+        original.player.reset();
+        original.player.clearEffects();
+    }
+    const uint64_t before = core::Object::liveCount();
+    {
+        TestPlayer loaded;
+        EXPECT_TRUE(loadBytes(loaded.player, bytes));
+        EXPECT_NE(logText().find("DEMO: an image source chain loops; the link closing it is dropped"),
+                  std::string::npos)
+            << logText();
+        vg::Image* a = loaded.player.system().findImage("a");
+        vg::Image* b = loaded.player.system().findImage("b");
+        ASSERT_TRUE(a && b);
+        // One link is left: the chain ends at one of the two.
+        EXPECT_NE(bool(a->sourceImage()), bool(b->sourceImage()));
         loaded.player.reset();
         loaded.player.clearEffects();
     }
