@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <unistd.h>
 
@@ -56,6 +57,9 @@ private:
     demo::DemoBuilder builder_;
     std::vector<std::string>& dependencies_;
     std::unordered_map<std::string, Ref<demo::DemoSample>> samples_;
+    // Scenes the description names but that failed with an error already:
+    // lanes naming them add no second error.
+    std::unordered_set<std::string> failedScenes_;
 };
 
 void DescriptionReader::read(const Json& root) {
@@ -129,6 +133,7 @@ void DescriptionReader::readScenes(const Json& j, const std::string& path) {
     for (const auto& item : j.items()) {
         const std::string spath = JsonReader::at(path, item.key());
         const Json& scene = item.value();
+        failedScenes_.insert(item.key()); // until it is registered
         if (!json_.isObject(scene, spath)) continue;
         json_.checkKeys(scene, spath, {"background", "nodes"});
         math::Vec4 background{0.75f, 0.75f, 0.75f, 1};
@@ -142,6 +147,8 @@ void DescriptionReader::readScenes(const Json& j, const std::string& path) {
         Ref<svg::Group> root = scenes_.readScene(scene["nodes"], JsonReader::at(spath, "nodes"), item.key());
         if (root && !builder_.addScene(item.key(), root, background))
             json_.fail(spath, "the scene \"" + item.key() + "\" cannot be registered");
+        else if (root)
+            failedScenes_.erase(item.key());
     }
 }
 
@@ -179,6 +186,7 @@ void DescriptionReader::readLanes(const Json& j, const std::string& path) {
             continue;
         if (!e.contains("end")) end += start;
         if (!player_.system().findRenderer(scene)) {
+            if (failedScenes_.count(scene)) continue;
             json_.fail(JsonReader::at(epath, "scene"), "unknown scene \"" + scene + "\"");
             continue;
         }
