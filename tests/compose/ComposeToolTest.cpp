@@ -11,28 +11,12 @@
 #include <unistd.h>
 
 #include "ComposeFixture.h"
+#include "support/Command.h"
 
 namespace tyx::test {
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string output; // stdout and stderr together
-};
-
-ToolRun runCommand(const std::string& commandLine) {
-    ToolRun run;
-    const std::string command = commandLine + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using ToolRun = CommandRun;
 
 ToolRun runTool(const std::string& arguments) { return runCommand(std::string(TYX_COMPOSE_EXE) + " " + arguments); }
 

@@ -1,7 +1,6 @@
 // SVG files imported by tyx-compose and drawn by tyx-render, compared with
 // the same files drawn by librsvg's rsvg-convert.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,30 +9,15 @@
 #include <string>
 
 #include "rend/TextureLoader.h"
+#include "support/Command.h"
 #include "support/TempDir.h"
 
 namespace tyx::test {
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string output; // stdout and stderr
-};
-
-Outcome run(const std::string& command) {
-    Outcome r;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        r.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
+using Outcome = CommandRun;
+CommandRun run(const std::string& command) { return runCommand(command); }
+std::string quote(const std::string& s) { return shellQuote(s); }
 
 // A decoded PNG read with rows counted from the top.
 class Picture {

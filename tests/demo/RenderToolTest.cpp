@@ -2,7 +2,6 @@
 // committed reference images, repeatability, the video with its sound, and
 // the errors a user meets.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,29 +10,15 @@
 #include <vector>
 
 #include "rend/TextureLoader.h"
+#include "support/Command.h"
 #include "support/TempDir.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string output; // stdout and stderr
-};
-
-Outcome run(const std::string& command) {
-    Outcome r;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        r.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
+using tyx::test::CommandRun;
+using Outcome = CommandRun;
+CommandRun run(const std::string& command) { return tyx::test::runCommand(command); }
+std::string quote(const std::string& s) { return tyx::test::shellQuote(s); }
 
 const std::string gen = TYX_GEN_EXE;
 const std::string render = TYX_RENDER_EXE;

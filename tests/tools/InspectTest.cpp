@@ -1,16 +1,13 @@
 // The inspector run as a program on demo files made in the test.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "../demo/DemoFixture.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
+#include "support/Command.h"
 #include "support/TempDir.h"
 
 namespace tyx::test {
@@ -22,16 +19,8 @@ struct ToolRun {
 };
 
 ToolRun inspect(const std::string& arguments) {
-    ToolRun run;
-    const std::string command = std::string(TYX_INSPECT) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    const CommandRun run = runCommand(std::string(TYX_INSPECT) + " " + arguments);
+    return {run.status, run.output};
 }
 
 class InspectTest : public testing::Test {
