@@ -69,6 +69,8 @@ struct ErrorCase {
 const ErrorCase errorCases[] = {
     {"missing description file", "", "", "cannot open the description file"},
     {"JSON syntax error, reported by line", "{\n\"scenes\": {\n}}}\n", ":3: error:", "JSON syntax error"},
+    {"number too large for a double, reported by line", "{\n\"unit\":\n 5e999999\n}\n", ":3: error:",
+     "number overflow parsing '5e999999'"},
     {"tempo of the wrong type", R"({"song": {"file": "song.wav", "bpm": "fast"}, "scenes": {}})",
      ":/song/bpm: error:", "a whole number is expected, not a string"},
     {"scene nodes not an array", R"({"song": "song.wav", "scenes": {"main": {"nodes": {}}}})",

@@ -354,11 +354,27 @@ bool buildDemo(const std::string& descriptionFile, demo::DemoPlayer& player, Dia
         diagnostics.error(descriptionFile, std::to_string(lineOfOffset(all, long(e.byte) - 1)),
                           std::string("JSON syntax error: ") + e.what());
         return false;
+    } catch (const Json::exception& e) {
+        // A number too large for a double: the message quotes it, which
+        // finds its line.
+        const std::string all = text.str(), what = e.what();
+        const size_t open = what.find('\''), close = what.rfind('\'');
+        size_t at = std::string::npos;
+        if (open != std::string::npos && close > open + 1) at = all.find(what.substr(open + 1, close - open - 1));
+        diagnostics.error(descriptionFile, at == std::string::npos ? "" : std::to_string(lineOfOffset(all, long(at))),
+                          std::string("JSON error: ") + what);
+        return false;
     }
     JsonReader json(descriptionFile, diagnostics);
     const std::string base = std::filesystem::path(descriptionFile).parent_path().string();
     SceneReader scenes(json, base, dependencies);
-    DescriptionReader(json, scenes, player, dependencies).read(root);
+    try {
+        DescriptionReader(json, scenes, player, dependencies).read(root);
+    } catch (const Json::exception& e) {
+        // The reader checks every value's type before taking it; this is a
+        // last guard, so that a missed check is an error message, not an abort.
+        diagnostics.error(descriptionFile, "", std::string("the description could not be read: ") + e.what());
+    }
     return !diagnostics.hasErrors();
 }
 
