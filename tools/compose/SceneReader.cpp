@@ -265,7 +265,15 @@ bool SceneReader::readStyle(const Json& j, const std::string& path, svg::Model& 
     if (j.contains("stroke")) model.strokePaint = readPaint(j["stroke"], key("stroke"));
     if (j.contains("strokeWidth") && !json_.number(j["strokeWidth"], key("strokeWidth"), model.strokeWidth))
         return false;
+    if (model.strokeWidth < 0) {
+        json_.fail(key("strokeWidth"), "the stroke width cannot be negative");
+        return false;
+    }
     if (j.contains("miterLimit") && !json_.number(j["miterLimit"], key("miterLimit"), model.miterLimit)) return false;
+    if (model.miterLimit < 1) {
+        json_.fail(key("miterLimit"), "the miter limit is at least 1");
+        return false;
+    }
     if (j.contains("dashOffset") && !json_.number(j["dashOffset"], key("dashOffset"), model.dashPhase)) return false;
     struct Choice {
         const char* key;
@@ -305,6 +313,10 @@ bool SceneReader::readStyle(const Json& j, const std::string& path, svg::Model& 
     if (j.contains("geometryScale")) {
         float scale = 1;
         if (!json_.number(j["geometryScale"], key("geometryScale"), scale)) return false;
+        if (!(scale > 0)) {
+            json_.fail(key("geometryScale"), "the geometry scale must be above 0");
+            return false;
+        }
         model.setGeometryScale(scale);
     }
     return json_.diagnostics().errorCount() == errors;
