@@ -240,12 +240,14 @@ TEST(SvgImport, GradientsInheritThroughHrefAndTransform) {
 
 TEST(SvgImport, UnsupportedFeaturesWarnWithFileAndLine) {
     Imported svg(svgDocument("<rect width=\"1\" height=\"1\"/>\n<text x=\"1\">hi</text>\n"
-                             "<rect width=\"1\" height=\"1\" filter=\"url(#f)\"/>"));
+                             "<rect width=\"1\" height=\"1\" filter=\"url(#f)\"/>\n<use href=\"#a\" x=\"2\"/>"));
     ASSERT_TRUE(svg.root);
     const auto messages = svg.messages();
-    ASSERT_EQ(messages.size(), 2u) << testing::PrintToString(messages);
+    // A skipped element gives one warning, not one more for each attribute.
+    ASSERT_EQ(messages.size(), 3u) << testing::PrintToString(messages);
     EXPECT_EQ(messages[0], "art.svg:3: warning: element <text> is not supported; skipped");
     EXPECT_EQ(messages[1], "art.svg:4: warning: filter is not supported; ignored");
+    EXPECT_EQ(messages[2], "art.svg:5: warning: element <use> is not supported; skipped");
 }
 
 std::string deeplyNested(int depth) {

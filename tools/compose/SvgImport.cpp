@@ -378,6 +378,14 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
                                const Mat3& folded) {
     const std::string tag = node.name();
     if (silentElements.count(tag) || tag.find(':') != std::string::npos) return;
+    static const std::set<std::string> shapes = {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon"};
+    const bool container = tag == "g" || tag == "svg" || tag == "a";
+    if (!container && !shapes.count(tag)) {
+        // One warning for the element; its attributes are not looked at.
+        warn(node, "element <" + tag + "> is not supported; skipped");
+        if (!emitting_ && onlyId_ == node.attribute("id").value()) found_ = true;
+        return;
+    }
     Style style = inherited;
     readStyle(node, style);
     if (!style.displayed) return;
@@ -387,8 +395,7 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
     }
     // Ancestors above the imported element only contribute their matrices.
     const Mat3 matrix = emitting_ ? (isTarget ? folded : Mat3()) * ownTransform(node) : folded * ownTransform(node);
-    static const std::set<std::string> shapes = {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon"};
-    if (tag == "g" || tag == "svg" || tag == "a") {
+    if (container) {
         if (tag == "svg") warn(node, "a nested <svg> is drawn as a group (its viewport is not applied)");
         if (!emitting_) {
             visitChildren(node, target, style, matrix);
@@ -404,10 +411,8 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
             target->appendChild(group);
             visitChildren(node, group.get(), style, Mat3());
         }
-    } else if (shapes.count(tag)) {
-        if (emitting_) addShape(node, *target, style, matrix);
-    } else {
-        warn(node, "element <" + tag + "> is not supported; skipped");
+    } else if (emitting_) {
+        addShape(node, *target, style, matrix);
     }
     if (isTarget) emitting_ = false;
 }
