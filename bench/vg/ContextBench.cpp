@@ -176,8 +176,8 @@ std::vector<core::Ref<svg::Model>> makeScene(int count) {
         if (i % 4 != 3) m->fillPaint = fills[i % 3];
         if (i % 3 == 0 || i % 4 == 3) m->strokePaint = stroke;
         m->strokeWidth = 4;
-        m->joinStyle = uint8_t(i % 3);
-        m->capStyle = uint8_t(i % 3);
+        m->joinStyle = vg::JoinStyle(i % 3);
+        m->capStyle = vg::CapStyle(i % 3);
         const float scale = 0.3f + 0.2f * float(math::nextRandom(seed) + 1.0);
         m->transform().worldMatrix = math::Mat3::translation(float(i % 64) * 20 + 10, float(i / 64 % 36) * 20 + 10) *
                                      math::Mat3::rotation(float(i) * 0.1f) * math::Mat3::scaling(scale, scale);

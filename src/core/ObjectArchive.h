@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
+#include <ostream>
 #include <vector>
 
 #include "core/Factory.h"
@@ -111,8 +113,13 @@ public:
 
     template <class T>
     bool optionalPointer(const Ref<T>& object) {
-        if (!field(bool(object))) return false;
-        return !object || pointer(object);
+        return optionalPointer(object.get());
+    }
+
+    // A plain back pointer is written like a reference.
+    bool optionalPointer(const Object* object) {
+        if (!field(object != nullptr)) return false;
+        return !object || Factory::instance().writePointerToStream(stream(), object);
     }
 
     template <class T>
@@ -129,4 +136,40 @@ public:
     }
 };
 
+// The stream operations of a class through its one field description:
+// `T::fields(self, ar)` for a reading and a writing archive. A class whose
+// record is incomplete without some fields also has `bool complete() const`,
+// checked after reading.
+template <class T> bool readFields(T& self, std::istream& in) {
+    ObjectReader ar(in);
+    if (!T::fields(self, ar)) return false;
+    if constexpr (requires { self.complete(); }) return self.complete();
+    return true;
+}
+
+template <class T> bool writeFields(const T& self, std::ostream& out) {
+    ObjectWriter ar(out);
+    return T::fields(self, ar);
+}
+
 } // namespace tyx::core
+
+// Declares the field description of a streamed class X that other classes
+// build on:
+//
+//     static bool fields(X& self, ObjectReader& ar);        // reads
+//     static bool fields(const X& self, ObjectWriter& ar);  // writes
+//     template <class Self, class Ar> static bool describe(Self&, Ar&);
+//
+// TYX_DEFINE_FIELDS(X) in the class's source file defines both `fields`
+// from the one `describe` template written there. A derived class starts
+// its own description with `Base::fields(self, ar)`: overload resolution
+// picks the reading or the writing side.
+#define TYX_DECLARE_FIELDS(X)                                                                                          \
+    static bool fields(X& self, ::tyx::core::ObjectReader& ar);                                                        \
+    static bool fields(const X& self, ::tyx::core::ObjectWriter& ar);                                                  \
+    template <class Self, class Ar> static bool describe(Self& self, Ar& ar)
+
+#define TYX_DEFINE_FIELDS(X)                                                                                           \
+    bool X::fields(X& self, ::tyx::core::ObjectReader& ar) { return describe(self, ar); }                             \
+    bool X::fields(const X& self, ::tyx::core::ObjectWriter& ar) { return describe(self, ar); }

@@ -25,6 +25,10 @@ namespace tyx::io {
 // const) from writeToStream, so the two cannot drift. `Ar::reading` lets the
 // few asymmetric fields branch. Each call stops at the first failure.
 //
+// Chunk headers: `header` takes one exact version, `chunk` checks the code
+// and accepts any version, `code` also hands the version found to the
+// description (for layouts that differ between versions).
+//
 // Plain records of a higher layer join in by a free function found by
 // argument-dependent lookup: `template <class Ar, class V> bool fields(Ar&, V&)`.
 class Reader {
@@ -35,8 +39,15 @@ public:
     std::istream& stream() { return in_; }
     bool ok() const { return !in_.fail(); }
 
+    // A chunk header that must equal `expected` whole.
     bool header(const ChunkHeader& expected) { return readChunkHeader(in_, expected); }
+    // A chunk header whose code must match; its version lands in `found`.
     bool code(const ChunkHeader& expected, ChunkHeader& found) { return readChunkCode(in_, expected, found); }
+    // A chunk header whose code must match; any version is accepted.
+    bool chunk(const ChunkHeader& expected) {
+        ChunkHeader found;
+        return readChunkCode(in_, expected, found);
+    }
 
     template <class... T>
     bool operator()(T&... values) {
@@ -86,6 +97,7 @@ public:
 
     bool header(const ChunkHeader& header) { return writeChunkHeader(out_, header); }
     bool code(const ChunkHeader& header, const ChunkHeader&) { return writeChunkHeader(out_, header); }
+    bool chunk(const ChunkHeader& header) { return writeChunkHeader(out_, header); }
 
     template <class... T>
     bool operator()(const T&... values) {

@@ -14,16 +14,15 @@ constexpr float inverseThreshold = 1e-20f;
 
 Camera::Camera() { setLocalBounds(math::Box2({0, 0}, {1280, 720})); }
 
-bool Camera::readFromStream(std::istream& in) {
-    core::ObjectReader ar(in);
-    io::ChunkHeader found;
-    return ar.code(cameraHeader, found) && readNodeData(ar);
+template <class Self, class Ar> bool Camera::describe(Self& self, Ar& ar) {
+    return ar.chunk(cameraHeader) && Node::fields(self, ar);
 }
 
-bool Camera::writeToStream(std::ostream& out) const {
-    core::ObjectWriter ar(out);
-    return ar.header(cameraHeader) && writeNodeData(ar);
-}
+TYX_DEFINE_FIELDS(Camera)
+
+bool Camera::readFromStream(std::istream& in) { return core::readFields(*this, in); }
+
+bool Camera::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Node> Camera::clone() const {
     core::Ref<Camera> copy(new Camera);

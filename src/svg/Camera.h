@@ -12,6 +12,7 @@ public:
     Camera();
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
+    TYX_DECLARE_FIELDS(Camera);
     core::Ref<Node> clone() const override;
     void update(double time) override;
 

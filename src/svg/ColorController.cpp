@@ -24,9 +24,9 @@ template <class Self, class Ar> bool ColorController::fields(Self& self, Ar& ar)
     return ar.code(header, found) && ar.list(self.stops) && ar(self.selector) && optionalEnvelope(ar, self.p);
 }
 
-bool ColorController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool ColorController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool ColorController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool ColorController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> ColorController::clone() const {
     core::Ref<ColorController> copy(new ColorController);

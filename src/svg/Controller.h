@@ -13,6 +13,12 @@ class Node;
 // Animates the node whose controller array holds it. apply() overwrites the
 // properties it drives (no blending: a later controller of the same node
 // wins); a field driven by an absent optional envelope keeps its value.
+//
+// Stream operations go through the class's one field description,
+// `template <class Self, class Ar> static bool fields(Self&, Ar&)`, which
+// starts with the class's chunk header (the reader checks its code only),
+// via core::readFields and core::writeFields. A class with required
+// envelopes also has `bool complete() const`.
 class Controller : public core::Object {
 public:
     // A copy: envelopes copied, node pointers shared, run-time state fresh.
@@ -36,26 +42,6 @@ core::Ref<math::Envelope> copyEnvelope(const core::Ref<math::Envelope>& envelope
 // present; otherwise `target` keeps its value.
 inline void drive(const core::Ref<math::Envelope>& envelope, double time, float& target) {
     if (envelope) target = float(envelope->evaluate(time));
-}
-
-} // namespace tyx::svg
-
-namespace tyx::svg {
-
-// Stream operations of a controller through its class's one field
-// description, `template <class Self, class Ar> static bool fields(Self&, Ar&)`,
-// which starts with the class's chunk header (the reader checks its tag
-// only). A class with required envelopes also has `bool complete() const`.
-template <class T> bool readControllerFields(T& self, std::istream& in) {
-    core::ObjectReader ar(in);
-    if (!T::fields(self, ar)) return false;
-    if constexpr (requires { self.complete(); }) return self.complete();
-    return true;
-}
-
-template <class T> bool writeControllerFields(const T& self, std::ostream& out) {
-    core::ObjectWriter ar(out);
-    return T::fields(self, ar);
 }
 
 } // namespace tyx::svg

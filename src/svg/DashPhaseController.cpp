@@ -22,9 +22,9 @@ template <class Self, class Ar> bool DashPhaseController::fields(Self& self, Ar&
     return ar.code(header, found) && requiredEnvelope(ar, self.p);
 }
 
-bool DashPhaseController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool DashPhaseController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool DashPhaseController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool DashPhaseController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> DashPhaseController::clone() const {
     core::Ref<DashPhaseController> copy(new DashPhaseController);

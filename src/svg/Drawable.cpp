@@ -2,19 +2,15 @@
 
 namespace tyx::svg {
 
-bool Drawable::readDrawableData(core::ObjectReader& ar) { return readNodeData(ar) && ar(geometryScale_); }
-
-bool Drawable::writeDrawableData(core::ObjectWriter& ar) const { return writeNodeData(ar) && ar(geometryScale_); }
-
-bool Drawable::readFromStream(std::istream& in) {
-    core::ObjectReader ar(in);
-    return readDrawableData(ar);
+template <class Self, class Ar> bool Drawable::describe(Self& self, Ar& ar) {
+    return Node::fields(self, ar) && ar(self.geometryScale_);
 }
 
-bool Drawable::writeToStream(std::ostream& out) const {
-    core::ObjectWriter ar(out);
-    return writeDrawableData(ar);
-}
+TYX_DEFINE_FIELDS(Drawable)
+
+bool Drawable::readFromStream(std::istream& in) { return core::readFields(*this, in); }
+
+bool Drawable::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 void Drawable::copyTo(Node& target) const {
     if (auto* drawable = dynamic_cast<Drawable*>(&target)) drawable->geometryScale_ = geometryScale_;

@@ -12,9 +12,10 @@ namespace tyx::svg {
 // A node that puts something on the screen.
 class Drawable : public Node {
 public:
-    // Node data, then geometryScale.
+    // Node data, then geometryScale (no chunk header of its own).
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
+    TYX_DECLARE_FIELDS(Drawable);
     void copyTo(Node& target) const override;
 
     // Draws with user-to-surface matrix viewMatrix x transform.worldMatrix and
@@ -28,10 +29,6 @@ public:
     // Scale at which prepare() prebuilds path geometry; 0 or less: built when drawn.
     float geometryScale() const { return geometryScale_; }
     void setGeometryScale(float scale) { geometryScale_ = scale; }
-
-protected:
-    bool readDrawableData(core::ObjectReader& ar);
-    bool writeDrawableData(core::ObjectWriter& ar) const;
 
 private:
     float geometryScale_ = 1;

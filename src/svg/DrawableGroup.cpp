@@ -11,16 +11,15 @@ namespace {
 constexpr io::ChunkHeader drawableGroupHeader("DRGP", 1, 1);
 }
 
-bool DrawableGroup::readFromStream(std::istream& in) {
-    core::ObjectReader ar(in);
-    io::ChunkHeader found;
-    return ar.code(drawableGroupHeader, found) && readDrawableData(ar);
+template <class Self, class Ar> bool DrawableGroup::describe(Self& self, Ar& ar) {
+    return ar.chunk(drawableGroupHeader) && Drawable::fields(self, ar);
 }
 
-bool DrawableGroup::writeToStream(std::ostream& out) const {
-    core::ObjectWriter ar(out);
-    return ar.header(drawableGroupHeader) && writeDrawableData(ar);
-}
+TYX_DEFINE_FIELDS(DrawableGroup)
+
+bool DrawableGroup::readFromStream(std::istream& in) { return core::readFields(*this, in); }
+
+bool DrawableGroup::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Node> DrawableGroup::clone() const {
     core::Ref<DrawableGroup> copy(new DrawableGroup);

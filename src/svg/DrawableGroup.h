@@ -11,6 +11,7 @@ class DrawableGroup : public Drawable {
 public:
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
+    TYX_DECLARE_FIELDS(DrawableGroup);
     core::Ref<Node> clone() const override;
 
     // Each drawable child, in order, with world = transform.world x child local.

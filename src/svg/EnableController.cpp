@@ -17,9 +17,9 @@ template <class Self, class Ar> bool EnableController::fields(Self& self, Ar& ar
     return ar.code(header, found) && requiredEnvelope(ar, self.e);
 }
 
-bool EnableController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool EnableController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool EnableController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool EnableController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> EnableController::clone() const {
     core::Ref<EnableController> copy(new EnableController);

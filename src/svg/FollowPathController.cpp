@@ -23,9 +23,9 @@ template <class Self, class Ar> bool FollowPathController::fields(Self& self, Ar
            ar(self.wrap, self.orient);
 }
 
-bool FollowPathController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool FollowPathController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool FollowPathController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool FollowPathController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> FollowPathController::clone() const {
     core::Ref<FollowPathController> copy(new FollowPathController);

@@ -11,16 +11,15 @@ namespace {
 constexpr io::ChunkHeader groupHeader("GRUP", 1, 1);
 }
 
-bool Group::readFromStream(std::istream& in) {
-    core::ObjectReader ar(in);
-    io::ChunkHeader found;
-    return ar.code(groupHeader, found) && readNodeData(ar);
+template <class Self, class Ar> bool Group::describe(Self& self, Ar& ar) {
+    return ar.chunk(groupHeader) && Node::fields(self, ar);
 }
 
-bool Group::writeToStream(std::ostream& out) const {
-    core::ObjectWriter ar(out);
-    return ar.header(groupHeader) && writeNodeData(ar);
-}
+TYX_DEFINE_FIELDS(Group)
+
+bool Group::readFromStream(std::istream& in) { return core::readFields(*this, in); }
+
+bool Group::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Node> Group::clone() const {
     core::Ref<Group> copy(new Group);

@@ -9,6 +9,7 @@ class Group : public Node {
 public:
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
+    TYX_DECLARE_FIELDS(Group);
     core::Ref<Node> clone() const override;
 };
 

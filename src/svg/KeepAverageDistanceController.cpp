@@ -20,9 +20,9 @@ template <class Self, class Ar> bool KeepAverageDistanceController::fields(Self&
     return ar.code(header, found) && ar(self.distance) && ar.pointers(self.targets);
 }
 
-bool KeepAverageDistanceController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool KeepAverageDistanceController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool KeepAverageDistanceController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool KeepAverageDistanceController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> KeepAverageDistanceController::clone() const {
     core::Ref<KeepAverageDistanceController> copy(new KeepAverageDistanceController);

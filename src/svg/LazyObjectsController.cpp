@@ -18,9 +18,9 @@ template <class Self, class Ar> bool LazyObjectsController::fields(Self& self, A
            ar.pointers(self.targets);
 }
 
-bool LazyObjectsController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool LazyObjectsController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool LazyObjectsController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool LazyObjectsController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> LazyObjectsController::clone() const {
     core::Ref<LazyObjectsController> copy(new LazyObjectsController);

@@ -19,9 +19,9 @@ template <class Self, class Ar> bool LookAtController::fields(Self& self, Ar& ar
     return ar.code(header, found) && ar.optionalPointer(self.target);
 }
 
-bool LookAtController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool LookAtController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool LookAtController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool LookAtController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> LookAtController::clone() const {
     core::Ref<LookAtController> copy(new LookAtController);

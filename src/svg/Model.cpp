@@ -52,30 +52,23 @@ Model::Model() { setLocalBounds(math::Box2({-1, -1}, {1, 1})); }
 
 Model::~Model() = default;
 
-bool Model::readModelData(core::ObjectReader& ar) {
-    return readDrawableData(ar) && ar.optionalObject(path) && ar.optionalObject(dashPattern) &&
-           ar.optionalObject(fillPaint) && ar.optionalObject(strokePaint) &&
-           ar(dashPhase, dashPhaseReset, fillRule, joinStyle, capStyle, strokeWidth, miterLimit, blendMode, spareByte,
-              spareBlock);
+// "MODL", drawable data, then the optional path, dash pattern, fill paint and
+// stroke paint (each of its class or the read fails), dashPhase,
+// dashPhaseReset, fillRule, joinStyle, capStyle (one byte each), strokeWidth,
+// miterLimit, blendMode, a spare byte and a spare block of nine floats.
+template <class Self, class Ar> bool Model::describe(Self& self, Ar& ar) {
+    return ar.chunk(modelHeader) && Drawable::fields(self, ar) && ar.optionalObject(self.path) &&
+           ar.optionalObject(self.dashPattern) && ar.optionalObject(self.fillPaint) &&
+           ar.optionalObject(self.strokePaint) &&
+           ar(self.dashPhase, self.dashPhaseReset, self.fillRule, self.joinStyle, self.capStyle, self.strokeWidth,
+              self.miterLimit, self.blendMode, self.spareByte, self.spareBlock);
 }
 
-bool Model::writeModelData(core::ObjectWriter& ar) const {
-    return writeDrawableData(ar) && ar.optionalObject(path) && ar.optionalObject(dashPattern) &&
-           ar.optionalObject(fillPaint) && ar.optionalObject(strokePaint) &&
-           ar(dashPhase, dashPhaseReset, fillRule, joinStyle, capStyle, strokeWidth, miterLimit, blendMode, spareByte,
-              spareBlock);
-}
+TYX_DEFINE_FIELDS(Model)
 
-bool Model::readFromStream(std::istream& in) {
-    core::ObjectReader ar(in);
-    io::ChunkHeader found;
-    return ar.code(modelHeader, found) && readModelData(ar);
-}
+bool Model::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool Model::writeToStream(std::ostream& out) const {
-    core::ObjectWriter ar(out);
-    return ar.header(modelHeader) && writeModelData(ar);
-}
+bool Model::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Node> Model::clone() const {
     core::Ref<Model> copy(new Model);
@@ -124,13 +117,13 @@ Model::DrawMode Model::pushStyle() {
     if (!path || (!fillPaint && !strokePaint)) return None;
     int mode = None;
     if (fillPaint) {
-        if (uint8_t(path->fillRule()) != fillRule) path->setFillRule(vg::FillRule(fillRule));
+        if (path->fillRule() != fillRule) path->setFillRule(fillRule);
         mode |= Fill;
     }
     if (strokePaint) {
         vg::Path& p = *path;
-        if (uint8_t(p.capStyle()) != capStyle) p.setCapStyle(vg::CapStyle(capStyle));
-        if (uint8_t(p.joinStyle()) != joinStyle) p.setJoinStyle(vg::JoinStyle(joinStyle));
+        if (p.capStyle() != capStyle) p.setCapStyle(capStyle);
+        if (p.joinStyle() != joinStyle) p.setJoinStyle(joinStyle);
         if (std::fabs(p.strokeWidth() - strokeWidth) >= styleTolerance) p.setStrokeWidth(strokeWidth);
         if (p.miterLimit() != miterLimit) p.setMiterLimit(miterLimit);
         if (p.dashPhaseReset() != dashPhaseReset) p.setDashPhaseReset(dashPhaseReset);

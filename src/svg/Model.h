@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "svg/Drawable.h"
+#include "vg/Path.h"
 
 namespace tyx::vg {
 class DashPattern;
 class Paint;
-class Path;
 } // namespace tyx::vg
 
 namespace tyx::svg {
@@ -17,10 +17,7 @@ namespace tyx::svg {
 // stroke paint. The stroke style lives here and is pushed into the path at
 // every draw, so one path can serve several models.
 //
-// Stream: "MODL" v1.1, node data, geometryScale, optional path, dash pattern,
-// fill paint, stroke paint (each of its class or the read fails), dashPhase,
-// dashPhaseReset, fillRule, joinStyle, capStyle, strokeWidth, miterLimit,
-// blendMode, a spare byte and a spare block of nine floats.
+// Stream: "MODL" v1.1 (any version read); layout in Model::describe.
 class Model : public Drawable {
 public:
     enum DrawMode : int { None = 0, Fill = 1, Stroke = 2, FillAndStroke = 3 };
@@ -30,6 +27,8 @@ public:
 
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
+    // Includes the "MODL" chunk header.
+    TYX_DECLARE_FIELDS(Model);
     core::Ref<Node> clone() const override;
     // Links the controllers, then the paints' patterns.
     void link() override;
@@ -54,9 +53,9 @@ public:
     core::Ref<vg::DashPattern> dashPattern;
     float dashPhase = 0;
     bool dashPhaseReset = true;
-    uint8_t fillRule = 1;  // 0 even-odd, 1 non-zero
-    uint8_t joinStyle = 0; // 0 miter, 1 round, 2 bevel
-    uint8_t capStyle = 0;  // 0 butt, 1 round, 2 square
+    vg::FillRule fillRule = vg::FillRule::NonZero;
+    vg::JoinStyle joinStyle = vg::JoinStyle::Miter;
+    vg::CapStyle capStyle = vg::CapStyle::Butt;
     float strokeWidth = 8;
     float miterLimit = 32;
     core::Ref<vg::Paint> fillPaint;
@@ -64,10 +63,6 @@ public:
     uint8_t blendMode = 1;
     uint8_t spareByte = 0;
     std::array<float, 9> spareBlock{};
-
-protected:
-    bool readModelData(core::ObjectReader& ar);
-    bool writeModelData(core::ObjectWriter& ar) const;
 };
 
 // A paint whose kind samples a pattern image but has none falls back to the

@@ -25,16 +25,18 @@ bool compatible(const vg::Path& a, const vg::Path& b) {
 
 } // namespace
 
-bool MorphModel::readFromStream(std::istream& in) {
-    core::ObjectReader ar(in);
-    io::ChunkHeader found;
-    return ar.code(morphHeader, found) && Model::readFromStream(in) && ar.objects(morphPaths_) && ar(morphPosition_);
+// "MOMD", the whole model layout with its own "MODL" header, the shape count
+// and that many path records, then morphPosition.
+template <class Self, class Ar> bool MorphModel::describe(Self& self, Ar& ar) {
+    return ar.chunk(morphHeader) && Model::fields(self, ar) && ar.objects(self.morphPaths_) &&
+           ar(self.morphPosition_);
 }
 
-bool MorphModel::writeToStream(std::ostream& out) const {
-    core::ObjectWriter ar(out);
-    return ar.header(morphHeader) && Model::writeToStream(out) && ar.objects(morphPaths_) && ar(morphPosition_);
-}
+TYX_DEFINE_FIELDS(MorphModel)
+
+bool MorphModel::readFromStream(std::istream& in) { return core::readFields(*this, in); }
+
+bool MorphModel::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Node> MorphModel::clone() const {
     core::Ref<MorphModel> copy(new MorphModel);

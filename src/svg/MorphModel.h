@@ -9,12 +9,12 @@ namespace tyx::svg {
 // A model whose path is a blend of key shapes with identical commands:
 // position 0 is the first shape, 1 the second, and so on.
 //
-// Stream: "MOMD" v1.1, the model layout with its own "MODL" header, the
-// shape count and that many path objects, then morphPosition.
+// Stream: "MOMD" v1.1 (any version read); layout in MorphModel::describe.
 class MorphModel : public Model {
 public:
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
+    TYX_DECLARE_FIELDS(MorphModel);
     core::Ref<Node> clone() const override;
     // The union of the bounds of every shape (empty when there are none).
     void computeBounds() override;

@@ -17,9 +17,9 @@ template <class Self, class Ar> bool MorphModelController::fields(Self& self, Ar
     return ar.code(header, found) && requiredEnvelope(ar, self.position);
 }
 
-bool MorphModelController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool MorphModelController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool MorphModelController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool MorphModelController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> MorphModelController::clone() const {
     core::Ref<MorphModelController> copy(new MorphModelController);

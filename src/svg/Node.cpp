@@ -33,31 +33,30 @@ Node::~Node() {
     dropSiblingChain(std::move(nextSibling_));
 }
 
-bool Node::readFromStream(std::istream& in) {
-    core::ObjectReader ar(in);
-    return readNodeData(ar);
+// Node data: name, flags, the controllers (a count and that many controller
+// records), the transform block, local and world bounds, then the parent,
+// first child and next sibling as optional pointer records.
+//
+// The parent is written from the plain back pointer but read into a
+// reference, which the renderer's tree check turns back into the back
+// pointer once the tree is known to be sound.
+template <class Self, class Ar> bool Node::describe(Self& self, Ar& ar) {
+    if (!ar(self.name_, self.flags_) || !ar.objects(self.controllers_) ||
+        !ar(self.transform_, self.localBounds_, self.worldBounds_))
+        return false;
+    if constexpr (Ar::reading) {
+        if (!ar.optionalPointer(self.linkedParent_)) return false;
+    } else {
+        if (!ar.optionalPointer(self.parent_)) return false;
+    }
+    return ar.optionalPointer(self.firstChild_) && ar.optionalPointer(self.nextSibling_);
 }
 
-bool Node::writeToStream(std::ostream& out) const {
-    core::ObjectWriter ar(out);
-    return writeNodeData(ar);
-}
+TYX_DEFINE_FIELDS(Node)
 
-bool Node::readNodeData(core::ObjectReader& ar) {
-    if (!ar(name_, flags_) || !ar.objects(controllers_)) return false;
-    if (!readTransform(ar.stream(), transform_)) return false;
-    return ar(localBounds_, worldBounds_) && ar.optionalPointer(linkedParent_) && ar.optionalPointer(firstChild_) &&
-           ar.optionalPointer(nextSibling_);
-}
+bool Node::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool Node::writeNodeData(core::ObjectWriter& ar) const {
-    if (!ar(name_, flags_) || !ar.objects(controllers_)) return false;
-    if (!writeTransform(ar.stream(), transform_)) return false;
-    if (!ar(localBounds_, worldBounds_)) return false;
-    if (!ar.field(parent_ != nullptr)) return false;
-    if (parent_ && !core::Factory::instance().writePointerToStream(ar.stream(), parent_)) return false;
-    return ar.optionalPointer(firstChild_) && ar.optionalPointer(nextSibling_);
-}
+bool Node::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 void Node::link() {
     for (const auto& controller : controllers_)

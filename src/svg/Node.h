@@ -34,9 +34,11 @@ public:
     Node();
     ~Node() override;
 
-    // The node data; concrete classes write their own header first.
+    // The node data alone (no chunk header); concrete classes describe
+    // their own header first, then call Node::fields (layout in Node.cpp).
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
+    TYX_DECLARE_FIELDS(Node);
 
     // A new node of the same class filled by copyTo().
     virtual core::Ref<Node> clone() const = 0;
@@ -91,12 +93,6 @@ public:
     // siblings, the loading parent, controller targets): breaks reference
     // cycles that a damaged file can create, before the node is released.
     virtual void releaseLinks();
-
-protected:
-    // Stream layout of the node data, shared by readFromStream and
-    // writeToStream of every node class.
-    bool readNodeData(core::ObjectReader& ar);
-    bool writeNodeData(core::ObjectWriter& ar) const;
 
 private:
     std::string name_;

@@ -1,10 +1,6 @@
 #include "svg/NodeTransform.h"
 
 #include <cmath>
-#include <istream>
-#include <ostream>
-
-#include "io/Archive.h"
 
 namespace tyx::svg {
 
@@ -13,10 +9,11 @@ namespace {
 constexpr io::ChunkHeader transformHeader("XFRM", 1, 1);
 
 template <class Self, class Ar> bool transformFields(Self& t, Ar& ar) {
-    io::ChunkHeader found;
-    return ar.code(transformHeader, found) && ar(t.flags, t.pivot, t.translation, t.scale, t.skew, t.rotation) &&
-           ar(t.translationOffset, t.rotationOffset, t.preMatrix, t.localMatrix, t.fillPaintMatrix,
-              t.strokePaintMatrix);
+    if (!ar.chunk(transformHeader) || !ar(t.flags, t.pivot, t.translation, t.scale, t.skew, t.rotation) ||
+        !ar(t.translationOffset, t.rotationOffset, t.preMatrix, t.localMatrix, t.fillPaintMatrix, t.strokePaintMatrix))
+        return false;
+    if constexpr (Ar::reading) t.flags &= ~uint64_t(NodeTransform::TransientBit);
+    return true;
 }
 
 } // namespace
@@ -60,16 +57,8 @@ void NodeTransform::updateWorld(const NodeTransform* parent) {
     }
 }
 
-bool readTransform(std::istream& in, NodeTransform& transform) {
-    io::Reader ar(in);
-    if (!transformFields(transform, ar)) return false;
-    transform.flags &= ~uint64_t(NodeTransform::TransientBit);
-    return true;
-}
+bool fields(io::Reader& ar, NodeTransform& transform) { return transformFields(transform, ar); }
 
-bool writeTransform(std::ostream& out, const NodeTransform& transform) {
-    io::Writer ar(out);
-    return transformFields(transform, ar);
-}
+bool fields(io::Writer& ar, const NodeTransform& transform) { return transformFields(transform, ar); }
 
 } // namespace tyx::svg

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "io/Archive.h"
 #include "math/Mat3.h"
 #include "math/Vec.h"
 
@@ -57,7 +58,9 @@ struct NodeTransform {
 
 // Stream layout: "XFRM" v1.1, the flags, the components and the four local
 // matrices. World matrices are not stored. The reader checks the tag only.
-bool readTransform(std::istream& in, NodeTransform& transform);
-bool writeTransform(std::ostream& out, const NodeTransform& transform);
+// Stream layout "XFRM" v1.1 (any version read): see transformFields in
+// NodeTransform.cpp. Reading clears the transient flag bit.
+bool fields(io::Reader& ar, NodeTransform& transform);
+bool fields(io::Writer& ar, const NodeTransform& transform);
 
 } // namespace tyx::svg

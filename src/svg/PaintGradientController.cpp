@@ -27,9 +27,9 @@ bool PaintGradientController::complete() const {
     return std::any_of(e.begin(), e.end(), [](const auto& envelope) { return bool(envelope); });
 }
 
-bool PaintGradientController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool PaintGradientController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool PaintGradientController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool PaintGradientController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> PaintGradientController::clone() const {
     core::Ref<PaintGradientController> copy(new PaintGradientController);

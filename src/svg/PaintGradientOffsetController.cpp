@@ -18,9 +18,9 @@ template <class Self, class Ar> bool PaintGradientOffsetController::fields(Self&
     return ar.code(offsetHeader, found) && ar(self.selector) && optionalEnvelope(ar, self.o);
 }
 
-bool PaintGradientOffsetController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool PaintGradientOffsetController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool PaintGradientOffsetController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool PaintGradientOffsetController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> PaintGradientOffsetController::clone() const {
     core::Ref<PaintGradientOffsetController> copy(new PaintGradientOffsetController);

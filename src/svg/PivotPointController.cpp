@@ -17,9 +17,9 @@ template <class Self, class Ar> bool PivotPointController::fields(Self& self, Ar
     return ar.code(header, found) && optionalEnvelope(ar, self.x) && optionalEnvelope(ar, self.y);
 }
 
-bool PivotPointController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool PivotPointController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool PivotPointController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool PivotPointController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> PivotPointController::clone() const {
     core::Ref<PivotPointController> copy(new PivotPointController);

@@ -17,9 +17,9 @@ template <class Self, class Ar> bool RotationController::fields(Self& self, Ar& 
     return ar.code(header, found) && optionalEnvelope(ar, self.r);
 }
 
-bool RotationController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool RotationController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool RotationController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool RotationController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> RotationController::clone() const {
     core::Ref<RotationController> copy(new RotationController);

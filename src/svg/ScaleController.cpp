@@ -17,9 +17,9 @@ template <class Self, class Ar> bool ScaleController::fields(Self& self, Ar& ar)
     return ar.code(header, found) && optionalEnvelope(ar, self.x) && optionalEnvelope(ar, self.y);
 }
 
-bool ScaleController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool ScaleController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool ScaleController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool ScaleController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> ScaleController::clone() const {
     core::Ref<ScaleController> copy(new ScaleController);

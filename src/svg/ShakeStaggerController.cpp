@@ -34,9 +34,9 @@ template <class Self, class Ar> bool ShakeStaggerController::fields(Self& self, 
            optionalEnvelope(ar, self.y) && optionalEnvelope(ar, self.r);
 }
 
-bool ShakeStaggerController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool ShakeStaggerController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool ShakeStaggerController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool ShakeStaggerController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> ShakeStaggerController::clone() const {
     core::Ref<ShakeStaggerController> copy(new ShakeStaggerController);

@@ -19,9 +19,9 @@ template <class Self, class Ar> bool SkewController::fields(Self& self, Ar& ar) 
     return ar.code(header, found) && optionalEnvelope(ar, self.x) && optionalEnvelope(ar, self.y);
 }
 
-bool SkewController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool SkewController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool SkewController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool SkewController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> SkewController::clone() const {
     core::Ref<SkewController> copy(new SkewController);

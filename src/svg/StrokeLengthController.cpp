@@ -22,9 +22,9 @@ template <class Self, class Ar> bool StrokeLengthController::fields(Self& self, 
     return ar.code(header, found) && optionalEnvelope(ar, self.v);
 }
 
-bool StrokeLengthController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool StrokeLengthController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool StrokeLengthController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool StrokeLengthController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> StrokeLengthController::clone() const {
     core::Ref<StrokeLengthController> copy(new StrokeLengthController);

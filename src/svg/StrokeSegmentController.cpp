@@ -23,9 +23,9 @@ template <class Self, class Ar> bool StrokeSegmentController::fields(Self& self,
     return ar.code(header, found) && optionalEnvelope(ar, self.s) && optionalEnvelope(ar, self.e);
 }
 
-bool StrokeSegmentController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool StrokeSegmentController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool StrokeSegmentController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool StrokeSegmentController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> StrokeSegmentController::clone() const {
     core::Ref<StrokeSegmentController> copy(new StrokeSegmentController);

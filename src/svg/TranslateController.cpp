@@ -17,9 +17,9 @@ template <class Self, class Ar> bool TranslateController::fields(Self& self, Ar&
     return ar.code(header, found) && optionalEnvelope(ar, self.x) && optionalEnvelope(ar, self.y);
 }
 
-bool TranslateController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool TranslateController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool TranslateController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool TranslateController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> TranslateController::clone() const {
     core::Ref<TranslateController> copy(new TranslateController);

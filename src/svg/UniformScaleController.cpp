@@ -17,9 +17,9 @@ template <class Self, class Ar> bool UniformScaleController::fields(Self& self, 
     return ar.code(header, found) && optionalEnvelope(ar, self.s);
 }
 
-bool UniformScaleController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool UniformScaleController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool UniformScaleController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool UniformScaleController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> UniformScaleController::clone() const {
     core::Ref<UniformScaleController> copy(new UniformScaleController);

@@ -17,9 +17,9 @@ template <class Self, class Ar> bool VisibleController::fields(Self& self, Ar& a
     return ar.code(header, found) && requiredEnvelope(ar, self.e);
 }
 
-bool VisibleController::readFromStream(std::istream& in) { return readControllerFields(*this, in); }
+bool VisibleController::readFromStream(std::istream& in) { return core::readFields(*this, in); }
 
-bool VisibleController::writeToStream(std::ostream& out) const { return writeControllerFields(*this, out); }
+bool VisibleController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
 core::Ref<Controller> VisibleController::clone() const {
     core::Ref<VisibleController> copy(new VisibleController);

@@ -278,12 +278,12 @@ TEST(Description, PaintsAndStrokeStyle) {
     EXPECT_EQ(flat->fillPaint->color(), math::Vec4(1, 0, 0, 128 / 255.0f));
     EXPECT_EQ(flat->strokePaint->color(), math::Vec4(0, 0, 1, 1));
     EXPECT_FLOAT_EQ(flat->strokeWidth, 3);
-    EXPECT_EQ(flat->capStyle, 2);
-    EXPECT_EQ(flat->joinStyle, 2);
+    EXPECT_EQ(flat->capStyle, vg::CapStyle::Square);
+    EXPECT_EQ(flat->joinStyle, vg::JoinStyle::Bevel);
     EXPECT_FLOAT_EQ(flat->miterLimit, 5);
     EXPECT_EQ(flat->dashPattern->dashLengths(), (std::vector<float>{4, 2, 1, 4, 2, 1}));
     EXPECT_FLOAT_EQ(flat->dashPhase, 2);
-    EXPECT_EQ(flat->fillRule, 0);
+    EXPECT_EQ(flat->fillRule, vg::FillRule::EvenOdd);
 
     const vg::Paint& linear = *model("linear")->fillPaint;
     EXPECT_EQ(model("linear")->strokePaint.get(), nullptr);

@@ -160,10 +160,10 @@ TEST(SvgImport, StrokeStyle) {
     ASSERT_TRUE(svg.root);
     svg::Model* a = svg.model("a");
     EXPECT_FLOAT_EQ(a->strokeWidth, 3);
-    EXPECT_EQ(a->capStyle, 1);
-    EXPECT_EQ(a->joinStyle, 2);
+    EXPECT_EQ(a->capStyle, vg::CapStyle::Round);
+    EXPECT_EQ(a->joinStyle, vg::JoinStyle::Bevel);
     EXPECT_FLOAT_EQ(a->miterLimit, 7);
-    EXPECT_EQ(a->fillRule, 0);
+    EXPECT_EQ(a->fillRule, vg::FillRule::EvenOdd);
     ASSERT_TRUE(a->dashPattern);
     EXPECT_EQ(a->dashPattern->dashLengths(), (std::vector<float>{4, 2, 1, 4, 2, 1})); // odd lists repeat
     EXPECT_FLOAT_EQ(a->dashPhase, 1.5f);
@@ -173,8 +173,8 @@ TEST(SvgImport, StrokeStyle) {
     EXPECT_NE(a->path->dashPattern().get(), a->dashPattern.get());
     EXPECT_EQ(a->path->dashPattern()->dashLengths(), a->dashPattern->dashLengths());
     svg::Model* b = svg.model("b");
-    EXPECT_EQ(b->capStyle, 2);
-    EXPECT_EQ(b->joinStyle, 1);
+    EXPECT_EQ(b->capStyle, vg::CapStyle::Square);
+    EXPECT_EQ(b->joinStyle, vg::JoinStyle::Round);
     EXPECT_FLOAT_EQ(b->miterLimit, 4); // SVG's default
     EXPECT_EQ(b->dashPattern.get(), nullptr);
     EXPECT_EQ(svg.model("c")->strokePaint.get(), nullptr);

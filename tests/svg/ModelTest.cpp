@@ -65,7 +65,7 @@ TEST(Model, StyleReachesThePathOnlyWhenItMatters) {
     model->pushStyle();
     EXPECT_TRUE(model->path->strokeDirty());
     model->fillPaint = solid();
-    model->fillRule = 0;
+    model->fillRule = vg::FillRule::EvenOdd;
     EXPECT_EQ(model->pushStyle(), Model::FillAndStroke);
     EXPECT_EQ(model->path->fillRule(), vg::FillRule::EvenOdd);
 }
@@ -96,7 +96,7 @@ TEST(Model, StreamRoundTripAndCopy) {
     const float dashes[] = {1, 2};
     model->dashPattern->setDashLengths(dashes);
     model->strokeWidth = 3;
-    model->joinStyle = 1;
+    model->joinStyle = vg::JoinStyle::Round;
     model->spareByte = 9;
     model->spareBlock[8] = 4.5f;
 
@@ -106,7 +106,7 @@ TEST(Model, StreamRoundTripAndCopy) {
     ASSERT_TRUE(back->path && back->fillPaint && back->strokePaint && back->dashPattern);
     EXPECT_EQ(back->path->coordinates(), model->path->coordinates());
     EXPECT_EQ(back->strokeWidth, 3);
-    EXPECT_EQ(back->joinStyle, 1);
+    EXPECT_EQ(back->joinStyle, vg::JoinStyle::Round);
     EXPECT_EQ(back->spareBlock[8], 4.5f);
     std::string again;
     test::roundTrip(*back, &again);

@@ -15,12 +15,12 @@ constexpr io::ChunkHeader shapeHeader("TSHP", 1, 0);
 
 bool TestShape::readFromStream(std::istream& in) {
     core::ObjectReader ar(in);
-    return ar.header(shapeHeader) && readDrawableData(ar);
+    return ar.header(shapeHeader) && Drawable::fields(*this, ar);
 }
 
 bool TestShape::writeToStream(std::ostream& out) const {
     core::ObjectWriter ar(out);
-    return ar.header(shapeHeader) && writeDrawableData(ar);
+    return ar.header(shapeHeader) && Drawable::fields(*this, ar);
 }
 
 core::Ref<svg::Node> TestShape::clone() const {

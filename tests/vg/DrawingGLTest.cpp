@@ -439,7 +439,7 @@ core::Ref<svg::Model> squareModel() {
     core::Ref<svg::Model> model(new svg::Model);
     model->setPath(rectangle(0, 0, 100, 100));
     model->strokeWidth = 10;
-    model->joinStyle = 0;
+    model->joinStyle = vg::JoinStyle::Miter;
     return model;
 }
 

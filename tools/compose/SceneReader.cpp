@@ -277,12 +277,12 @@ bool SceneReader::readStyle(const Json& j, const std::string& path, svg::Model& 
     if (j.contains("dashOffset") && !json_.number(j["dashOffset"], key("dashOffset"), model.dashPhase)) return false;
     struct Choice {
         const char* key;
-        uint8_t* field;
+        uint8_t* field; // the enum's byte
         std::initializer_list<const char*> names;
     };
-    for (const Choice& c : {Choice{"cap", &model.capStyle, {"butt", "round", "square"}},
-                            Choice{"join", &model.joinStyle, {"miter", "round", "bevel"}},
-                            Choice{"fillRule", &model.fillRule, {"evenodd", "nonzero"}}}) {
+    for (const Choice& c : {Choice{"cap", reinterpret_cast<uint8_t*>(&model.capStyle), {"butt", "round", "square"}},
+                            Choice{"join", reinterpret_cast<uint8_t*>(&model.joinStyle), {"miter", "round", "bevel"}},
+                            Choice{"fillRule", reinterpret_cast<uint8_t*>(&model.fillRule), {"evenodd", "nonzero"}}}) {
         if (!j.contains(c.key)) continue;
         std::string value;
         if (!json_.string(j[c.key], key(c.key), value)) return false;

@@ -519,9 +519,9 @@ void SvgImporter::addShape(const pugi::xml_node& node, svg::Node& target, const 
         model->transform().preMatrix = matrix;
     }
     if (!style.visible) model->setFlag(svg::Node::Visible, false);
-    model->fillRule = style.fillRule;
-    model->capStyle = style.capStyle;
-    model->joinStyle = style.joinStyle;
+    model->fillRule = vg::FillRule(style.fillRule);
+    model->capStyle = vg::CapStyle(style.capStyle);
+    model->joinStyle = vg::JoinStyle(style.joinStyle);
     model->miterLimit = style.miterLimit;
     model->strokeWidth = style.strokeWidth;
     model->dashPhase = style.dashOffset;
@@ -552,9 +552,9 @@ void SvgImporter::addShape(const pugi::xml_node& node, svg::Node& target, const 
         }
     }
     // The path carries the same style, so that it reads alike on its own.
-    path->setFillRule(vg::FillRule(model->fillRule));
-    path->setCapStyle(vg::CapStyle(model->capStyle));
-    path->setJoinStyle(vg::JoinStyle(model->joinStyle));
+    path->setFillRule(model->fillRule);
+    path->setCapStyle(model->capStyle);
+    path->setJoinStyle(model->joinStyle);
     path->setMiterLimit(model->miterLimit);
     path->setStrokeWidth(model->strokeWidth);
     path->setDashPhase(model->dashPhase);

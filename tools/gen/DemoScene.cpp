@@ -137,7 +137,7 @@ bool buildDemo(demo::DemoPlayer& player, const DemoOptions& options) {
     const float lengths[] = {40, 22, 8, 22};
     dashes->setDashLengths(lengths);
     ring->dashPattern = dashes;
-    ring->capStyle = 1;
+    ring->capStyle = vg::CapStyle::Round;
     ring->addController(make::translate(make::constant(640), make::constant(360)));
     ring->addController(make::rotate(make::envelope({key(0, 0), key(at(1), -12)})));
     shapes->appendChild(ring);
@@ -146,7 +146,7 @@ bool buildDemo(demo::DemoPlayer& player, const DemoOptions& options) {
                     make::linearGradient({-120, 0}, {120, 0}, {{{0.2f, 0.9f, 0.8f, 1}, 0}, {{0.1f, 0.3f, 0.9f, 1}, 1}}),
                     make::solid({1, 1, 1, 1}), 6);
     animated(spinner);
-    spinner->joinStyle = 1;
+    spinner->joinStyle = vg::JoinStyle::Round;
     spinner->addController(make::translate(
         make::envelope({key(0, 300), key(at(0.5), 980, KeyShape::Tcb), key(at(1), 300)}), make::constant(360)));
     spinner->addController(make::rotate(make::envelope({key(0, 0), key(at(1), 20)})));
