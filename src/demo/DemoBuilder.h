@@ -85,6 +85,8 @@ public:
     void addEffect(core::Ref<CustomShaderEffect> effect);
     // Writes the demo file (gzip for a ".tyz" name).
     bool save(const std::string& path) const { return player_.save(path); }
+    // The player being filled: its system takes images and fonts.
+    DemoPlayer& player() const { return player_; }
 
 private:
     DemoPlayer& player_;

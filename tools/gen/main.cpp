@@ -10,7 +10,9 @@
 #include "Song.h"
 #include "Textures.h"
 #include "core/Log.h"
+#include "demo/DemoBuilder.h"
 #include "demo/DemoConfig.h"
+#include "golden/GoldenCase.h"
 #include "demo/DemoPlayer.h"
 
 namespace {
@@ -20,7 +22,9 @@ void usage() {
                "           writes FOLDER/data/{color_grad,color_lut,noise,perlin,bluenoise256}.png,\n"
                "           the song FOLDER/data/tyx_theme_bpm_120.ogg and FOLDER/data/hit.ogg\n"
                "       tyx-gen demo OUT.tyx [--seconds N]\n"
-               "           writes the demo (song of N seconds, default 60; a \".tyz\" name is gzipped)\n",
+               "           writes the demo (song of N seconds, default 60; a \".tyz\" name is gzipped)\n"
+               "       tyx-gen golden FOLDER\n"
+               "           writes one small demo per streamed class, FOLDER/<Class>.tyx\n",
                stderr);
 }
 
@@ -45,6 +49,24 @@ int makeData(const std::string& folder) {
                : 1;
 }
 
+// Each case is built into a player of its own, so that no case sees
+// another's scenes, configuration or effects.
+int makeGolden(const std::string& folder) {
+    int failures = 0;
+    for (const auto& c : tyx::gen::golden::cases()) {
+        tyx::demo::DemoConfig config;
+        tyx::demo::DemoPlayer player(&config);
+        tyx::demo::DemoBuilder builder(player);
+        c.build(builder);
+        const std::string path = (std::filesystem::path(folder) / (tyx::gen::golden::fileStem(c.className) + ".tyx")).string();
+        if (!player.save(path)) {
+            std::fprintf(stderr, "tyx-gen: cannot write %s\n", path.c_str());
+            ++failures;
+        }
+    }
+    return failures ? 1 : 0;
+}
+
 int makeDemo(const std::string& out, double seconds) {
     tyx::gen::DemoOptions options;
     options.songSeconds = seconds;
@@ -67,6 +89,7 @@ int main(int argc, char** argv) {
     }
     const std::string mode = argv[1];
     if (mode == "data" && argc == 3) return makeData(argv[2]);
+    if (mode == "golden" && argc == 3) return makeGolden(argv[2]);
     if (mode == "demo") {
         double seconds = 60;
         for (int i = 3; i < argc; ++i) {

@@ -30,6 +30,10 @@ struct Case {
 // All registered cases, sorted by class name.
 std::vector<Case> cases();
 
+// The golden file's name without extension: the class name without its
+// namespaces ("tyx::svg::Model" -> "Model").
+std::string fileStem(const std::string& className);
+
 // Registers a case during static initialisation; one static instance per
 // case, in the family's file under tools/gen/golden/:
 //
