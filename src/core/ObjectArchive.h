@@ -47,6 +47,10 @@ public:
         return slot && ok();
     }
 
+    // An object's own block in place, without an object record: for objects
+    // whose owner always holds one of a known class.
+    bool embedded(Object& object) { return object.readFromStream(stream()); }
+
     // A count, then that many object records, each of which must be a T.
     template <class T>
     bool objects(std::vector<Ref<T>>& list) {
@@ -102,6 +106,8 @@ public:
     bool object(const Ref<T>& object) {
         return Factory::instance().writeToStream(stream(), object.get());
     }
+
+    bool embedded(const Object& object) { return object.writeToStream(stream()); }
 
     template <class T>
     bool objects(const std::vector<Ref<T>>& list) {

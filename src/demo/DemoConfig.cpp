@@ -30,9 +30,10 @@ namespace {
 constexpr io::ChunkHeader configHeader("DCFG", 1, 3);
 constexpr io::ChunkHeader tagsHeader("TAGS", 1, 1);
 
-// Reads `count` entries, each into the first free slot of its key's window
-// (no duplicate check: entries with equal keys all stay).
-template <class E> bool readEntries(io::Reader& ar, core::NameTable<E>& table, uint64_t count) {
+// `count` entry records. Reading puts each into the first free slot of its
+// key's window (no duplicate check: entries with equal keys all stay);
+// writing writes every entry in slot order, `count` being their number.
+template <class E> bool entries(io::Reader& ar, core::NameTable<E>& table, uint64_t count) {
     for (uint64_t i = 0; i < count; ++i) {
         E entry;
         if (!ar.field(entry)) return false;
@@ -43,10 +44,9 @@ template <class E> bool readEntries(io::Reader& ar, core::NameTable<E>& table, u
     return true;
 }
 
-// Writes every entry in slot order; goes on after a failure and reports it.
-template <class E> bool writeEntries(io::Writer& ar, const core::NameTable<E>& table) {
+template <class E> bool entries(io::Writer& ar, const core::NameTable<E>& table, uint64_t) {
     bool ok = true;
-    table.forEach([&](const std::string&, const E& entry) { ok = ar.field(entry) && ok; });
+    table.forEach([&](const std::string&, const E& entry) { ok = ok && ar.field(entry); });
     return ok;
 }
 
@@ -72,30 +72,27 @@ void DemoConfig::clear() {
     tags.clear();
 }
 
+// "DCFG" v1.3: the four entry counts first, the song settings, the entries
+// of the four tables, then "TAGS" v1.1 and the tag list.
+template <class Self, class Ar> bool DemoConfig::describe(Self& self, Ar& ar) {
+    uint64_t switches = self.switchEntries.size(), typed = self.typedEntries.size(),
+             toggles = self.toggleEntries.size(), texts = self.textEntries.size();
+    auto& song = self.song;
+    return ar.header(configHeader) && ar(switches, typed, toggles, texts) &&
+           ar(song.songPath, song.songTitle, song.beatsPerMinute, song.beats, song.rowsPerBeat) &&
+           entries(ar, self.switchEntries, switches) && entries(ar, self.typedEntries, typed) &&
+           entries(ar, self.toggleEntries, toggles) && entries(ar, self.textEntries, texts) &&
+           ar.header(tagsHeader) && ar.list(self.tags);
+}
+
 bool DemoConfig::readFromStream(std::istream& in) {
     io::Reader ar(in);
-    uint64_t switches = 0, typed = 0, toggles = 0, texts = 0;
-    if (!ar.header(configHeader) || !ar(switches, typed, toggles, texts)) return false;
-    if (!ar(song.songPath, song.songTitle, song.beatsPerMinute, song.beats, song.rowsPerBeat)) return false;
-    if (!readEntries(ar, switchEntries, switches) || !readEntries(ar, typedEntries, typed) ||
-        !readEntries(ar, toggleEntries, toggles) || !readEntries(ar, textEntries, texts))
-        return false;
-    if (!ar.header(tagsHeader)) return false;
-    return ar.list(tags);
+    return describe(*this, ar);
 }
 
 bool DemoConfig::writeToStream(std::ostream& out) const {
     io::Writer ar(out);
-    if (!ar.header(configHeader)) return false;
-    if (!ar(uint64_t(switchEntries.size()), uint64_t(typedEntries.size()), uint64_t(toggleEntries.size()),
-            uint64_t(textEntries.size())))
-        return false;
-    if (!ar(song.songPath, song.songTitle, song.beatsPerMinute, song.beats, song.rowsPerBeat)) return false;
-    const bool first = writeEntries(ar, switchEntries);
-    const bool second = writeEntries(ar, typedEntries);
-    const bool third = writeEntries(ar, toggleEntries);
-    if (!(first && second && third) || !writeEntries(ar, textEntries)) return false;
-    return ar.header(tagsHeader) && ar.list(tags);
+    return describe(*this, ar);
 }
 
 } // namespace tyx::demo

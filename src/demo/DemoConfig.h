@@ -40,9 +40,7 @@ struct Tag {
 // The demo's configuration block: the song settings (path, title, tempo)
 // and the authoring tables.
 //
-// Stream: "DCFG" v1.3 exactly; the four entry counts, the song path and
-// title, beats per minute, beats, rows per beat; the entries of the four
-// tables in slot order; "TAGS" v1.1, the tag count and the tags. Reading adds
+// Stream: "DCFG" v1.3 exactly, layout in DemoConfig::describe. Reading adds
 // to the tables: they are not emptied first.
 class DemoConfig : public core::Object {
 public:
@@ -54,6 +52,7 @@ public:
     DemoConfig();
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
+    template <class Self, class Ar> static bool describe(Self& self, Ar& ar);
     // Empties the tables and tags and restores the default song settings.
     void clear();
 

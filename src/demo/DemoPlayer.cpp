@@ -14,6 +14,7 @@
 #include "demo/BlurEffect.h"
 #include "demo/DemoConfig.h"
 #include "demo/RenderTargets.h"
+#include "core/ObjectArchive.h"
 #include "io/Archive.h"
 #include "io/GZFileBuf.h"
 #include "rend/Device.h"
@@ -370,126 +371,163 @@ bool DemoPlayer::checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsR
     return ok;
 }
 
-bool DemoPlayer::readFromStream(std::istream& in) {
-    if (!system_->readFromStream(in)) return false;
-    if (!config_->readFromStream(in)) return false;
+namespace {
+
+// Records of the player's blocks as they stand in the file.
+struct LaneRecord {
+    std::string scene; // the renderer's name
+    float start = 0, end = 0;
+};
+struct TriggerRecord {
+    uint64_t sample = 0; // index into the sample table
+    float volume = 1, pan = 0;
+    int32_t row = 0;
+};
+struct SampleRecord {
+    std::string name;
+    std::vector<uint8_t> data;
+};
+
+template <class Ar, class R>
+requires std::is_same_v<std::remove_const_t<R>, LaneRecord>
+bool fields(Ar& ar, R& r) { return ar(r.scene, r.start, r.end); }
+template <class Ar, class R>
+requires std::is_same_v<std::remove_const_t<R>, TriggerRecord>
+bool fields(Ar& ar, R& r) { return ar(r.sample, r.volume, r.pan, r.row); }
+template <class Ar, class R>
+requires std::is_same_v<std::remove_const_t<R>, SampleRecord>
+bool fields(Ar& ar, R& r) { return ar(r.name, r.data); }
+
+} // namespace
+
+// The demo file: the system block, the configuration block, the lanes, the
+// sample triggers, the custom effects, the nineteen channel envelopes, the
+// song and the sample table.
+template <class Self, class Ar> bool DemoPlayer::describe(Self& self, Ar& ar) {
+    if (!ar.embedded(*self.system_) || !ar.embedded(*self.config_)) return false;
     // Reading the system emptied its image table.
-    if (!registerImages()) return false;
-    if (!readLanes(in) || !readTriggers(in) || !readEffects(in)) return false;
-    for (auto& channel : channels_)
-        if (!channel->readFromStream(in)) return false;
-    io::Reader ar(in);
-    if (!ar.header(songHeader) || !ar(music_.songData)) return false;
-    if (!readSamples(in)) return false;
-    if (audioStarted_ && music_.openSong(config_->song)) music_.loadSamples(samples);
-    return !in.fail();
+    if constexpr (Ar::reading)
+        if (!self.registerImages()) return false;
+    if (!describeLanes(self, ar) || !describeTriggers(self, ar) || !describeEffects(self, ar)) return false;
+    for (auto& channel : self.channels_)
+        if (!ar.embedded(*channel)) return false;
+    if (!ar.header(songHeader) || !ar(self.music_.songData)) return false;
+    return describeSamples(self, ar);
 }
 
-bool DemoPlayer::readLanes(std::istream& in) {
-    io::Reader ar(in);
-    io::ChunkHeader found;
-    uint64_t count = 0;
+// "DPFG" v1.3 (1.2 reads alike), the lane count (always 8), then each lane:
+// "LANE" v1.1 and its entries, the scene by name.
+template <class Self, class Ar> bool DemoPlayer::describeLanes(Self& self, Ar& ar) {
+    io::ChunkHeader found = playerHeader;
+    uint64_t count = laneCount;
     if (!ar.code(playerHeader, found) || !ar(count)) return false;
     if ((found.version != 0x0102 && found.version != 0x0103) || count != laneCount) return false;
-    for (auto& lane : lanes) {
-        uint64_t entries = 0;
-        if (!ar.header(laneHeader) || !ar(entries)) return false;
-        lane.clear();
-        for (uint64_t i = 0; i < entries; ++i) {
-            std::string name;
-            LaneEntry entry;
-            if (!ar(name, entry.start, entry.end)) return false;
-            entry.renderer = system_->findRenderer(name);
+    for (auto& lane : self.lanes) {
+        if (!ar.header(laneHeader)) return false;
+        if constexpr (Ar::reading) lane.clear();
+        auto toRecord = [](const LaneEntry& entry, LaneRecord& r) {
             if (!entry.renderer) return false;
-            lane.push_back(std::move(entry));
+            r = {entry.renderer->name(), entry.start, entry.end};
+            return true;
+        };
+        auto fromRecord = [&](LaneRecord&& r) {
+            if constexpr (Ar::reading) {
+                LaneEntry entry{self.system_->findRenderer(r.scene), r.start, r.end};
+                if (!entry.renderer) return false;
+                lane.push_back(std::move(entry));
+            }
+            return true;
+        };
+        if (!ar.template sequence<LaneRecord>(lane, toRecord, fromRecord)) return false;
+    }
+    return true;
+}
+
+// "TRIG" v1.1: each trigger names its sample by index into the table that
+// follows at the end of the file; reading resolves the indices there.
+template <class Self, class Ar> bool DemoPlayer::describeTriggers(Self& self, Ar& ar) {
+    if (!ar.header(triggerHeader)) return false;
+    if constexpr (Ar::reading) {
+        self.triggers.clear();
+        self.triggerSamples_.clear();
+    }
+    auto toRecord = [&](const SampleTrigger& trigger, TriggerRecord& r) {
+        const auto found = std::find(self.samples.begin(), self.samples.end(), trigger.sample);
+        if (found == self.samples.end()) return false; // a trigger must play a sample of the table
+        r = {uint64_t(found - self.samples.begin()), trigger.volume, trigger.pan, trigger.row};
+        return true;
+    };
+    auto fromRecord = [&](TriggerRecord&& r) {
+        if constexpr (Ar::reading) {
+            SampleTrigger trigger;
+            trigger.volume = r.volume;
+            trigger.pan = r.pan;
+            trigger.row = r.row;
+            self.triggers.push_back(std::move(trigger));
+            self.triggerSamples_.push_back(r.sample);
+        }
+        return true;
+    };
+    return ar.template sequence<TriggerRecord>(self.triggers, toRecord, fromRecord);
+}
+
+// "POST" v1.1: at most 16 custom effects, each its own block. Reading adds
+// to the effects already there (the list survives reset).
+template <class Self, class Ar> bool DemoPlayer::describeEffects(Self& self, Ar& ar) {
+    uint64_t count = self.effects.size();
+    if (!ar.header(effectsHeader) || !ar(count) || count > maxEffects) return false;
+    if constexpr (Ar::reading) {
+        for (uint64_t i = 0; i < count; ++i) {
+            core::Ref<CustomShaderEffect> effect(new CustomShaderEffect);
+            if (!ar.embedded(*effect)) return false;
+            if (self.device_ && !effect->setUp(*self.device_, self.system_.get())) return false;
+            if (self.effects.size() < maxEffects) self.effects.push_back(std::move(effect));
+        }
+    } else {
+        for (const auto& effect : self.effects)
+            if (!ar.embedded(*effect)) return false;
+    }
+    return true;
+}
+
+// "SMPS" v1.1: the sample table, each a name and the whole audio file.
+template <class Self, class Ar> bool DemoPlayer::describeSamples(Self& self, Ar& ar) {
+    if (!ar.header(samplesHeader)) return false;
+    if constexpr (Ar::reading) self.samples.clear();
+    auto toRecord = [](const core::Ref<DemoSample>& sample, SampleRecord& r) {
+        r = {sample->name, sample->data};
+        return true;
+    };
+    auto fromRecord = [&](SampleRecord&& r) {
+        if constexpr (Ar::reading) {
+            core::Ref<DemoSample> sample(new DemoSample);
+            sample->name = std::move(r.name);
+            sample->data = std::move(r.data);
+            self.samples.push_back(std::move(sample));
+        }
+        return true;
+    };
+    if (!ar.template sequence<SampleRecord>(self.samples, toRecord, fromRecord)) return false;
+    if constexpr (Ar::reading) {
+        for (size_t i = 0; i < self.triggers.size(); ++i) {
+            if (self.triggerSamples_[i] >= self.samples.size()) return false;
+            self.triggers[i].sample = self.samples[self.triggerSamples_[i]];
         }
     }
     return true;
 }
 
-bool DemoPlayer::readTriggers(std::istream& in) {
-    io::Reader ar(in);
-    uint64_t count = 0;
-    if (!ar.header(triggerHeader) || !ar(count)) return false;
-    triggers.clear();
-    triggerSamples_.clear();
-    for (uint64_t i = 0; i < count; ++i) {
-        uint64_t sample = 0;
-        SampleTrigger trigger;
-        if (!ar(sample, trigger.volume, trigger.pan, trigger.row)) return false;
-        triggers.push_back(std::move(trigger));
-        triggerSamples_.push_back(sample); // resolved once the sample table is read
-    }
-    return true;
-}
-
-bool DemoPlayer::readEffects(std::istream& in) {
-    io::Reader ar(in);
-    uint64_t count = 0;
-    if (!ar.header(effectsHeader) || !ar(count) || count > maxEffects) return false;
-    for (uint64_t i = 0; i < count; ++i) {
-        core::Ref<CustomShaderEffect> effect(new CustomShaderEffect);
-        if (!effect->readFromStream(in)) return false;
-        if (device_ && !effect->setUp(*device_, system_.get())) return false;
-        if (effects.size() < maxEffects) effects.push_back(std::move(effect));
-    }
-    return true;
-}
-
-bool DemoPlayer::readSamples(std::istream& in) {
-    io::Reader ar(in);
-    uint64_t count = 0;
-    if (!ar.header(samplesHeader) || !ar(count)) return false;
-    samples.clear();
-    for (uint64_t i = 0; i < count; ++i) {
-        core::Ref<DemoSample> sample(new DemoSample);
-        if (!ar(sample->name, sample->data)) return false;
-        samples.push_back(std::move(sample));
-    }
-    for (size_t i = 0; i < triggers.size(); ++i) {
-        if (triggerSamples_[i] >= samples.size()) return false;
-        triggers[i].sample = samples[triggerSamples_[i]];
-    }
-    return true;
+bool DemoPlayer::readFromStream(std::istream& in) {
+    core::ObjectReader ar(in);
+    if (!describe(*this, ar)) return false;
+    if (audioStarted_ && music_.openSong(config_->song)) music_.loadSamples(samples);
+    return !in.fail();
 }
 
 bool DemoPlayer::writeToStream(std::ostream& out) const {
     core::Factory::instance().beginWrite();
-    if (!system_->writeToStream(out) || !config_->writeToStream(out)) return false;
-    if (!writeLanes(out) || !writeTriggers(out)) return false;
-    io::Writer ar(out);
-    if (!ar.header(effectsHeader) || !ar(uint64_t(effects.size()))) return false;
-    for (const auto& effect : effects)
-        if (!effect->writeToStream(out)) return false;
-    for (const auto& channel : channels_)
-        if (!channel->writeToStream(out)) return false;
-    if (!ar.header(songHeader) || !ar(music_.songData)) return false;
-    if (!ar.header(samplesHeader) || !ar(uint64_t(samples.size()))) return false;
-    for (const auto& sample : samples)
-        if (!ar(sample->name, sample->data)) return false;
-    return !out.fail();
-}
-
-bool DemoPlayer::writeLanes(std::ostream& out) const {
-    io::Writer ar(out);
-    if (!ar.header(playerHeader) || !ar(uint64_t(laneCount))) return false;
-    for (const auto& lane : lanes) {
-        if (!ar.header(laneHeader) || !ar(uint64_t(lane.size()))) return false;
-        for (const LaneEntry& entry : lane)
-            if (!entry.renderer || !ar(entry.renderer->name(), entry.start, entry.end)) return false;
-    }
-    return true;
-}
-
-bool DemoPlayer::writeTriggers(std::ostream& out) const {
-    io::Writer ar(out);
-    if (!ar.header(triggerHeader) || !ar(uint64_t(triggers.size()))) return false;
-    for (const SampleTrigger& trigger : triggers) {
-        const auto found = std::find(samples.begin(), samples.end(), trigger.sample);
-        if (found == samples.end()) return false; // a trigger must play a sample of the table
-        if (!ar(uint64_t(found - samples.begin()), trigger.volume, trigger.pan, trigger.row)) return false;
-    }
-    return true;
+    core::ObjectWriter ar(out);
+    return describe(*this, ar) && !out.fail();
 }
 
 bool DemoPlayer::save(const std::string& path) const {

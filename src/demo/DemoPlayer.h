@@ -44,10 +44,10 @@ struct LaneEntry {
 // envelope channels over the music time.
 //
 // A demo file is this object's stream, from its first byte: the system
-// block, the configuration block, "DPFG" v1.3 (1.2 is read too) with the lane
-// count 8 and the lanes ("LANE" v1.1 each), "TRIG" v1.1, "POST" v1.1 with at
-// most 16 custom effects, the nineteen channel envelopes, "SONG" v1.1 with the
-// song bytes, "SMPS" v1.1 with the sample table.
+// block, the configuration block, the lanes ("DPFG" v1.3, 1.2 read too), the
+// triggers ("TRIG"), at most 16 custom effects ("POST"), the nineteen channel
+// envelopes, the song ("SONG") and the sample table ("SMPS"); the layout is
+// DemoPlayer::describe in DemoPlayer.cpp.
 //
 // Loading needs no window, GPU or audio device: the song is opened and the
 // samples are loaded only once the audio output has been started, and custom
@@ -180,12 +180,12 @@ public:
     std::string dataRoot;
 
 private:
-    bool readLanes(std::istream& in);
-    bool readTriggers(std::istream& in);
-    bool readEffects(std::istream& in);
-    bool readSamples(std::istream& in);
-    bool writeLanes(std::ostream& out) const;
-    bool writeTriggers(std::ostream& out) const;
+    // The demo file's layout, for reading and writing (DemoPlayer.cpp).
+    template <class Self, class Ar> static bool describe(Self& self, Ar& ar);
+    template <class Self, class Ar> static bool describeLanes(Self& self, Ar& ar);
+    template <class Self, class Ar> static bool describeTriggers(Self& self, Ar& ar);
+    template <class Self, class Ar> static bool describeEffects(Self& self, Ar& ar);
+    template <class Self, class Ar> static bool describeSamples(Self& self, Ar& ar);
     void resetChannels();
     static void cutImageSourceLoops(const std::vector<core::Ref<core::Object>>& objectsRead);
     bool checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsRead);

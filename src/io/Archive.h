@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -83,6 +84,25 @@ public:
         return true;
     }
 
+    // A count, then that many records of type Record standing for the items
+    // of a container whose items are not records themselves (names resolved
+    // to objects, indices to references). Reading hands each record to
+    // `fromRecord(Record&&)`, which stores it and returns false to refuse
+    // it; writing fills a record from each item with `toRecord(item,
+    // Record&)`. Both sides are given at one call, so the layout is said once;
+    // `fromRecord` is compiled for the writer too, so a body that changes the
+    // owner sits under `if constexpr (Ar::reading)`.
+    template <class Record, class Items, class ToRecord, class FromRecord>
+    bool sequence(Items&, ToRecord&&, FromRecord&& fromRecord) {
+        uint64_t count = 0;
+        if (!field(count)) return false;
+        for (uint64_t i = 0; i < count; ++i) {
+            Record record{};
+            if (!field(record) || !fromRecord(std::move(record))) return false;
+        }
+        return true;
+    }
+
 private:
     std::istream& in_;
 };
@@ -126,6 +146,16 @@ public:
         if (!field(uint64_t(items.size()))) return false;
         for (const T& item : items)
             if (!field(item)) return false;
+        return true;
+    }
+
+    template <class Record, class Items, class ToRecord, class FromRecord>
+    bool sequence(const Items& items, ToRecord&& toRecord, FromRecord&&) {
+        if (!field(uint64_t(std::size(items)))) return false;
+        for (const auto& item : items) {
+            Record record{};
+            if (!toRecord(item, record) || !field(record)) return false;
+        }
         return true;
     }
 
