@@ -6,7 +6,7 @@
 
 #include "core/Factory.h"
 #include "core/Log.h"
-#include "io/Field.h"
+#include "core/ObjectArchive.h"
 #include "svg/Camera.h"
 #include "svg/Drawable.h"
 #include "svg/NodeWalk.h"
@@ -20,48 +20,41 @@ namespace {
 
 constexpr io::ChunkHeader rendererHeader("REND", 1, 2);
 
-core::Ref<Node> readNodeList(std::istream& in, int depth) {
-    if (depth > Renderer::maxTreeDepth) {
-        core::Log::instance().print("SVG: node tree nested deeper than %d levels", Renderer::maxTreeDepth);
-        return nullptr;
-    }
-    core::Ref<Node> head;
-    Node* previous = nullptr;
-    for (;;) {
-        core::Ref<Node> node(dynamic_cast<Node*>(core::Factory::instance().readFromStream(in)));
-        if (!node) return nullptr;
-        bool hasChildren = false, hasNext = false;
-        if (!io::readValue(in, hasChildren) || !io::readValue(in, hasNext))
-            throw std::runtime_error("tyx::svg::Renderer::readNodesFromStream() failed to read linking info");
-        if (hasChildren) {
-            core::Ref<Node> children = readNodeList(in, depth + 1);
-            if (!children) return nullptr;
-            node->setFirstChild(std::move(children));
-        }
-        if (previous)
-            previous->setNextSibling(node);
-        else
-            head = node;
-        previous = node.get();
-        if (!hasNext) return head;
-    }
-}
-
-bool writeNodeList(std::ostream& out, const Node* head, int depth) {
+// A list of siblings: each node's object record, a has-children byte and a
+// has-next byte, then its children's list; siblings follow their elder.
+// Reading builds the list into `head`; writing walks the list at `head`.
+template <class Ar> bool nodeList(Ar& ar, core::Ref<Node>& head, int depth) {
     if (depth > Renderer::maxTreeDepth) {
         core::Log::instance().print("SVG: node tree nested deeper than %d levels", Renderer::maxTreeDepth);
         return false;
     }
-    auto& factory = core::Factory::instance();
-    for (const Node* node = head; node; node = node->nextSibling()) {
-        factory.writeToStream(out, node);
-        io::writeValue(out, node->firstChild() != nullptr);
-        io::writeValue(out, node->nextSibling() != nullptr);
-        if (out.fail())
-            throw std::runtime_error("tyx::svg::Renderer::writeNodesToStream() failed to write linking info");
-        if (node->firstChild() && !writeNodeList(out, node->firstChild(), depth + 1)) return false;
+    if constexpr (!Ar::reading)
+        if (!head) return true; // an empty list writes nothing
+    core::Ref<Node> node = head;
+    Node* previous = nullptr;
+    for (;;) {
+        if constexpr (Ar::reading) node.reset();
+        if (!ar.object(node)) return false;
+        bool hasChildren = node->firstChild() != nullptr, hasNext = node->nextSibling() != nullptr;
+        if (!ar(hasChildren, hasNext))
+            throw std::runtime_error(Ar::reading
+                                         ? "tyx::svg::Renderer::readNodesFromStream() failed to read linking info"
+                                         : "tyx::svg::Renderer::writeNodesToStream() failed to write linking info");
+        if (hasChildren) {
+            core::Ref<Node> children(node->firstChild());
+            if (!nodeList(ar, children, depth + 1)) return false;
+            if constexpr (Ar::reading) node->setFirstChild(std::move(children));
+        }
+        if constexpr (Ar::reading) {
+            if (previous)
+                previous->setNextSibling(node);
+            else
+                head = node;
+            previous = node.get();
+        }
+        if (!hasNext) return true;
+        if constexpr (!Ar::reading) node = core::Ref<Node>(node->nextSibling());
     }
-    return !out.fail();
 }
 
 } // namespace
@@ -70,22 +63,36 @@ Renderer::Renderer() = default;
 
 Renderer::~Renderer() = default;
 
-core::Ref<Node> Renderer::readNodesFromStream(std::istream& in) { return readNodeList(in, 1); }
+core::Ref<Node> Renderer::readNodesFromStream(std::istream& in) {
+    core::ObjectReader ar(in);
+    core::Ref<Node> head;
+    return nodeList(ar, head, 1) ? head : nullptr;
+}
 
-bool Renderer::writeNodesToStream(std::ostream& out, const Node* head) { return writeNodeList(out, head, 1); }
+bool Renderer::writeNodesToStream(std::ostream& out, const Node* head) {
+    core::ObjectWriter ar(out);
+    core::Ref<Node> list(const_cast<Node*>(head));
+    return nodeList(ar, list, 1) && ar.ok();
+}
+
+// "REND" v1.2 exactly, the node list, two spare words, the name and the
+// background colour.
+template <class Self, class Ar> bool Renderer::describe(Self& self, Ar& ar) {
+    if (!ar.header(rendererHeader)) return false;
+    core::Ref<Node> root = self.root_;
+    if (!nodeList(ar, root, 1)) return false;
+    if constexpr (Ar::reading) self.root_ = std::move(root);
+    return ar(self.words_[0], self.words_[1], self.name_, self.backgroundColor_);
+}
 
 bool Renderer::readFromStream(std::istream& in) {
     core::ObjectReader ar(in);
-    if (!ar.header(rendererHeader)) return false;
-    root_ = readNodesFromStream(in);
-    if (!root_) return false;
-    return ar(words_[0], words_[1], name_, backgroundColor_);
+    return describe(*this, ar);
 }
 
 bool Renderer::writeToStream(std::ostream& out) const {
     core::ObjectWriter ar(out);
-    return ar.header(rendererHeader) && writeNodesToStream(out, root_.get()) &&
-           ar(words_[0], words_[1], name_, backgroundColor_);
+    return describe(*this, ar);
 }
 
 bool Renderer::checkTree(std::unordered_set<const Node*>& seen) {

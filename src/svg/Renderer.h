@@ -31,8 +31,10 @@ public:
     Renderer();
     ~Renderer() override;
 
+    // "REND" v1.2, layout in Renderer::describe.
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
+    template <class Self, class Ar> static bool describe(Self& self, Ar& ar);
 
     // Nested node layout: each node's object record, then a has-children and
     // a has-next byte; children follow their parent, siblings their elder.

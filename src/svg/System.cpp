@@ -27,32 +27,41 @@ template <class T> T* find(const core::NameTable<core::Ref<T>>& table, const std
     return found ? found->get() : nullptr;
 }
 
-// A named section: the header, the count, then (name, object) pairs. An
-// entry of another class than T fails the read.
-template <class T, class Add> bool readSection(core::ObjectReader& ar, const io::ChunkHeader& header, Add&& add) {
-    uint64_t count = 0;
-    if (!ar.header(header) || !ar(count)) return false;
-    for (uint64_t i = 0; i < count; ++i) {
-        std::string name;
-        core::Ref<T> object;
-        if (!ar(name) || !ar.object(object)) return false;
-        add(name, std::move(object));
-    }
-    return true;
+// One entry of a section: the name, then the object record (an object of
+// another class than the section's fails the read).
+template <class Ar, class Name, class Object> bool entry(Ar& ar, Name& name, Object& object) {
+    return ar(name) && ar.object(object);
 }
 
-template <class T, class Keep>
-bool writeSection(core::ObjectWriter& ar, const io::ChunkHeader& header, const core::NameTable<core::Ref<T>>& table,
-                  Keep&& keep) {
+// A named section: the header, the entry count, then the entries. Reading
+// hands each entry to `add` (the table was emptied by reset); writing
+// writes the entries of `table` that `keep` accepts, in slot order.
+template <class T, class Ar, class Table, class Keep, class Add>
+bool section(Ar& ar, const io::ChunkHeader& header, Table& table, Keep&& keep, Add&& add) {
     uint64_t count = 0;
-    table.forEach([&](const std::string&, const core::Ref<T>& object) { count += keep(*object) ? 1 : 0; });
+    if constexpr (!Ar::reading)
+        table.forEach([&](const std::string&, const core::Ref<T>& object) { count += keep(*object) ? 1 : 0; });
     if (!ar.header(header) || !ar(count)) return false;
-    bool ok = true;
-    table.forEach([&](const std::string& name, const core::Ref<T>& object) {
-        if (ok && keep(*object)) ok = ar(name) && ar.object(object);
-    });
-    return ok;
+    if constexpr (Ar::reading) {
+        for (uint64_t i = 0; i < count; ++i) {
+            std::string name;
+            core::Ref<T> object;
+            if (!entry(ar, name, object)) return false;
+            add(name, std::move(object));
+        }
+        return true;
+    } else {
+        bool ok = true;
+        table.forEach([&](const std::string& name, const core::Ref<T>& object) {
+            if (ok && keep(*object)) ok = entry(ar, name, object);
+        });
+        return ok;
+    }
 }
+
+// Target images are made by the player at run time and never stored.
+bool storedImage(const vg::Image& image) { return image.imageFormat() != vg::Image::Target; }
+bool always(const core::Object&) { return true; }
 
 } // namespace
 
@@ -100,33 +109,33 @@ Renderer* System::findRenderer(const std::string& name) const { return find(rend
 vg::Image* System::findImage(const std::string& name) const { return find(images_, name); }
 vg::Font* System::findFont(const std::string& name) const { return find(fonts_, name); }
 
+// "SYST", then the images ("IMGS"), the fonts ("FNTS") and the renderers
+// ("RNDS") as named sections. Reading registers each entry as it comes; an
+// entry that finds its window full is dropped silently.
+template <class Self, class Ar> bool System::describe(Self& self, Ar& ar) {
+    if constexpr (Ar::reading) self.reset();
+    auto addImage = [&](const std::string& name, core::Ref<vg::Image> image) {
+        if constexpr (Ar::reading) self.registerImage(name, std::move(image));
+    };
+    auto addFont = [&](const std::string& name, core::Ref<vg::Font> font) {
+        if constexpr (Ar::reading) self.registerFont(name, std::move(font));
+    };
+    auto addRenderer = [&](const std::string& name, core::Ref<Renderer> renderer) {
+        if constexpr (Ar::reading) self.registerRenderer(name, std::move(renderer));
+    };
+    return ar.header(systemHeader) && section<vg::Image>(ar, imagesHeader, self.images_, storedImage, addImage) &&
+           section<vg::Font>(ar, fontsHeader, self.fonts_, always, addFont) &&
+           section<Renderer>(ar, renderersHeader, self.renderers_, always, addRenderer) && ar.ok();
+}
+
 bool System::readFromStream(std::istream& in) {
     core::ObjectReader ar(in);
-    reset();
-    if (!ar.header(systemHeader)) return false;
-    // A full window drops the entry silently.
-    if (!readSection<vg::Image>(ar, imagesHeader, [&](const std::string& name, core::Ref<vg::Image> image) {
-            registerImage(name, std::move(image));
-        }))
-        return false;
-    if (!readSection<vg::Font>(ar, fontsHeader, [&](const std::string& name, core::Ref<vg::Font> font) {
-            registerFont(name, std::move(font));
-        }))
-        return false;
-    if (!readSection<Renderer>(ar, renderersHeader, [&](const std::string& name, core::Ref<Renderer> renderer) {
-            registerRenderer(name, std::move(renderer));
-        }))
-        return false;
-    return ar.ok();
+    return describe(*this, ar);
 }
 
 bool System::writeToStream(std::ostream& out) const {
     core::ObjectWriter ar(out);
-    auto always = [](const auto&) { return true; };
-    return ar.header(systemHeader) &&
-           writeSection(ar, imagesHeader, images_,
-                        [](const vg::Image& image) { return image.imageFormat() != vg::Image::Target; }) &&
-           writeSection(ar, fontsHeader, fonts_, always) && writeSection(ar, renderersHeader, renderers_, always);
+    return describe(*this, ar);
 }
 
 } // namespace tyx::svg

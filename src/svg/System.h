@@ -19,10 +19,8 @@ class Renderer;
 // The registry of what the scenes share, by name: images, fonts and the
 // scenes (renderers) themselves.
 //
-// Stream: "SYST" v1.1; "IMGS" v1.1, count, (name, image object) each;
-// "FNTS" v1.1, count, (name, font object) each; "RNDS" v1.1, count,
-// (name, renderer object) each. Each table is written in slot order; images
-// that wrap a render target are not written.
+// Stream: "SYST" v1.1, layout in System::describe. Images that wrap a render
+// target are not written.
 class System : public core::Object {
 public:
     static constexpr size_t rendererCapacity = 128;
@@ -47,6 +45,7 @@ public:
 
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
+    template <class Self, class Ar> static bool describe(Self& self, Ar& ar);
 
     const core::NameTable<core::Ref<Renderer>>& renderers() const { return renderers_; }
     const core::NameTable<core::Ref<vg::Image>>& images() const { return images_; }
