@@ -282,39 +282,47 @@ double Envelope::segmentValue(const EnvelopeKey& k0, const EnvelopeKey& k1, doub
     }
 }
 
+// "ENVL" (v1.1 and later): the key count, the pre and post behaviours (eight
+// bytes each), then the keys in time order. Version 1.1 numbered the key
+// shapes above 1 one higher; reading maps them to today's numbers.
+template <class Self, class Ar> bool Envelope::describe(Self& self, Ar& ar) {
+    io::ChunkHeader found = envelopeHeader;
+    uint64_t count = self.keyCount_, pre = uint64_t(self.preBehavior_), post = uint64_t(self.postBehavior_);
+    if (!ar.code(envelopeHeader, found) || !ar(count, pre, post)) return false;
+    if constexpr (Ar::reading) {
+        self.initialise();
+        if (found.version < 0x0101) {
+            core::Log::instance().print("Envelope: Wrong Header version -> %c%c%c%c v%d.%d (%d)", found.code[0],
+                                        found.code[1], found.code[2], found.code[3], found.major(), found.minor(), 0);
+            return false;
+        }
+        self.preBehavior_ = EnvelopeBehavior(pre);
+        self.postBehavior_ = EnvelopeBehavior(post);
+        // Keys arrive one by one, so a count larger than the stream holds
+        // ends at the first short read.
+        for (uint64_t i = 0; i < count; ++i) {
+            EnvelopeKey key;
+            if (!keyFields(ar, key) || !self.addKey(key)) return false;
+        }
+        if (found.version == 0x0101)
+            for (EnvelopeKey* key = self.first_; key; key = key->next)
+                if (uint64_t(key->shape) > 1) key->shape = KeyShape(uint64_t(key->shape) - 1);
+        return true;
+    } else {
+        for (const EnvelopeKey* key = self.first_; key; key = key->next)
+            if (!keyFields(ar, *key)) return false;
+        return true;
+    }
+}
+
 bool Envelope::readFromStream(std::istream& in) {
     io::Reader ar(in);
-    io::ChunkHeader found;
-    if (!ar.code(envelopeHeader, found)) return false;
-    uint64_t count = 0, pre = 0, post = 0;
-    if (!ar(count, pre, post)) return false;
-    initialise();
-    if (found.version < 0x0101) {
-        core::Log::instance().print("Envelope: Wrong Header version -> %c%c%c%c v%d.%d (%d)", found.code[0],
-                                    found.code[1], found.code[2], found.code[3], found.major(), found.minor(), 0);
-        return false;
-    }
-    preBehavior_ = EnvelopeBehavior(pre);
-    postBehavior_ = EnvelopeBehavior(post);
-    // Keys arrive one by one, so a count larger than the stream holds ends at
-    // the first short read.
-    for (uint64_t i = 0; i < count; ++i) {
-        EnvelopeKey key;
-        if (!keyFields(ar, key) || !addKey(key)) return false;
-    }
-    if (found.version == 0x0101)
-        for (EnvelopeKey* key = first_; key; key = key->next)
-            if (uint64_t(key->shape) > 1) key->shape = KeyShape(uint64_t(key->shape) - 1);
-    return true;
+    return describe(*this, ar);
 }
 
 bool Envelope::writeToStream(std::ostream& out) const {
     io::Writer ar(out);
-    if (!ar.header(envelopeHeader)) return false;
-    if (!ar(keyCount_, uint64_t(preBehavior_), uint64_t(postBehavior_))) return false;
-    for (const EnvelopeKey* key = first_; key; key = key->next)
-        if (!keyFields(ar, *key)) return false;
-    return true;
+    return describe(*this, ar);
 }
 
 } // namespace tyx::math

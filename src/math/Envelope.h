@@ -82,8 +82,10 @@ public:
     uint64_t keyCount() const { return keyCount_; }
     size_t keyCapacity() const { return pool_.blockCount(); }
 
+    // "ENVL", layout in Envelope::describe.
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
+    template <class Self, class Ar> static bool describe(Self& self, Ar& ar);
 
 private:
     void initialise();

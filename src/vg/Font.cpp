@@ -148,30 +148,41 @@ std::vector<const Glyph*> Font::glyphs() const {
     return list;
 }
 
+// "FONT" v1.1: the font metric, the baseline, the glyph pool's block count
+// (kept for the stream; the pool is sized from the glyphs read), the glyph
+// count, then the glyphs in table slot order, each "GLYF" v1.1 with its code,
+// bearing, advance, optional image and optional path.
+template <class Self, class Ar> bool Font::describe(Self& self, Ar& ar) {
+    if constexpr (Ar::reading) self.clear();
+    uint64_t poolBlocks = self.pool_.blockCount(), count = self.glyphCount_;
+    if (!ar.header(fontHeader) || !ar(self.fontMetric_, self.baseline_, poolBlocks, count)) return false;
+    if constexpr (Ar::reading) {
+        // Glyphs are collected first and appended one by one, so a count
+        // larger than the stream holds ends at the first short read.
+        std::vector<Glyph> glyphs;
+        bool complete = true;
+        for (uint64_t i = 0; i < count && complete; ++i) {
+            Glyph glyph;
+            complete = glyphFields(ar, glyph);
+            if (complete) glyphs.push_back(std::move(glyph));
+        }
+        const bool inserted = self.setGlyphs(std::move(glyphs));
+        return complete && inserted && ar.ok();
+    } else {
+        for (const Slot& slot : self.slots_)
+            if (slot.glyph && !glyphFields(ar, *slot.glyph)) return false;
+        return true;
+    }
+}
+
 bool Font::readFromStream(std::istream& in) {
     core::ObjectReader ar(in);
-    clear();
-    uint64_t poolBlocks = 0, count = 0;
-    if (!ar.header(fontHeader) || !ar(fontMetric_, baseline_, poolBlocks, count)) return false;
-    // Glyphs are collected first and appended one by one, so a count larger
-    // than the stream holds ends at the first short read.
-    std::vector<Glyph> glyphs;
-    bool complete = true;
-    for (uint64_t i = 0; i < count && complete; ++i) {
-        Glyph glyph;
-        complete = glyphFields(ar, glyph);
-        if (complete) glyphs.push_back(std::move(glyph));
-    }
-    const bool inserted = setGlyphs(std::move(glyphs));
-    return complete && inserted && ar.ok();
+    return describe(*this, ar);
 }
 
 bool Font::writeToStream(std::ostream& out) const {
     core::ObjectWriter ar(out);
-    if (!ar.header(fontHeader) || !ar(fontMetric_, baseline_, uint64_t(pool_.blockCount()), glyphCount_)) return false;
-    for (const Slot& slot : slots_)
-        if (slot.glyph && !glyphFields(ar, *slot.glyph)) return false;
-    return true;
+    return describe(*this, ar);
 }
 
 } // namespace tyx::vg

@@ -87,10 +87,12 @@ public:
     // The glyphs in table slot order (the stream order).
     std::vector<const Glyph*> glyphs() const;
 
+    // "FONT" v1.1, layout in Font::describe.
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
 
 private:
+    template <class Self, class Ar> static bool describe(Self& self, Ar& ar);
     struct Slot {
         uint64_t key = emptyKey;
         Glyph* glyph = nullptr;

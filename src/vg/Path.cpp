@@ -44,28 +44,33 @@ int64_t Path::coordinateCount(std::span<const uint8_t> commands) {
 Path::Path() = default;
 Path::~Path() = default;
 
-// Items 2 to 10 of the "PATH" block, identical in both versions.
-template <class Self, class Ar> bool Path::styleFields(Self& self, Ar& ar) {
-    return ar(self.cacheMode_, self.capStyle_, self.joinStyle_, self.miterLimit_, self.fillRule_, self.strokeWidth_,
-              self.dashPhaseReset_, self.dashPhase_) &&
-           ar.owned(self.dashPattern_);
+// "PATH" v1.2 (1.1 read too): the style (cache mode, cap, join, miter
+// limit, fill rule, stroke width, dash phase reset and phase, optional dash
+// pattern), from v1.2 on an optional width envelope, then "PSEG" v1.1 with
+// the command bytes and "PDAT" v1.1 with the coordinates.
+//
+// Commands and coordinates are read into `data` and taken together, and
+// only when they agree: a path whose coordinates run short of its commands
+// is never stored.
+template <class Self, class Ar> bool Path::describe(Self& self, Ar& ar, PathData& data) {
+    io::ChunkHeader found = pathHeader;
+    if (!ar.code(pathHeader, found) ||
+        !ar(self.cacheMode_, self.capStyle_, self.joinStyle_, self.miterLimit_, self.fillRule_, self.strokeWidth_,
+            self.dashPhaseReset_, self.dashPhase_) ||
+        !ar.owned(self.dashPattern_))
+        return false;
+    if constexpr (Ar::reading) self.widthEnvelope_.reset();
+    if (found.version >= firstVersionWithEnvelope && !ar.owned(self.widthEnvelope_)) return false;
+    return ar.header(segmentHeader) && ar.field(data.commands) && ar.header(dataHeader) && ar.list(data.coordinates);
 }
 
 bool Path::readFromStream(std::istream& in) {
     core::ObjectReader ar(in);
-    io::ChunkHeader found;
-    if (!ar.code(pathHeader, found) || !styleFields(*this, ar)) return false;
-    widthEnvelope_.reset();
-    if (found.version >= firstVersionWithEnvelope && !ar.owned(widthEnvelope_)) return false;
-    // Commands and coordinates are taken together, and only when they agree:
-    // a path whose coordinates run short of its commands is never stored.
-    std::vector<uint8_t> commands;
-    std::vector<float> coordinates;
-    if (!ar.header(segmentHeader) || !ar.field(commands) || !ar.header(dataHeader) || !ar.list(coordinates))
-        return false;
-    if (!setData(commands, coordinates)) {
-        core::Log::instance().print("IO: Path: %zu coordinates do not match %zu segment commands", coordinates.size(),
-                                    commands.size());
+    PathData data;
+    if (!describe(*this, ar, data)) return false;
+    if (!setData(data.commands, data.coordinates)) {
+        core::Log::instance().print("IO: Path: %zu coordinates do not match %zu segment commands",
+                                    data.coordinates.size(), data.commands.size());
         return false;
     }
     return true;
@@ -73,8 +78,8 @@ bool Path::readFromStream(std::istream& in) {
 
 bool Path::writeToStream(std::ostream& out) const {
     core::ObjectWriter ar(out);
-    return ar.header(pathHeader) && styleFields(*this, ar) && ar.owned(widthEnvelope_) && ar.header(segmentHeader) &&
-           ar.field(commands_) && ar.header(dataHeader) && ar.list(coordinates_);
+    PathData data{commands_, coordinates_};
+    return describe(*this, ar, data);
 }
 
 void Path::resetCommandRanges() { commandRanges_.assign(commands_.size(), CommandRange{}); }

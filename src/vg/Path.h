@@ -187,7 +187,13 @@ public:
 private:
     friend class PathFlattener;
 
-    template <class Self, class Ar> static bool styleFields(Self& self, Ar& ar);
+    // The commands and coordinates as they stand in the stream.
+    struct PathData {
+        std::vector<uint8_t> commands;
+        std::vector<float> coordinates;
+    };
+    // The "PATH" layout, for reading and writing (Path.cpp).
+    template <class Self, class Ar> static bool describe(Self& self, Ar& ar, PathData& data);
     void resetCommandRanges();
 
     uint8_t cacheMode_ = 0;
