@@ -4,7 +4,10 @@
 # The demo is composed from content/ (art, timeline, shaders) with the song
 # and data textures that tyx-gen synthesises, in build/release/run. With a
 # display the player shows it in a window with sound; without one the demo is
-# rendered to a video instead, and the script says where.
+# rendered to a video instead, and the script says where. Arguments go to the
+# player (tyxplay --help), for example: bash scripts/play.sh --no-launcher
+# When the display's only OpenGL is Mesa's software renderer, Mesa is told to
+# give OpenGL 4.6 (scripts/mesa-overrides.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -36,9 +39,11 @@ has_display() {
 }
 
 if has_display; then
+  # shellcheck source=scripts/mesa-overrides.sh
+  source scripts/mesa-overrides.sh "$bin/src/app/tyxplay"
   echo "== playing (Escape ends it)"
   cd "$run"
-  exec "$bin/src/app/tyxplay" demo.tyx
+  exec "$bin/src/app/tyxplay" "$@" demo.tyx
 fi
 
 echo "== no display: rendering the demo to a video instead"

@@ -5,9 +5,12 @@
 #include <sched.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/GLMessages.h"
+#include "app/GLProbe.h"
 #include "app/KeyTable.h"
 #include "core/Log.h"
 
@@ -50,6 +53,16 @@ bool findDisplayMode(int display, const ApplicationSettings& s, SDL_DisplayMode&
         }
     }
     return false;
+}
+
+// SDL's stand-ins for a display: drawing goes nowhere anyone can see.
+bool isHeadlessDriver(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+std::string displayName() {
+    const char* name = std::getenv("DISPLAY");
+    return name && *name ? std::string("\"") + name + "\"" : std::string("(DISPLAY is not set)");
 }
 
 void setPixelFormatAttributes(const ApplicationSettings& s) {
@@ -135,18 +148,15 @@ void Application::close() {
 }
 
 bool Application::createWindow() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        log().print("Application: Unable to open the display: %s", SDL_GetError());
-        return false;
-    }
-    videoStarted_ = true;
+    if (!openVideo()) return false;
     // Whatever is queued belongs to no window of ours (a quit request left by
     // an earlier window would otherwise end the new loop at once).
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     ApplicationSettings& s = settings;
     SDL_DisplayMode mode{};
-    bool wantFullscreen = s.fullscreen && findDisplayMode(0, s, mode);
+    const bool wantFullscreen = s.fullscreen;
+    const bool haveMode = wantFullscreen && findDisplayMode(0, s, mode);
     uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (!s.decorated || wantFullscreen) flags |= SDL_WINDOW_BORDERLESS;
     if (s.decorated && !wantFullscreen) flags |= SDL_WINDOW_RESIZABLE;
@@ -157,14 +167,21 @@ bool Application::createWindow() {
     window_ = SDL_CreateWindow(s.title.c_str(), position, position, s.width, s.height, flags);
     if (!window_) {
         log().print("Application: Unable to create the window: %s", SDL_GetError());
+        reportFailure(std::string("cannot create a window on the display: ") + SDL_GetError());
         destroyWindow();
         return false;
     }
     windowId_ = SDL_GetWindowID(window_);
-    // A display mode that cannot be set leaves an ordinary window, silently.
-    s.fullscreen = wantFullscreen && SDL_SetWindowDisplayMode(window_, &mode) == 0 &&
-                   SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
+    // Without the mode (or when it cannot be set) the window covers the
+    // screen at the desktop's own size, with no mode switch; only when even
+    // that is refused does it stay a window, and the log says so.
+    bool modeChanged = haveMode && SDL_SetWindowDisplayMode(window_, &mode) == 0 &&
+                       SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
+    s.fullscreen = modeChanged || (wantFullscreen && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
+    if (wantFullscreen && !modeChanged && s.fullscreen)
+        log().print("Application: no %d x %d display mode; fullscreen at the desktop's size", s.width, s.height);
     if (wantFullscreen && !s.fullscreen) {
+        log().print("Application: fullscreen refused (%s); playing in a window", SDL_GetError());
         SDL_SetWindowAlwaysOnTop(window_, s.alwaysOnTop ? SDL_TRUE : SDL_FALSE);
         SDL_SetWindowBordered(window_, s.decorated ? SDL_TRUE : SDL_FALSE);
         SDL_SetWindowResizable(window_, s.decorated ? SDL_TRUE : SDL_FALSE);
@@ -183,7 +200,26 @@ bool Application::createWindow() {
     if (hideCursor) SDL_ShowCursor(SDL_DISABLE);
     SDL_DisableScreenSaver();
     SDL_GetWindowSize(window_, &clientRect.width, &clientRect.height);
-    if (s.fullscreen) SDL_Delay(2000); // the display settles after a mode change
+    if (modeChanged) SDL_Delay(2000); // the display settles after a mode change
+    return true;
+}
+
+bool Application::openVideo() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        log().print("Application: Unable to open the display: %s", SDL_GetError());
+        reportFailure("cannot open the display " + displayName() + ": " + SDL_GetError());
+        return false;
+    }
+    videoStarted_ = true;
+    // Without a display SDL quietly falls back to drawing off screen. That
+    // is kept only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (isHeadlessDriver(driver) && !(asked && std::strcmp(asked, driver) == 0)) {
+        log().print("Application: Unable to open the display: only SDL's \"%s\" video driver", driver);
+        reportFailure("cannot open the display " + displayName() + ": no X11 or Wayland display answers");
+        return false;
+    }
     return true;
 }
 
@@ -191,15 +227,36 @@ bool Application::createContext() {
     GLVersion version = contextVersionForLevel(settings.glMinorVersion);
     glContext_ = SDL_GL_CreateContext(window_);
     if (!glContext_) {
+        const std::string why = SDL_GetError();
         log().print("UNKNOWN ERROR 0x%x for %d.%d", 0u, version.major, version.minor);
-        log().print("Application: %s", SDL_GetError());
+        log().print("Application: %s", why.c_str());
+        char wanted[64];
+        std::snprintf(wanted, sizeof wanted, "no OpenGL %d.%d core context", version.major, version.minor);
+        reportContextFailure(std::string(wanted) + " (" + why + ")");
         return false;
     }
     if (SDL_GL_MakeCurrent(window_, glContext_) != 0) {
         log().print("Application: %s", SDL_GetError());
+        reportFailure(std::string("cannot use the OpenGL context: ") + SDL_GetError());
         return false;
     }
     return true;
+}
+
+void Application::reportContextFailure(const std::string& what) {
+    // What the driver gives without asking for a version tells whether it
+    // is Mesa's software renderer, which needs to be told to give 4.6.
+    GLDriverInfo info;
+    std::string line = what;
+    if (probeDriver(window_, info) && !info.renderer.empty()) {
+        line += "; the driver is " + info.renderer + ", OpenGL " + info.version;
+        if (isMesaSoftwareRenderer(info.renderer)) line += std::string("; ") + mesaOverrideHint;
+    }
+    reportFailure(line);
+}
+
+void Application::reportFailure(const std::string& why) {
+    if (failure_.empty()) failure_ = why;
 }
 
 void Application::destroyWindow() {
@@ -235,6 +292,7 @@ bool Application::initGlew() {
     GLenum result = glewInit();
     if (result != GLEW_OK && result != GLEW_ERROR_NO_GLX_DISPLAY) {
         log().write(glewErrorText(result));
+        reportFailure(std::string("cannot load the OpenGL entry points: ") + glewErrorText(result));
         return false;
     }
     return true;
@@ -261,6 +319,13 @@ bool Application::checkVersion() {
         log().print("%sGLEW_VERSION_4_%d", present ? "" : "Missing ", level - 1);
     }
     log().endSection("OpenGL");
+    if (!present) {
+        const std::string renderer = text(GL_RENDERER);
+        std::string line = "the OpenGL driver (" + renderer + ") gives OpenGL " + text(GL_VERSION) + ", 4." +
+                           std::to_string(level - 1) + " core is needed";
+        if (isMesaSoftwareRenderer(renderer)) line += std::string("; ") + mesaOverrideHint;
+        reportFailure(line);
+    }
     return present;
 }
 

@@ -85,6 +85,12 @@ public:
     // Presents the frame when there is a window and a context.
     void swapBuffers();
 
+    // Why the program cannot go on, in one line naming the cause (and the
+    // file, where one is involved); empty while nothing failed. The first
+    // failure reported is kept: later ones are its consequences.
+    const std::string& failure() const { return failure_; }
+    void reportFailure(const std::string& why);
+
     bool running() const { return running_; }
     SDL_Window* window() const { return window_; }
     SDL_GLContext glContext() const { return glContext_; }
@@ -111,6 +117,8 @@ public:
 private:
     bool createWindow();
     bool createContext();
+    bool openVideo();
+    void reportContextFailure(const std::string& what);
     void destroyWindow();
     bool initGlew();
     bool checkVersion();
@@ -134,6 +142,7 @@ private:
     bool mouseCaptured_ = false;
     bool debugRegistered_ = false;
     std::vector<TouchPoint> touchInputs_;
+    std::string failure_;
 };
 
 } // namespace tyx::app

@@ -29,6 +29,7 @@ struct ApplicationSettings {
     int32_t anisotropy = 0;         // anisotropic filtering level; 0 disables the launcher's control
     bool clipboard = false;         // Ctrl+C / Ctrl+V clipboard exchange
     bool touchInput = false;        // deliver touch events
+    bool nativeResolution = false;  // draw the scene at the window's resolution, not 1280 x 720 scaled
 };
 
 } // namespace tyx::app

@@ -65,4 +65,14 @@ GLVersion contextVersionForLevel(int glMinorVersion) {
     return {3, 3};
 }
 
+bool isMesaSoftwareRenderer(const std::string& renderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (renderer.find(name) != std::string::npos) return true;
+    return false;
+}
+
+const char* const mesaOverrideHint =
+    "Mesa's software renderer gives OpenGL 4.6 when told to: set MESA_GL_VERSION_OVERRIDE=4.6 "
+    "MESA_GLSL_VERSION_OVERRIDE=460 (scripts/play.sh does)";
+
 } // namespace tyx::app

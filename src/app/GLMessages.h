@@ -32,4 +32,12 @@ struct GLVersion {
 };
 GLVersion contextVersionForLevel(int glMinorVersion);
 
+// Whether a GL_RENDERER string names one of Mesa's software rasterisers
+// (llvmpipe, softpipe, swrast). They implement OpenGL 4.6 but announce a
+// lower version unless told otherwise.
+bool isMesaSoftwareRenderer(const std::string& renderer);
+// What to do about it: "set MESA_GL_VERSION_OVERRIDE=4.6
+// MESA_GLSL_VERSION_OVERRIDE=460 ...".
+extern const char* const mesaOverrideHint;
+
 } // namespace tyx::app

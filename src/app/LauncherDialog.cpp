@@ -22,6 +22,7 @@ struct Widgets {
     GtkWidget* fullscreen = nullptr;
     GtkWidget* alwaysOnTop = nullptr;
     GtkWidget* vsync = nullptr;
+    GtkWidget* native = nullptr;
     GtkWidget* multisampling = nullptr;
     GtkWidget* multisamplingValue = nullptr;
     GtkWidget* anisotropy = nullptr;
@@ -105,21 +106,24 @@ GtkWidget* controls(Widgets& w) {
     gtk_widget_set_sensitive(w.alwaysOnTop, m.alwaysOnTopEnabled);
     w.vsync = named(gtk_check_button_new(), "vsync");
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.vsync), m.vsyncChecked);
+    w.native = named(gtk_check_button_new(), "native");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w.native), m.nativeChecked);
 
     w.multisampling = slider(m.multisampling, "multisampling");
     w.multisamplingValue = valueLabel(m.multisampling, "multisamplingValue");
     w.anisotropy = slider(m.anisotropy, "anisotropy");
     w.anisotropyValue = valueLabel(m.anisotropy, "anisotropyValue");
 
-    GtkWidget* rows[][3] = {
+    GtkWidget* rows[7][3] = {
         {rightLabel("Resolution:"), w.resolution, nullptr},
         {rightLabel("Fullscreen:"), w.fullscreen, nullptr},
         {rightLabel("Always on top:"), w.alwaysOnTop, nullptr},
         {rightLabel("Vertical sync:"), w.vsync, nullptr},
         {rightLabel("Multisampling:"), w.multisampling, w.multisamplingValue},
         {rightLabel("Anisotropic:"), w.anisotropy, w.anisotropyValue},
+        {rightLabel("Native resolution:"), w.native, nullptr},
     };
-    for (int r = 0; r < 6; ++r) {
+    for (int r = 0; r < 7; ++r) {
         gtk_grid_attach(GTK_GRID(grid), rows[r][0], 0, r, 1, 1);
         gtk_grid_attach(GTK_GRID(grid), rows[r][1], 1, r, rows[r][2] ? 1 : 2, 1);
         if (rows[r][2]) gtk_grid_attach(GTK_GRID(grid), rows[r][2], 2, r, 1, 1);
@@ -168,8 +172,10 @@ int run(ApplicationSettings& settings) {
     widgets.dialog = build(widgets);
     gtk_widget_show_all(widgets.dialog);
     int response = gtk_dialog_run(GTK_DIALOG(widgets.dialog));
-    // The vertical-sync and always-on-top boxes have no handlers: read them now.
+    // The boxes and the list have no handlers of their own: read them now.
     model.setVsync(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widgets.vsync)));
+    model.setNative(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widgets.native)));
+    model.selectRow(gtk_combo_box_get_active(GTK_COMBO_BOX(widgets.resolution)));
     model.setAlwaysOnTop(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widgets.alwaysOnTop)));
     gtk_widget_destroy(widgets.dialog);
     drainEvents();
@@ -185,8 +191,9 @@ std::vector<DisplayMode> displayModes() {
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode mode;
         if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
-        // Storage bits, the way display drivers count a 32-bit mode.
-        modes.push_back({mode.w, mode.h, int(SDL_BYTESPERPIXEL(mode.format)) * 8});
+        // The colour depth as SDL reports it (24 for 32-bit XRGB); the model
+        // compares it with the settings' colour bits.
+        modes.push_back({mode.w, mode.h, int(SDL_BITSPERPIXEL(mode.format))});
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return modes;

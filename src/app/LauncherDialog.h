@@ -7,14 +7,14 @@
 
 namespace tyx::app {
 
-// The modal launcher dialog (GTK 3): shows the display's 16:9 mode for the
-// settings' size, fullscreen, always-on-top and vertical-sync boxes, the
-// multisampling and anisotropy sliders and the program's picture, and ends
-// with Run or Cancel. Its logic is LauncherModel; this is only the widgets.
+// The modal launcher dialog (GTK 3): the display's modes with the settings'
+// size selected, fullscreen, always-on-top, vertical-sync and native
+// resolution boxes, the multisampling and anisotropy sliders and the
+// program's picture; it ends with Run or Cancel. Its logic is LauncherModel; this is only the widgets.
 //
 // Widgets carry names for those who look the dialog up from outside (tests):
 // "launcher" (the dialog), "resolution", "fullscreen", "alwaysOnTop",
-// "vsync", "multisampling", "anisotropy", "multisamplingValue",
+// "vsync", "native", "multisampling", "anisotropy", "multisamplingValue",
 // "anisotropyValue", "picture", "run", "cancel".
 namespace launcher {
 

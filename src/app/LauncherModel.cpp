@@ -11,9 +11,7 @@ void LauncherModel::initiate(std::span<const DisplayMode> modes) {
     rows.clear();
     for (const DisplayMode& mode : modes) {
         if (rows.size() >= maxModes) break;
-        if (mode.width < 640 || mode.height < 400 || mode.bitsPerPixel != settings_.colorBits) continue;
-        // 16:9 in integer arithmetic, as the size list of the player expects.
-        if (mode.height != mode.width * 9 / 16) continue;
+        if (mode.width < 640 || mode.height < 400 || !sameColorDepth(mode.bitsPerPixel, settings_.colorBits)) continue;
         if (!rows.empty() && rows.back().width == mode.width && rows.back().height == mode.height) continue;
         rows.push_back({mode.width, mode.height});
     }
@@ -27,7 +25,8 @@ void LauncherModel::initiate(std::span<const DisplayMode> modes) {
                 break;
             }
     }
-    resolutionEnabled = false;
+    resolutionEnabled = !rows.empty();
+    nativeChecked = settings_.nativeResolution;
 
     alwaysOnTopChecked = settings_.alwaysOnTop;
     alwaysOnTopEnabled = true;
@@ -77,9 +76,17 @@ void LauncherModel::run() {
     settings_.fullscreen = fullscreenChecked;
     settings_.alwaysOnTop = alwaysOnTopChecked;
     settings_.vsync = vsyncChecked;
+    settings_.nativeResolution = nativeChecked;
     settings_.samples = levels[size_t(multisampling.position)];
     settings_.anisotropy = levels[size_t(anisotropy.position)];
 }
+
+bool LauncherModel::sameColorDepth(int bitsPerPixel, int colorBits) {
+    auto depth = [](int bits) { return bits == 32 ? 24 : bits; };
+    return depth(bitsPerPixel) == depth(colorBits);
+}
+
+void LauncherModel::selectRow(int row) { selectedRow = row >= 0 && size_t(row) < rows.size() ? row : -1; }
 
 int LauncherModel::levelIndex(int value) {
     auto it = std::find(levels.begin(), levels.end(), value);

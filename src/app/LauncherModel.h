@@ -14,7 +14,7 @@ namespace tyx::app {
 struct DisplayMode {
     int width = 0;
     int height = 0;
-    int bitsPerPixel = 0; // storage bits per pixel (32 for 8-bit RGB in 4 bytes)
+    int bitsPerPixel = 0; // as the display reports it: 24 for 8-bit RGB, whether or not kept in 4 bytes
 };
 
 // What the launcher dialog shows and does, without any toolkit: the toolkit
@@ -44,10 +44,11 @@ public:
     explicit LauncherModel(ApplicationSettings& settings);
 
     // The dialog's start state from the settings and the display's modes (in
-    // the display's order): lists the 16:9 modes of at least 640 x 400 at the
-    // settings' colour depth, skipping a mode of the same size as the row
-    // before it; selects the row of the settings' size, else the last row of
-    // its width, else none.
+    // the display's order): lists the modes of at least 640 x 400 at the
+    // settings' colour depth (of any shape: the picture keeps its own with
+    // bars), skipping a mode of the same size as the row before it; selects
+    // the row of the settings' size, else the last row of its width, else
+    // none.
     void initiate(std::span<const DisplayMode> modes);
 
     // The fullscreen box was clicked and is now `checked`: a fullscreen
@@ -59,9 +60,18 @@ public:
     // A slider moved to `position`; positions are held to 0..4.
     void sliderMoved(Slider& slider, int position);
 
-    // Run: stores the selected size (kept when no row is selected), the three
-    // boxes and the two slider levels (a disabled slider gives level 1).
+    // Run: stores the selected size (kept when no row is selected), the four
+    // boxes and the two slider levels (a disabled slider gives level 1; the
+    // multisampling level is the sample count of the player's target).
     void run();
+
+    // Whether a mode of `bitsPerPixel` has the colour depth of `colorBits`.
+    // Both count 8-bit RGB as 24 or as 32 (with its fourth, unused or alpha
+    // byte): the display says 24 where the pixel format asks for 32.
+    static bool sameColorDepth(int bitsPerPixel, int colorBits);
+    // Another row was picked (-1: none).
+    void selectRow(int row);
+    void setNative(bool checked) { nativeChecked = checked; }
 
     // Index of `value` in `levels`, 0 when absent.
     static int levelIndex(int value);
@@ -73,7 +83,8 @@ public:
     std::string title;
     std::vector<Row> rows;
     int selectedRow = -1;           // -1: none
-    bool resolutionEnabled = false; // the resolution is shown, not chosen
+    bool resolutionEnabled = true;
+    bool nativeChecked = false; // draw at the window's resolution
     bool fullscreenChecked = false;
     bool alwaysOnTopChecked = false;
     bool alwaysOnTopEnabled = true;

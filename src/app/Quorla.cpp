@@ -1,12 +1,20 @@
 #include "app/Quorla.h"
 
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 
 #include "app/LauncherDialog.h"
 #include "app/PlayerFrame.h"
 #include "core/Log.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
+#include "demo/RenderTargets.h"
 
 namespace tyx::app {
 
@@ -18,7 +26,9 @@ core::Log& log() { return core::Log::instance(); }
 
 } // namespace
 
-Quorla::Quorla(std::string demoPath) : demoPath_(std::move(demoPath)) {}
+Quorla::Quorla(std::string demoPath) : demoPath_(std::move(demoPath)) { options_.demoPath = demoPath_; }
+
+Quorla::Quorla(const PlayerOptions& options) : options_(options), demoPath_(options.demoPath) {}
 
 Quorla::~Quorla() { device.reset(); }
 
@@ -30,13 +40,47 @@ ApplicationSettings Quorla::startSettings() {
     return s;
 }
 
+bool Quorla::checkFiles() {
+    std::error_code error;
+    if (std::filesystem::is_directory(demoPath_, error)) {
+        reportFailure("cannot open the demo file \"" + demoPath_ + "\": it is a folder");
+        return false;
+    }
+    std::ifstream probe(demoPath_, std::ios::binary);
+    if (!probe) {
+        reportFailure("cannot open the demo file \"" + demoPath_ + "\": " + std::strerror(errno));
+        return false;
+    }
+    std::string root, missing;
+    if (!demo::targets::findDataRoot(demoPath_, root, missing)) {
+        reportFailure(missing);
+        return false;
+    }
+    return true;
+}
+
 bool Quorla::configure() {
+    // What cannot work is said before the launcher asks anything.
+    if (!checkFiles()) return false;
     ApplicationSettings local = startSettings();
+    applyOptions(options_, local);
     // A dialog that cannot be shown at all leaves the prepared settings.
-    if (launcher::run(local) == launcher::Cancel) return false;
+    if (options_.launcher && launcher::run(local) == launcher::Cancel) return false;
+    msaaSamples_ = local.samples;
     local.samples = 1;
     settings = local;
     return true;
+}
+
+void Quorla::applyOptions(const PlayerOptions& options, ApplicationSettings& s) {
+    if (options.fullscreen) s.fullscreen = *options.fullscreen;
+    if (options.width > 0) {
+        s.width = options.width;
+        s.height = options.height;
+    }
+    if (options.msaa > 0) s.samples = options.msaa;
+    if (options.vsync) s.vsync = *options.vsync;
+    if (options.native) s.nativeResolution = true;
 }
 
 bool Quorla::initiate() {
@@ -46,11 +90,22 @@ bool Quorla::initiate() {
     device = made;
     if (!device) {
         log().write("Unable to init GL");
+        reportFailure("the render device cannot start on this OpenGL driver (see demo.log)");
         return false;
     }
     device->setBackbufferSize(settings.width, settings.height);
-    if (!initiatePlayer(demo::DemoPlayer::instance(), *device)) {
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
+    std::string missing;
+    if (!demo::targets::findDataRoot(demoPath_, player.dataRoot, missing)) {
+        player.dataRoot.clear();
+        reportFailure(missing);
+    }
+    player.msaaSamples = msaaSamples_;
+    if (!initiatePlayer(player, *device)) {
         log().write("Unable to init DemoPlayer");
+        const std::string& why = demo::targets::lastFailure();
+        reportFailure("the player cannot start: " +
+                      (why.empty() ? std::string("its render targets or effects cannot be made (see demo.log)") : why));
         return false;
     }
     return loadDemo();
@@ -58,24 +113,74 @@ bool Quorla::initiate() {
 
 bool Quorla::loadDemo() {
     demo::DemoPlayer& player = demo::DemoPlayer::instance();
-    bool loaded = false;
+    const std::string quoted = "\"" + demoPath_ + "\"";
+    bool loaded = false, songOpened = false;
+    uint64_t linesBefore = log().lineCount();
+    // The log's last line since `linesBefore` says why, when there is one.
+    auto reason = [&](const char* otherwise) {
+        std::string text = log().lineCount() > linesBefore ? log().lastLine() : std::string(otherwise);
+        // A damaged file's bytes can reach the log line; the terminal gets text.
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+        return text;
+    };
     try {
-        // The load opens the song itself once the audio output runs; a song
-        // it could not open is tried once more here, for its log line.
-        loaded = player.load(demoPath_) &&
-                 (player.music().musicStream != 0 || player.music().openSong(player.config().song));
+        loaded = player.load(demoPath_);
+        if (!loaded) {
+            reportFailure("Failed to load demo. " + quoted + ": " + reason("not a demo file this player reads"));
+        } else {
+            // The load opens the song itself once the audio output runs; a
+            // song it could not open is tried once more here, for its log line.
+            linesBefore = log().lineCount();
+            songOpened = player.music().musicStream != 0 || player.music().openSong(player.config().song);
+            if (!songOpened)
+                reportFailure("Failed to load demo. The song of " + quoted + " was refused: " +
+                              reason("no song in the demo file"));
+        }
     } catch (const std::exception& e) {
         log().write(e.what());
+        reportFailure("Failed to load demo. " + quoted + ": " + e.what());
         return false;
     } catch (...) {
         log().write("Caught exception while loading demo.");
+        reportFailure("Failed to load demo. " + quoted + ": an unknown exception");
         return false;
     }
-    if (!loaded) {
+    if (!loaded || !songOpened) {
         log().write("Failed to load demo.");
         return false;
     }
+    // The window takes the demo's own title when the demo file has one.
+    if (const std::string& title = player.config().song.songTitle; !title.empty() && window()) {
+        settings.title = title;
+        SDL_SetWindowTitle(window(), title.c_str());
+    }
+    if (!seekToStart()) return false;
     player.music().startMusic();
+    return true;
+}
+
+bool Quorla::seekToStart() {
+    if (!options_.start) return true;
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
+    demo::Music& music = player.music();
+    const demo::SongSettings& song = player.config().song;
+    const double rowsPerSecond = music.rowsPerSecond > 0 ? music.rowsPerSecond : song.beatsPerMinute * song.rowsPerBeat / 60.0;
+    startRows_ = options_.start->rows(rowsPerSecond, double(song.rowsPerBeat));
+    const double seconds = rowsPerSecond > 0 ? startRows_ / rowsPerSecond : 0;
+    audio::Audio& out = music.output();
+    const double length = music.musicStream ? out.bytesToSeconds(music.musicStream, out.length(music.musicStream)) : 0;
+    if (!music.musicStream || seconds >= length) {
+        char line[160];
+        std::snprintf(line, sizeof line, "--start %.3f s is past the end of the music of \"%s\" (%.3f s)", seconds,
+                      demoPath_.c_str(), length);
+        log().print("Application: %s", line);
+        reportFailure(line);
+        return false;
+    }
+    const auto frame = uint64_t(seconds * demo::Music::outputFrequency);
+    out.setPosition(music.musicStream, frame * audio::Audio::bytesPerFrame);
+    music.time = startRows_;
     return true;
 }
 
@@ -99,7 +204,18 @@ void Quorla::update() {
     music.update();
     music.updateTime(); // the time the next frame draws with
     swapBuffers();
-    if (music.musicEnded()) postClose();
+    if (!music.musicEnded()) return;
+    if (options_.loop && music.musicStream) {
+        // Once more from the start time, with the samples stopped.
+        music.stopTriggers(player.triggers);
+        const double rowsPerSecond = music.rowsPerSecond > 0 ? music.rowsPerSecond : 1;
+        const auto frame = uint64_t(startRows_ / rowsPerSecond * demo::Music::outputFrequency);
+        music.output().setPosition(music.musicStream, frame * audio::Audio::bytesPerFrame);
+        music.output().play(music.musicStream, false);
+        music.time = startRows_;
+        return;
+    }
+    postClose();
 }
 
 void Quorla::keyUp(int32_t key, int) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/Application.h"
+#include "app/PlayerOptions.h"
 #include "core/Ref.h"
 #include "rend/Device.h"
 
@@ -16,9 +17,15 @@ public:
     static constexpr const char* defaultDemoPath = "demo.tyx";
 
     explicit Quorla(std::string demoPath = defaultDemoPath);
+    explicit Quorla(const PlayerOptions& options);
     ~Quorla() override;
 
-    // Runs the launcher over the Quorla start values; false when cancelled.
+    // Checks that the demo file opens and the data textures are found (beside
+    // the demo, else in the working folder), then runs the launcher over the
+    // Quorla start values changed by the command-line options (the launcher
+    // is left out with --no-launcher); false when cancelled or when a file is
+    // missing (failure() then says which). The launcher's multisampling level
+    // becomes the sample count of the player's target.
     // The window's own framebuffer is never multisampled (samples becomes 1):
     // the player draws into its own multisample target.
     bool configure() override;
@@ -29,21 +36,36 @@ public:
     // One frame: draw, fire sample triggers, post-process, advance the music
     // time, present; asks the loop to end once the music has stopped.
     void update() override;
+    // With --loop, music that has ended starts again at the start time.
     // Escape (27) ends the program on release.
     void keyUp(int32_t key, int repeat) override;
     void resize(int width, int height) override;
 
     // The settings Quorla starts the launcher from.
     static ApplicationSettings startSettings();
+    // `settings` with what the command line gives instead.
+    static void applyOptions(const PlayerOptions& options, ApplicationSettings& settings);
 
     const std::string& demoPath() const { return demoPath_; }
+    const PlayerOptions& options() const { return options_; }
+    // Samples of the player's multisample target chosen by configure (the
+    // launcher's level; 1: none).
+    int msaaSamples() const { return msaaSamples_; }
 
     core::Ref<rend::Device> device; // empty until initiate
 
 private:
+    // The demo file can be opened and the data textures are found; reports
+    // the failure otherwise.
+    bool checkFiles();
     bool loadDemo();
+    // Moves the music to the start time; false (reported) past its end.
+    bool seekToStart();
 
+    PlayerOptions options_;
     std::string demoPath_;
+    int msaaSamples_ = 4;
+    double startRows_ = 0;
 };
 
 } // namespace tyx::app

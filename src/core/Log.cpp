@@ -38,6 +38,9 @@ void Log::writeLine(int indent, std::initializer_list<std::string_view> pieces) 
     for (std::string_view piece : pieces) std::fwrite(piece.data(), 1, piece.size(), file_);
     std::fputc('\n', file_);
     std::fflush(file_);
+    lastLine_.clear();
+    for (std::string_view piece : pieces) lastLine_.append(piece);
+    ++lineCount_;
 }
 
 void Log::write(std::string_view text) {

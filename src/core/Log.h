@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -27,6 +28,11 @@ public:
     bool isOpen() const { return file_ != nullptr; }
     const std::string& fileName() const { return fileName_; }
     int indent() const { return indent_; }
+    // Lines written since the process started, and the text of the last one
+    // (without its indent): what a caller shows as the reason of a failure
+    // that the log explains.
+    uint64_t lineCount() const { return lineCount_; }
+    const std::string& lastLine() const { return lastLine_; }
 
     void write(std::string_view text);
     // printf-style formatting; results longer than 2047 characters are cut.
@@ -47,6 +53,8 @@ private:
     int indent_ = 0;
     std::FILE* file_ = nullptr;
     std::string fileName_;
+    std::string lastLine_;
+    uint64_t lineCount_ = 0;
     char format_[formatCapacity] = {};
 };
 

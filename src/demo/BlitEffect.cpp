@@ -113,6 +113,15 @@ void BlitEffect::terminate() {
     Effect::terminate();
 }
 
+void BlitEffect::placeFrame(rend::Device& device) {
+    const int width = device.targetWidth(), height = device.targetHeight();
+    const FrameRect rect = fitFrame(width, height, 16, 9, fit);
+    if (rect.x == 0 && rect.y == 0 && rect.width == width && rect.height == height) return;
+    // The bars: everything black, then the frame over its own rectangle.
+    device.clearColorBuffer(0, 0, 0, 1);
+    device.setViewport(rect.x, rect.y, rect.width, rect.height);
+}
+
 void BlitEffect::apply(rend::Device& device) {
     if (!program) return;
     applyStates(device);
@@ -120,6 +129,7 @@ void BlitEffect::apply(rend::Device& device) {
         device.setFramebuffer(target.get());
     else
         device.setBackbuffer();
+    placeFrame(device);
     device.setProgram(program.get());
     for (int i = 0; i < textureCount; ++i)
         if (units_[size_t(i)] >= 0) device.setSampler(units_[size_t(i)], textures[size_t(i)].get());

@@ -5,6 +5,7 @@
 
 #include "core/Ref.h"
 #include "demo/Effect.h"
+#include "demo/FrameFit.h"
 #include "rend/Texture.h"
 
 namespace tyx::demo {
@@ -15,6 +16,10 @@ namespace tyx::demo {
 // blue noise, a horizontal distortion, exposure and gamma, a colour-lookup
 // fade and the per-channel colour gradient. At the default parameters with
 // Exposure 1 and the identity gradient the scene passes unchanged.
+//
+// The frame keeps its 16:9 shape in an output of another shape: by default
+// it is drawn as large as fits, centred, with black bars (letterbox or
+// pillarbox) around it.
 class BlitEffect : public Effect {
 public:
     static const char* const fragmentShader;
@@ -37,6 +42,8 @@ public:
     float fxAmount = 0;
     float sourceAmount = 1;
     float colorFade = 0;
+    // How the frame goes into an output of another shape.
+    FrameFit fit = FrameFit::Bars;
 
     // Counter of the noise-offset random stream; each apply takes two draws.
     uint32_t randomCounter = 171717;
@@ -47,6 +54,10 @@ public:
     float noiseTexelHeight = 1;
 
 private:
+    // Clears the bars and sets the viewport to the frame's rectangle when
+    // the output's shape is not the frame's.
+    void placeFrame(rend::Device& device);
+
     enum Uniform {
         NoiseOffset,
         NoiseTexelSize,

@@ -1,6 +1,11 @@
 #include "demo/RenderTargets.h"
 
+#include <GL/glew.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "core/Log.h"
 #include "rend/Framebuffer.h"
@@ -13,6 +18,17 @@
 namespace tyx::demo::targets {
 
 namespace {
+
+std::string& failureText() {
+    static std::string text;
+    return text;
+}
+
+// Logs `line` and keeps it as the reason makeRenderTargets failed.
+void fail(const std::string& line) {
+    core::Log::instance().write(line);
+    failureText() = line;
+}
 
 rend::TextureState targetState() {
     rend::TextureState state;
@@ -39,7 +55,7 @@ bool makeTextures(int samples, rend::TextureManager& manager) {
             if (texture) applyState(*texture, targetState());
         }
         if (!texture) {
-            core::Log::instance().print("DEMO: cannot make render target \"%s\"", row.name);
+            fail(std::string("DEMO: cannot make render target \"") + row.name + "\"");
             return false;
         }
         texture->setName(row.name);
@@ -56,7 +72,7 @@ bool makeFramebuffers(rend::TextureManager& textures, rend::FramebufferManager& 
         if (row.depthStencil)
             framebuffer->setAttachment(rend::AttachmentPoint::DepthStencil, textures.find(row.depthStencil));
         if (!framebuffer->initiate() || !manager.insert(framebuffer.get())) {
-            core::Log::instance().print("DEMO: cannot make framebuffer \"%s\"", row.name);
+            fail(std::string("DEMO: cannot make framebuffer \"") + row.name + "\"");
             return false;
         }
     }
@@ -70,7 +86,7 @@ bool loadDataTextures(const std::string& root, rend::TextureManager& manager) {
         const std::string path = dataPath(root, data.file);
         core::Ref<rend::Texture> texture = loader.texture2DFromFile(path);
         if (!texture) {
-            core::Log::instance().print("DEMO: cannot load \"%s\"", path.c_str());
+            fail("DEMO: cannot load \"" + path + "\"");
             return false;
         }
         rend::TextureState state = texture->state();
@@ -92,14 +108,78 @@ std::string dataPath(const std::string& root, const std::string& path) {
     return root.back() == '/' ? root + p : root + "/" + p;
 }
 
+namespace {
+
+// The first data texture missing under `root`, or "".
+std::string firstMissing(const std::string& root) {
+    for (const DataTexture& data : dataTextures) {
+        const std::string path = dataPath(root, data.file);
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) return path;
+    }
+    return {};
+}
+
+std::string absolute(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path.empty() ? "." : path, error);
+    return error ? path : full.lexically_normal().string();
+}
+
+} // namespace
+
+bool findDataRoot(const std::string& demoPath, std::string& root, std::string& error) {
+    const std::string beside = std::filesystem::path(demoPath).parent_path().string();
+    const std::string missingBeside = firstMissing(beside);
+    if (missingBeside.empty()) {
+        root = beside;
+        return true;
+    }
+    const std::string missingHere = firstMissing("");
+    if (missingHere.empty()) {
+        root.clear();
+        return true;
+    }
+    const bool samePlace = absolute(beside) == absolute("");
+    error = "the data textures are missing: no \"" + absolute(missingBeside) + "\"" +
+            (samePlace ? std::string(" (the demo's folder is the working folder)")
+                       : " beside the demo, nor \"" + absolute(missingHere) + "\" in the working folder") +
+            " (tyx-gen data DIR makes them)";
+    return false;
+}
+
+int usableSamples(int samples) {
+    // One sample is no multisampling: a plain render buffer.
+    if (samples <= 1) return 0;
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    std::vector<int> candidates;
+    for (int c = samples; c <= 32; c *= 2)
+        candidates.push_back(c);
+    for (int c = samples / 2; c >= 2; c /= 2)
+        candidates.push_back(c);
+    candidates.push_back(0);
+    for (int c : candidates)
+        if (c <= maxSamples && core::Ref<rend::MultiSampleRenderBuffer>(rend::MultiSampleRenderBuffer::create(c, rend::pixel_format::RGBA8, 4, 4)))
+            return c;
+    return 0;
+}
+
 bool makeRenderTargets(int samples, const std::string& dataRoot) {
+    failureText().clear();
     core::Log::instance().print("Framebuffer with %dx MSAA", samples);
+    const int usable = usableSamples(samples);
+    if (usable != samples && !(samples <= 1 && usable == 0))
+        core::Log::instance().print("DEMO: the driver has no %dx MSAA; %dx is used", samples, usable);
+    samples = usable;
     rend::TextureManager* textures = rend::TextureManager::instance();
     rend::FramebufferManager* framebuffers = rend::FramebufferManager::instance();
     if (!textures || !framebuffers) return false;
     return makeTextures(samples, *textures) && makeFramebuffers(*textures, *framebuffers) &&
            loadDataTextures(dataRoot, *textures);
 }
+
+const std::string& lastFailure() { return failureText(); }
 
 bool registerImages(svg::System& system) {
     rend::TextureManager* textures = rend::TextureManager::instance();

@@ -62,10 +62,24 @@ inline constexpr DataTexture dataTextures[] = {
 // `path` with "\" taken as "/", under `root` when that is not empty.
 std::string dataPath(const std::string& root, const std::string& path);
 
+// The folder whose "data/" holds the data textures for the demo at
+// `demoPath`: the demo's own folder when all of them are there, else the
+// working folder ("" is returned for it). False when neither has them all,
+// with `error` naming the first missing file in both places.
+bool findDataRoot(const std::string& demoPath, std::string& root, std::string& error);
+
+// The sample count the driver gives multisample targets for `samples`:
+// itself when it can, else the nearest count above it, else below it; 0 (a
+// plain render buffer) for 1 or less. Needs a current GL context.
+int usableSamples(int samples);
+
 // Makes the render buffers, textures and framebuffers above (logging
-// "Framebuffer with %dx MSAA") and loads the data textures from `dataRoot`.
+// "Framebuffer with %dx MSAA"; the count is usableSamples(samples)) and loads the data textures from `dataRoot`.
 // False when any of them cannot be made or loaded.
 bool makeRenderTargets(int samples, const std::string& dataRoot);
+// The log line of what made the last makeRenderTargets fail ("" after one
+// that succeeded or failed without a line).
+const std::string& lastFailure();
 // Registers "vg_color", "fx_dest" and "fx_temp" as target images in the
 // system; missing or non-2D textures are skipped. False on a full table.
 bool registerImages(svg::System& system);

@@ -143,17 +143,27 @@ TEST_F(ApplicationWindow, VersionLineFollowsTheRequiredLevel) {
     }
 }
 
-TEST_F(ApplicationWindow, FullscreenWithoutTheModeFallsBackToAWindow) {
+TEST_F(ApplicationWindow, FullscreenWithoutTheModeCoversTheScreenAtTheDesktopSize) {
     RecordingApp app;
     app.settings.fullscreen = true;
     app.settings.width = 1000; // no display offers 1000 x 562
     app.settings.height = 562;
     ASSERT_TRUE(app.open()) << logText();
-    EXPECT_FALSE(app.settings.fullscreen);
-    EXPECT_EQ(SDL_GetWindowFlags(app.window()) & SDL_WINDOW_FULLSCREEN, 0u);
-    EXPECT_EQ(app.calls, (std::vector<std::string>{"initiate", "resize 1000 562"}));
+    EXPECT_TRUE(app.settings.fullscreen);
+    EXPECT_EQ(SDL_GetWindowFlags(app.window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, uint32_t(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    // The window manager may take a few events to size it.
+    for (int i = 0; i < 100 && app.clientRect.width != desktop.w; ++i) {
+        SDL_Delay(10);
+        app.runFrame();
+    }
+    EXPECT_EQ(app.clientRect.width, desktop.w);
+    EXPECT_EQ(app.clientRect.height, desktop.h);
     app.close();
-    EXPECT_EQ(logText().find("Application:"), std::string::npos) << "no error is logged" << logText();
+    EXPECT_NE(logText().find("Application: no 1000 x 562 display mode; fullscreen at the desktop's size"),
+              std::string::npos)
+        << logText();
 }
 
 TEST_F(ApplicationWindow, FailedInitiateTerminatesAndLeavesNoWindow) {

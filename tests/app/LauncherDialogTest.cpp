@@ -1,5 +1,7 @@
+#include <SDL.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
 
 #include "DisplayFixture.h"
@@ -102,7 +104,8 @@ TEST_F(LauncherDialog, AppearsWithCaptionControlsAndPicture) {
         }
         EXPECT_TRUE(checked(dialog, "vsync"));
         EXPECT_FALSE(checked(dialog, "fullscreen"));
-        EXPECT_FALSE(gtk_widget_get_sensitive(widget(dialog, "resolution"))) << "shown, not chosen";
+        EXPECT_TRUE(gtk_widget_get_sensitive(widget(dialog, "resolution")));
+        EXPECT_FALSE(checked(dialog, "native"));
         EXPECT_EQ(labelText(dialog, "multisamplingValue"), "4x");
         EXPECT_FALSE(gtk_widget_get_sensitive(widget(dialog, "anisotropy")));
 
@@ -176,6 +179,47 @@ TEST_F(LauncherDialog, CancelAndCloseLeaveTheSettings) {
         EXPECT_EQ(launcher::run(settings), launcher::Cancel) << close;
         EXPECT_FALSE(settings.fullscreen) << close;
         EXPECT_EQ(settings.samples, 4) << close;
+    }
+}
+
+// On whatever display the test runs (CTest runs it on a 1920 x 1080 and on a
+// 1280 x 1024 Xvfb screen): the list holds the desktop's mode, a 1280-wide
+// one is selected, and the dialog's picture is kept as a screenshot.
+TEST_F(LauncherDialog, ListsTheDisplaysModes) {
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0) << SDL_GetError();
+    const std::string size = std::to_string(desktop.w) + " * " + std::to_string(desktop.h);
+    ApplicationSettings settings = Quorla::startSettings();
+    std::vector<std::string> rows;
+    std::string selected;
+    whenLauncherShown([&](void* dialog) {
+        GtkWidget* list = widget(dialog, "resolution");
+        GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(list));
+        GtkTreeIter it;
+        for (gboolean more = gtk_tree_model_get_iter_first(model, &it); more; more = gtk_tree_model_iter_next(model, &it)) {
+            gchar* text = nullptr;
+            gtk_tree_model_get(model, &it, 0, &text, -1);
+            rows.push_back(text ? text : "");
+            g_free(text);
+        }
+        if (gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(list))) {
+            selected = text;
+            g_free(text);
+        }
+        EXPECT_TRUE(gtk_widget_get_sensitive(list));
+        if (GdkPixbuf* shot = drawnScreenshot(GTK_WIDGET(dialog))) {
+            const std::string name = std::string(TYX_APP_ARTIFACT_DIR) + "/launcher-" + std::to_string(desktop.w) +
+                                     "x" + std::to_string(desktop.h) + ".png";
+            gdk_pixbuf_save(shot, name.c_str(), "png", nullptr, nullptr);
+            g_object_unref(shot);
+        }
+        gtk_button_clicked(GTK_BUTTON(widget(dialog, "run")));
+    });
+    ASSERT_EQ(launcher::run(settings), launcher::Run);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), size), rows.end()) << "the desktop's mode " << size;
+    if (desktop.w == 1280) {
+        EXPECT_EQ(selected, size) << "the last mode 1280 wide";
+        EXPECT_EQ(settings.height, desktop.h);
     }
 }
 

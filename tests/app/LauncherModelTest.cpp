@@ -30,7 +30,8 @@ TEST(LauncherModel, StartsFromTheQuorlaSettings) {
     EXPECT_EQ(l.model.title, "Tarnvik Suite");
     ASSERT_EQ(l.model.selectedRow, 1);
     EXPECT_EQ(LauncherModel::rowText(l.model.rows[1]), "1280 * 720");
-    EXPECT_FALSE(l.model.resolutionEnabled);
+    EXPECT_TRUE(l.model.resolutionEnabled);
+    EXPECT_FALSE(l.model.nativeChecked);
     EXPECT_TRUE(l.model.vsyncChecked);
     EXPECT_FALSE(l.model.fullscreenChecked);
     EXPECT_TRUE(l.model.alwaysOnTopEnabled);
@@ -41,37 +42,55 @@ TEST(LauncherModel, StartsFromTheQuorlaSettings) {
     EXPECT_EQ(l.model.anisotropy.label, "1x");
 }
 
-TEST(LauncherModel, ListsOnlyLargeEnough16By9ModesOfTheColourDepth) {
+TEST(LauncherModel, ListsLargeEnoughModesOfTheColourDepthOfAnyShape) {
     Launcher l({
-        {2560, 1440, 32},
-        {2560, 1440, 32}, // the same size again (another refresh rate): one row
-        {1920, 1200, 32}, // 16:10
+        {2560, 1440, 24},
+        {2560, 1440, 24}, // the same size again (another refresh rate): one row
+        {1920, 1200, 24}, // 16:10
         {1920, 1080, 16}, // another colour depth
-        {1920, 1080, 32},
-        {1280, 1024, 32}, // 5:4
-        {1366, 768, 32},  // 1366 * 9 / 16 = 768 in integers: listed
-        {1280, 720, 32},
-        {640, 360, 32},   // lower than 400
-        {1920, 1080, 32}, // not next to its twin: listed again
+        {1920, 1080, 32}, // 8-bit RGB counted with its fourth byte
+        {1280, 1024, 24}, // 5:4
+        {1280, 720, 24},
+        {640, 360, 24},   // lower than 400
+        {1920, 1080, 24}, // not next to its twin: listed again
     });
-    EXPECT_EQ(l.rowTexts(),
-              (std::vector<std::string>{"2560 * 1440", "1920 * 1080", "1366 * 768", "1280 * 720", "1920 * 1080"}));
+    EXPECT_EQ(l.rowTexts(), (std::vector<std::string>{"2560 * 1440", "1920 * 1200", "1920 * 1080", "1280 * 1024",
+                                                      "1280 * 720", "1920 * 1080"}));
 }
 
-TEST(LauncherModel, SelectsTheLast16By9ModeOfTheWidthWhenTheSizeIsMissing) {
-    // The display offers 1280 x 1024 but not 1280 x 720.
-    ApplicationSettings start = Quorla::startSettings();
-    start.height = 800;
-    Launcher l({{1280, 720, 32}, {1280, 1024, 32}, {1920, 1080, 32}, {1280, 720, 32}, {1024, 576, 32}}, start);
-    EXPECT_EQ(l.rowTexts(), (std::vector<std::string>{"1280 * 720", "1920 * 1080", "1280 * 720", "1024 * 576"}));
-    EXPECT_EQ(l.model.selectedRow, 2);
+TEST(LauncherModel, ColourDepthsOf8BitRGBMatchWithOrWithoutTheFourthByte) {
+    EXPECT_TRUE(LauncherModel::sameColorDepth(24, 32));
+    EXPECT_TRUE(LauncherModel::sameColorDepth(32, 32));
+    EXPECT_TRUE(LauncherModel::sameColorDepth(24, 24));
+    EXPECT_FALSE(LauncherModel::sameColorDepth(16, 32));
+    EXPECT_FALSE(LauncherModel::sameColorDepth(30, 32));
+}
 
-    Launcher none({{1280, 1024, 32}, {1920, 1080, 32}});
-    EXPECT_EQ(none.rowTexts(), std::vector<std::string>{"1920 * 1080"});
+TEST(LauncherModel, SelectsTheLastModeOfTheWidthWhenTheSizeIsMissing) {
+    // The display offers 1280 x 1024 but not 1280 x 720: it is selected.
+    Launcher l({{1920, 1080, 24}, {1280, 1024, 24}, {1024, 576, 24}});
+    EXPECT_EQ(l.model.selectedRow, 1);
+    l.model.run();
+    EXPECT_EQ(l.settings.width, 1280);
+    EXPECT_EQ(l.settings.height, 1024);
+
+    Launcher none({{1920, 1080, 24}});
     EXPECT_EQ(none.model.selectedRow, -1);
     none.model.run();
     EXPECT_EQ(none.settings.width, 1280) << "no selection keeps the prepared size";
     EXPECT_EQ(none.settings.height, 720);
+}
+
+TEST(LauncherModel, AnotherRowAndNativeResolutionReachTheSettings) {
+    Launcher l({{1920, 1080, 24}, {1280, 720, 24}});
+    l.model.selectRow(0);
+    l.model.setNative(true);
+    l.model.run();
+    EXPECT_EQ(l.settings.width, 1920);
+    EXPECT_EQ(l.settings.height, 1080);
+    EXPECT_TRUE(l.settings.nativeResolution);
+    l.model.selectRow(7); // no such row: none
+    EXPECT_EQ(l.model.selectedRow, -1);
 }
 
 TEST(LauncherModel, EmptyDisplayKeepsThePreparedSize) {
@@ -86,7 +105,7 @@ TEST(LauncherModel, EmptyDisplayKeepsThePreparedSize) {
 TEST(LauncherModel, StopsListingAtTheModeCapacity) {
     std::vector<DisplayMode> modes;
     for (int i = 0; i < int(LauncherModel::maxModes) + 10; ++i)
-        modes.push_back({1280 + 16 * (i % 2), (1280 + 16 * (i % 2)) * 9 / 16, 32});
+        modes.push_back({1280 + 16 * (i % 2), 720, 32});
     Launcher l(modes);
     EXPECT_EQ(l.model.rows.size(), LauncherModel::maxModes);
 }

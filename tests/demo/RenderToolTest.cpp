@@ -153,6 +153,32 @@ TEST_F(RenderTool, ClearErrors) {
          quote(render) + " " + quote(demo_) + " --data " + quote(dir_->file("nowhere")) + " --at 0 -o " +
              quote(dir_->file("n.png")),
          1, "data textures"},
+        {"unwritable output",
+         quote(render) + " " + quote(demo_) + " --data " + quote(dataRoot) + " --at 0 -o " +
+             quote(dir_->file("no/such/folder/f.png")),
+         1, "cannot write"},
+        {"time past the end",
+         quote(render) + " " + quote(demo_) + " --data " + quote(dataRoot) + " --at 4.5 -o " +
+             quote(dir_->file("late.png")),
+         1, "past the end of the demo"},
+        {"end past the end",
+         quote(render) + " " + quote(demo_) + " --data " + quote(dataRoot) + " --end 9 -o " +
+             quote(dir_->file("late_%03d.png")),
+         1, "past the end of the demo"},
+        {"range into one image",
+         quote(render) + " " + quote(demo_) + " --data " + quote(dataRoot) + " --start 1 --end 2 -o " +
+             quote(dir_->file("one.png")),
+         1, "names one image for a range of frames"},
+        {"unknown image format",
+         quote(render) + " " + quote(demo_) + " --data " + quote(dataRoot) + " --at 1 -o " + quote(dir_->file("f.bmp")),
+         1, "frames are written as .png, .jpg or .jpeg"},
+        {"conversion other than the frame number",
+         quote(render) + " " + quote(demo_) + " --data " + quote(dataRoot) + " --at 1 -o " +
+             quote(dir_->file("f_%s.png")),
+         1, "the only conversion a frame name takes"},
+        {"bad quality", quote(render) + " " + quote(demo_) + " --crf 60", 2, "--crf"},
+        {"bad bit rate", quote(render) + " " + quote(demo_) + " --bitrate fast", 2, "--bitrate"},
+        {"bad preset", quote(render) + " " + quote(demo_) + " --preset vhs", 2, "--preset"},
         {"bad frame rate", quote(render) + " " + quote(demo_) + " --fps 0", 2, "--fps"},
         {"bad size", quote(render) + " " + quote(demo_) + " --size 10", 2, "--size"},
         {"unknown option", quote(render) + " " + quote(demo_) + " --frobnicate", 2, "unknown option"},
@@ -163,6 +189,62 @@ TEST_F(RenderTool, ClearErrors) {
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
     }
+}
+
+// Another shape than 16:9: bars by default, or the frame cropped to fill it;
+// a JPEG name gives a JPEG.
+TEST_F(RenderTool, OtherShapesGetBarsOrACrop) {
+    const std::string bars = dir_->file("bars.png"), crop = dir_->file("crop.png");
+    ASSERT_EQ(renderAt("1.5", bars, "160x120").status, 0);
+    const Outcome cropped = run(quote(render) + " " + quote(demo_) + " --data " + quote(dataRoot) +
+                                " --size 160x120 --crop --at 1.5 -o " + quote(crop));
+    ASSERT_EQ(cropped.status, 0) << cropped.output;
+    const auto b = decode(bars), c = decode(crop);
+    ASSERT_EQ(b.width, 160u);
+    ASSERT_EQ(b.height, 120u);
+    auto pixel = [](const tyx::rend::DecodedImage& image, int x, int y) {
+        const uint8_t* p = &image.pixels[(size_t(y) * image.width + size_t(x)) * 4];
+        return int(p[0]) + int(p[1]) + int(p[2]);
+    };
+    // 160 * 9 / 16 = 90 rows of picture from row 15.
+    EXPECT_EQ(pixel(b, 80, 0), 0);
+    EXPECT_EQ(pixel(b, 80, 14), 0);
+    EXPECT_GT(pixel(b, 80, 15), 0);
+    EXPECT_GT(pixel(b, 80, 104), 0);
+    EXPECT_EQ(pixel(b, 80, 105), 0);
+    EXPECT_GT(pixel(c, 80, 0), 0) << "no bars when cropped";
+    EXPECT_GT(pixel(c, 80, 119), 0);
+
+    const std::string jpeg = dir_->file("frame.jpg");
+    ASSERT_EQ(renderAt("1.5", jpeg, "160x90").status, 0);
+    const std::string bytes = tyx::test::readFile(jpeg);
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(uint8_t(bytes[0]), 0xFF);
+    EXPECT_EQ(uint8_t(bytes[1]), 0xD8) << "a JPEG file";
+}
+
+TEST_F(RenderTool, CompoPresetMeetsAPartysVideoRules) {
+    const std::string demo = dir_->file("demo1.tyx");
+    ASSERT_EQ(run(quote(gen) + " demo " + quote(demo) + " --seconds 1").status, 0);
+    const std::string video = dir_->file("compo.mp4");
+    // Not a terminal: the progress comes as whole lines.
+    const Outcome r = run(quote(render) + " " + quote(demo) + " --data " + quote(dataRoot) + " --preset compo -o " +
+                          quote(video) + " 2>&1 | cat");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find('\r'), std::string::npos) << "no carriage returns in a log";
+    EXPECT_NE(r.output.find("100% 60/60"), std::string::npos) << r.output;
+    const Outcome probe = run("ffprobe -v error -show_entries "
+                              "format=duration:stream=codec_type,codec_name,profile,width,height,r_frame_rate,"
+                              "color_space,color_primaries,color_transfer,bit_rate -of default=noprint_wrappers=1 " +
+                              quote(video));
+    ASSERT_EQ(probe.status, 0) << probe.output;
+    for (const char* field : {"codec_name=h264", "profile=High", "width=1920", "height=1080", "r_frame_rate=60/1",
+                              "color_space=bt709", "color_primaries=bt709", "color_transfer=bt709",
+                              "codec_name=aac"})
+        EXPECT_NE(probe.output.find(field), std::string::npos) << field << "\n" << probe.output;
+    const size_t at = probe.output.find("duration=");
+    ASSERT_NE(at, std::string::npos) << probe.output;
+    EXPECT_NEAR(std::atof(probe.output.c_str() + at + 9), 1.0, 1.0 / 60 + 0.03) << probe.output;
 }
 
 } // namespace

@@ -102,6 +102,7 @@ bool OfflineRenderer::open(std::string& error) {
         return false;
     }
     player().setOutput(output_.get());
+    if (demo::BlitEffect* blit = player().blitEffect()) blit->fit = settings_.crop ? demo::FrameFit::Crop : demo::FrameFit::Bars;
     return true;
 }
 

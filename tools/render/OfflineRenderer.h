@@ -29,6 +29,7 @@ public:
         int height = 720;
         std::string dataRoot; // folder holding "data/"; empty: the working folder
         std::string logPath;  // the player's log; empty: none
+        bool crop = false;    // another shape than 16:9: crop the frame instead of adding bars
     };
 
     explicit OfflineRenderer(Settings settings);

@@ -1,42 +1,57 @@
 // tyx-render: offline capture of a demo to numbered PNG frames or a video.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "FrameOutput.h"
 #include "OfflineRenderer.h"
 #include "Textures.h"
 #include "demo/DemoPlayer.h"
+#include "demo/RenderTargets.h"
 
 namespace {
 
 constexpr int audioFrequency = tyx::demo::Music::outputFrequency;
 
-const char* const helpText = "usage: tyx-render DEMO.tyx [options]\n"
-                             "\n"
-                             "Renders the demo offline at a fixed frame rate: frame k shows music time k / fps\n"
-                             "seconds, the same time always giving the same picture.\n"
-                             "\n"
-                             "  -o, --output PATH   frames: a printf pattern such as frames/f_%05d.png (default\n"
-                             "                      frame_%05d.png); a name ending in .mp4 writes an H.264 video\n"
-                             "                      with the song and the triggered samples as its sound (ffmpeg)\n"
-                             "  --fps N             frames per second (default 30)\n"
-                             "  --size WxH          output size (default 1280x720); the 1280x720 targets are scaled\n"
-                             "  --start SECONDS     first time (default 0)\n"
-                             "  --end SECONDS       last time, exclusive (default: the end of the song)\n"
-                             "  --at SECONDS        one frame at that time, written to the output path as it is\n"
-                             "  --data DIR          folder holding data/ (default: the working folder)\n"
-                             "  --log PATH          the player's log (default: none)\n"
-                             "  -h, --help          this text\n"
-                             "\n"
-                             "Needs an X display with OpenGL 4.6 (no window is shown); scripts/with-display.sh\n"
-                             "runs a command under Xvfb with Mesa's overrides when there is none.\n";
+const char* const helpText =
+    "usage: tyx-render DEMO.tyx [options]\n"
+    "\n"
+    "Renders the demo offline at a fixed frame rate: frame k shows music time k / fps\n"
+    "seconds, the same time always giving the same picture.\n"
+    "\n"
+    "  -o, --output PATH   frames: a name with a frame number, such as frames/f_%05d.png\n"
+    "                      (default frame_%05d.png); .png writes PNG, .jpg or .jpeg JPEG;\n"
+    "                      a name ending in .mp4 writes an H.264 video with the song and\n"
+    "                      the triggered samples as its sound (ffmpeg)\n"
+    "  --fps N             frames per second (default 30)\n"
+    "  --size WxH          output size (default 1280x720); another shape than 16:9 gets\n"
+    "                      black bars\n"
+    "  --crop              another shape than 16:9: fill it, cutting the frame's edges\n"
+    "  --start SECONDS     first time (default 0)\n"
+    "  --end SECONDS       last time, exclusive (default: the end of the song)\n"
+    "  --at SECONDS        one frame at that time, written to the output name\n"
+    "  --crf N             video quality, 0 (lossless) to 51 (default 18)\n"
+    "  --bitrate RATE      video bit rate instead of a quality, such as 8M or 6000k\n"
+    "  --preset compo      1920x1080, 60 fps, H.264 High at CRF 18, AAC 320 kbit/s,\n"
+    "                      BT.709 colour tags: what a demo party's video rules ask for\n"
+    "  --data DIR          folder holding data/ (default: beside the demo, else the\n"
+    "                      working folder)\n"
+    "  --log PATH          the player's log (default: none)\n"
+    "  -h, --help          this text\n"
+    "\n"
+    "A time past the end of the song is an error. Progress goes to standard error.\n"
+    "Needs an X display with OpenGL 4.6 (no window is shown); scripts/with-display.sh\n"
+    "runs a command under Xvfb with Mesa's overrides when there is none.\n";
 
 struct Options {
     std::string demo;
@@ -48,7 +63,12 @@ struct Options {
     double end = -1;
     double at = -1;
     std::string dataRoot;
+    bool dataGiven = false;
     std::string logPath;
+    bool crop = false;
+    int crf = 18;
+    std::string bitrate; // empty: by quality (crf)
+    bool compo = false;  // --preset compo
 };
 
 int fail(const std::string& message) {
@@ -97,6 +117,29 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             const char* s = value("--data");
             if (!s) return false;
             o.dataRoot = s;
+            o.dataGiven = true;
+        } else if (arg == "--crop") {
+            o.crop = true;
+        } else if (arg == "--crf") {
+            const char* s = value("--crf");
+            if (!s || !number(s, v) || v < 0 || v > 51 || v != std::floor(v))
+                return error = "--crf takes a whole number from 0 to 51", false;
+            o.crf = int(v);
+        } else if (arg == "--bitrate") {
+            const char* s = value("--bitrate");
+            char* end = nullptr;
+            const double rate = s ? std::strtod(s, &end) : 0;
+            const std::string unit = end ? end : "";
+            if (!s || end == s || !(rate > 0) || !(unit.empty() || unit == "k" || unit == "M"))
+                return error = "--bitrate takes a rate such as 8M or 6000k", false;
+            o.bitrate = s;
+        } else if (arg == "--preset") {
+            const char* s = value("--preset");
+            if (!s || std::string(s) != "compo") return error = "--preset takes compo", false;
+            o.compo = true;
+            o.width = 1920;
+            o.height = 1080;
+            o.fps = 60;
         } else if (arg == "--log") {
             const char* s = value("--log");
             if (!s) return false;
@@ -140,68 +183,116 @@ std::string quote(const std::string& s) {
     return out + "'";
 }
 
-std::string framePath(const std::string& pattern, long frame) {
-    if (pattern.find('%') == std::string::npos) return pattern;
-    std::vector<char> buffer(pattern.size() + 32);
-    std::snprintf(buffer.data(), buffer.size(), pattern.c_str(), frame);
-    return buffer.data();
-}
-
-bool writeFrame(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
+bool writeFrame(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height,
+                std::string& error) {
+    if (tyx::render::imageFormatOf(path) == tyx::render::ImageFormat::Jpeg)
+        return tyx::render::writeJpeg(path, rgba, width, height, 92, error);
     tyx::gen::Rgba image(width, height);
     image.pixels = rgba;
-    return tyx::gen::writePng(path, image);
+    if (tyx::gen::writePng(path, image)) return true;
+    error = "cannot write \"" + path + "\"";
+    return false;
 }
 
+// Whether a file can be made at `path`: its folder is there and writable.
+bool canWrite(const std::string& path, std::string& error) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        error = "cannot write \"" + path + "\": the folder \"" + folder.string() + "\" does not exist";
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK) != 0 || (std::filesystem::exists(path, ec) && ::access(path.c_str(), W_OK) != 0)) {
+        error = "cannot write \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// A progress bar redrawn in place on a terminal; elsewhere (a log file, a
+// pipe) one line every few seconds.
 class Progress {
 public:
-    explicit Progress(long total) : total_(total), shown_(::isatty(2)), start_(Clock::now()) {}
+    explicit Progress(long total) : total_(total), terminal_(::isatty(2)), start_(Clock::now()), last_(start_) {}
     void step(long done) {
-        if (!shown_) return;
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+        const Clock::time_point now = Clock::now();
+        if (!terminal_ && std::chrono::duration<double>(now - last_).count() < interval && done < total_) return;
+        last_ = now;
+        const double elapsed = std::chrono::duration<double>(now - start_).count();
         const double fps = elapsed > 0 ? done / elapsed : 0;
         const double left = fps > 0 ? (total_ - done) / fps : 0;
         constexpr int width = 30;
         const int filled = total_ > 0 ? int(width * done / total_) : width;
-        std::fprintf(stderr, "\r[%s%s] %3ld%% %ld/%ld  %.1f fps  %02d:%02d left ",
+        std::fprintf(stderr, "%s[%s%s] %3ld%% %ld/%ld  %.1f fps  %02d:%02d left%s", terminal_ ? "\r" : "",
                      std::string(size_t(filled), '#').c_str(), std::string(size_t(width - filled), '.').c_str(),
-                     total_ > 0 ? 100 * done / total_ : 100, done, total_, fps, int(left) / 60, int(left) % 60);
+                     total_ > 0 ? 100 * done / total_ : 100, done, total_, fps, int(left) / 60, int(left) % 60,
+                     terminal_ ? " " : "\n");
         std::fflush(stderr);
     }
     void finish() {
-        if (shown_) std::fputc('\n', stderr);
+        if (terminal_) std::fputc('\n', stderr);
     }
 
 private:
     using Clock = std::chrono::steady_clock;
+    static constexpr double interval = 5.0; // seconds between lines when not on a terminal
     long total_;
-    bool shown_;
+    bool terminal_;
     Clock::time_point start_;
+    Clock::time_point last_;
 };
 
 int run(const Options& o) {
     if (!std::filesystem::is_regular_file(o.demo)) return fail("cannot open demo file \"" + o.demo + "\"");
     const bool video = o.at < 0 && isVideo(o.output);
+    std::string error;
     if (video && !findProgram("ffmpeg"))
         return fail("ffmpeg was not found on PATH; install it (apt-get install ffmpeg)");
     if (video && (o.width % 2 || o.height % 2)) return fail("a video needs an even width and height");
+    if (!video) {
+        if (tyx::render::imageFormatOf(o.output) == tyx::render::ImageFormat::None)
+            return fail("\"" + o.output + "\": frames are written as .png, .jpg or .jpeg, videos as .mp4");
+        const bool pattern = tyx::render::isFramePattern(o.output, error);
+        if (!error.empty()) return fail(error);
+        if (o.at < 0 && !pattern)
+            return fail("\"" + o.output + "\" names one image for a range of frames; put the frame number in " +
+                        "it (such as frame_%05d.png) or give one time with --at");
+    }
+    if (o.compo && !video) return fail("--preset compo makes a video: give an output ending in .mp4");
+    const std::string firstOutput = video ? o.output : tyx::render::framePath(o.output, 0);
+    if (!canWrite(firstOutput, error)) return fail(error);
 
     tyx::render::OfflineRenderer::Settings settings;
     settings.width = o.width;
     settings.height = o.height;
     settings.dataRoot = o.dataRoot;
+    if (!o.dataGiven && !tyx::demo::targets::findDataRoot(o.demo, settings.dataRoot, error)) return fail(error);
     settings.logPath = o.logPath;
+    settings.crop = o.crop;
     tyx::render::OfflineRenderer renderer(settings);
-    std::string error;
     if (!renderer.open(error) || !renderer.load(o.demo, error)) return fail(error);
 
+    const double song = renderer.songSeconds();
+    // A time past the song's end would show a frame the demo never shows.
+    auto pastEnd = [&](double t, const char* option, bool inclusive) {
+        if (song <= 0 || (inclusive ? t <= song : t < song)) return false;
+        char text[160];
+        std::snprintf(text, sizeof text, "%s %.3f is past the end of the demo (its song lasts %.3f s)", option, t,
+                      song);
+        error = text;
+        return true;
+    };
     std::vector<uint8_t> rgba;
     if (o.at >= 0) {
+        if (pastEnd(o.at, "--at", false)) return fail(error);
         renderer.renderFrame(o.at, rgba);
-        return writeFrame(framePath(o.output, std::lround(o.at * o.fps)), rgba, o.width, o.height) ? 0 : 1;
+        if (!writeFrame(tyx::render::framePath(o.output, std::lround(o.at * o.fps)), rgba, o.width, o.height, error))
+            return fail(error);
+        return 0;
     }
 
-    const double song = renderer.songSeconds();
+    if (pastEnd(o.start, "--start", false) || (o.end >= 0 && pastEnd(o.end, "--end", true))) return fail(error);
     const double end = o.end >= 0 ? o.end : song;
     if (end <= o.start) return fail("nothing to render: the time range is empty (a demo without a song needs --end)");
     const long first = std::lround(std::ceil(o.start * o.fps - 1e-9));
@@ -215,10 +306,17 @@ int run(const Options& o) {
         const std::filesystem::path out(o.output);
         silentVideo = (out.parent_path() / (out.stem().string() + ".video.tmp.mp4")).string();
         soundTrack = (out.parent_path() / (out.stem().string() + ".sound.tmp.f32")).string();
+        const std::string quality = o.bitrate.empty() ? " -crf " + std::to_string(o.crf)
+                                                      : " -b:v " + o.bitrate + " -maxrate " + o.bitrate +
+                                                            " -bufsize " + o.bitrate;
+        // BT.709 in the conversion to YUV and in the stream's tags, as
+        // players and projectors expect of HD video.
         const std::string command =
             "ffmpeg -loglevel error -y -f rawvideo -pix_fmt rgba -s " + std::to_string(o.width) + "x" +
             std::to_string(o.height) + " -framerate " + std::to_string(o.fps) +
-            " -i - -an -c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p " + quote(silentVideo);
+            " -i - -an -vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -c:v libx264 -preset " +
+            (o.compo ? "slow" : "veryfast") + " -profile:v high" + quality +
+            " -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv " + quote(silentVideo);
         encoder = ::popen(command.c_str(), "w");
         if (!encoder) return fail("cannot start ffmpeg");
         renderer.startAudio(double(first) / o.fps);
@@ -230,21 +328,25 @@ int run(const Options& o) {
         if (video) {
             if (std::fwrite(rgba.data(), 1, rgba.size(), encoder) != rgba.size()) {
                 ::pclose(encoder);
-                return fail("ffmpeg stopped taking frames");
+                std::filesystem::remove(silentVideo);
+                return fail("ffmpeg stopped taking frames (cannot write \"" + o.output + "\"?)");
             }
             // The sound of this frame's span, sample-exact over the run.
             const auto from = long(std::llround(double(k) * audioFrequency / o.fps));
             const auto to = long(std::llround(double(k + 1) * audioFrequency / o.fps));
             renderer.mixAudio(seconds, size_t(to - from), sound);
-        } else if (!writeFrame(framePath(o.output, k), rgba, o.width, o.height)) {
-            return 1;
+        } else if (!writeFrame(tyx::render::framePath(o.output, k), rgba, o.width, o.height, error)) {
+            return fail(error);
         }
         progress.step(k - first + 1);
     }
     progress.finish();
     if (!video) return 0;
 
-    if (::pclose(encoder) != 0) return fail("ffmpeg failed to encode the video");
+    if (::pclose(encoder) != 0) {
+        std::filesystem::remove(silentVideo);
+        return fail("ffmpeg failed to encode the video");
+    }
     {
         std::ofstream raw(soundTrack, std::ios::binary | std::ios::trunc);
         raw.write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size() * sizeof(float)));
@@ -252,7 +354,7 @@ int run(const Options& o) {
     }
     const std::string mux = "ffmpeg -loglevel error -y -i " + quote(silentVideo) + " -f f32le -ar " +
                             std::to_string(audioFrequency) + " -ac 2 -i " + quote(soundTrack) +
-                            " -c:v copy -c:a aac -b:a 192k -movflags +faststart " + quote(o.output);
+                            " -c:v copy -c:a aac -b:a " + std::string(o.compo ? "320k" : "192k") + " -movflags +faststart " + quote(o.output);
     const int muxed = std::system(mux.c_str());
     std::filesystem::remove(silentVideo);
     std::filesystem::remove(soundTrack);
@@ -263,6 +365,9 @@ int run(const Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (ffmpeg refusing its output) is an error to
+    // report, not a reason to die.
+    std::signal(SIGPIPE, SIG_IGN);
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "-h" || std::string(argv[i]) == "--help") {
             std::fputs(helpText, stdout);

@@ -1,0 +1,147 @@
+#include "app/PlayerOptions.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tyx::app {
+
+const char* const playerUsage = "usage: tyxplay [options] [DEMO]";
+
+const char* const playerHelp =
+    "usage: tyxplay [options] [DEMO]\n"
+    "\n"
+    "Plays a demo file (default \"demo.tyx\" in the working folder) with its music.\n"
+    "Without options a launcher dialog comes first; the log goes to \"demo.log\".\n"
+    "\n"
+    "Options:\n"
+    "  --no-launcher     start at once with the settings below, no dialog\n"
+    "  --fullscreen      cover the screen (a 1280x720 display mode when the display has\n"
+    "                    one, else the desktop's own size)\n"
+    "  --window WxH      play in a window of W x H pixels\n"
+    "  --msaa N          multisampling of the picture: 1 (none), 2, 4 (default), 8, 16\n"
+    "  --vsync on|off    wait for the display's refresh (default on)\n"
+    "  --native          draw at the window's resolution (not built yet: the picture is\n"
+    "                    drawn at 1280x720 and scaled)\n"
+    "  --start TIME      start there: seconds (12.5 or 12.5s), rows (64r) or beats (8b)\n"
+    "  --loop            start again when the music ends (from --start)\n"
+    "  --classes         list the classes this player reads from demo files\n"
+    "  --gl-info         print the OpenGL driver's vendor, renderer and version\n"
+    "  --help            this text\n"
+    "\n"
+    "Keys: Escape (on release) ends the demo; so does closing the window.\n"
+    "\n"
+    "The picture keeps its 16:9 shape: black bars fill the rest of the window.\n"
+    "\n"
+    "Data folder: the five data textures (data/color_grad.png, data/color_lut.png,\n"
+    "data/noise.png, data/perlin.png, data/bluenoise256.png) are looked for\n"
+    "beside the demo file first, then in the working folder; tyx-gen data DIR makes them.\n"
+    "\n"
+    "Exit status: 0 when the demo played or the launcher was cancelled; 1 with one line\n"
+    "on standard error when it could not play; 2 for a bad command line.\n";
+
+double StartTime::rows(double rowsPerSecond, double rowsPerBeat) const {
+    switch (unit) {
+    case Rows: return value;
+    case Beats: return value * rowsPerBeat;
+    case Seconds: break;
+    }
+    return value * rowsPerSecond;
+}
+
+bool PlayerOptions::parseTime(const std::string& text, StartTime& time) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(value) || value < 0) return false;
+    const std::string suffix = end;
+    StartTime::Unit unit;
+    if (suffix.empty() || suffix == "s")
+        unit = StartTime::Seconds;
+    else if (suffix == "r" || suffix == "rows")
+        unit = StartTime::Rows;
+    else if (suffix == "b" || suffix == "beats")
+        unit = StartTime::Beats;
+    else
+        return false;
+    time = {value, unit};
+    return true;
+}
+
+namespace {
+
+bool parseSize(const std::string& text, int& width, int& height) {
+    int w = 0, h = 0;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &extra) != 2) return false;
+    if (w < 16 || h < 16 || w > 16384 || h > 16384) return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+} // namespace
+
+bool PlayerOptions::parse(std::span<const std::string> args, std::string& error) {
+    bool demoGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const std::string* value = nullptr;
+        auto needValue = [&]() {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value (see --help)";
+                return false;
+            }
+            value = &args[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+        } else if (arg == "--classes") {
+            classes = true;
+        } else if (arg == "--gl-info") {
+            glInfo = true;
+        } else if (arg == "--no-launcher") {
+            launcher = false;
+        } else if (arg == "--fullscreen") {
+            fullscreen = true;
+        } else if (arg == "--native") {
+            native = true;
+        } else if (arg == "--loop") {
+            loop = true;
+        } else if (arg == "--window") {
+            if (!needValue()) return false;
+            if (!parseSize(*value, width, height))
+                return error = "--window takes WxH, each from 16 to 16384 (got \"" + *value + "\")", false;
+            if (!fullscreen) fullscreen = false;
+        } else if (arg == "--msaa") {
+            if (!needValue()) return false;
+            const std::string& v = *value;
+            if (v != "1" && v != "2" && v != "4" && v != "8" && v != "16")
+                return error = "--msaa takes 1, 2, 4, 8 or 16 (got \"" + v + "\")", false;
+            msaa = std::atoi(v.c_str());
+        } else if (arg == "--vsync") {
+            if (!needValue()) return false;
+            if (*value != "on" && *value != "off") return error = "--vsync takes on or off", false;
+            vsync = *value == "on";
+        } else if (arg == "--start") {
+            if (!needValue()) return false;
+            StartTime time;
+            if (!parseTime(*value, time))
+                return error = "--start takes seconds (12.5), rows (64r) or beats (8b), 0 or more (got \"" +
+                               *value + "\")",
+                       false;
+            start = time;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return error = "unknown option " + arg + " (see --help)", false;
+        } else if (demoGiven) {
+            return error = "one demo file only (see --help)", false;
+        } else {
+            demoPath = arg;
+            demoGiven = true;
+        }
+    }
+    return true;
+}
+
+} // namespace tyx::app
