@@ -63,7 +63,7 @@ template <class Self, class Ar> bool SpringSystem::describe(Self& self, Ar& ar) 
         for (uint64_t i = 0; i < count; ++i) {
             Point& p = self.points_.emplace_back();
             if (!core::Factory::instance().readPointerIntoList(ar.stream(), self.pointNodes_) ||
-                !ar(p.position, p.fixed, p.spare))
+                !ar(p.storedPosition, p.fixed, p.spare))
                 return false;
         }
         if (!ar(count) || !countWithin(count, maxSprings, "springs")) return false;
@@ -75,7 +75,7 @@ template <class Self, class Ar> bool SpringSystem::describe(Self& self, Ar& ar) 
         if (!ar(uint64_t(self.points_.size()))) return false;
         for (size_t i = 0; i < self.points_.size(); ++i) {
             const Point& p = self.points_[i];
-            if (!ar.pointer(self.pointNodes_[i]) || !ar(p.position, p.fixed, p.spare)) return false;
+            if (!ar.pointer(self.pointNodes_[i]) || !ar(p.storedPosition, p.fixed, p.spare)) return false;
         }
         return ar.list(self.springs_);
     }
@@ -113,7 +113,7 @@ int32_t SpringSystem::addPoint(core::Ref<Node> node, bool fixed) {
 bool SpringSystem::addSpring(int32_t a, int32_t b, float restLength) {
     const int32_t count = int32_t(points_.size());
     if (a < 0 || a >= count || b < 0 || b >= count) return false;
-    springs_.push_back({a, b, restLength});
+    springs_.push_back({a, b, restLength, restLength});
     return true;
 }
 
@@ -153,8 +153,9 @@ void SpringSystem::prepare() {
         p.restPosition = p.position = p.previousPosition = pointNodes_[i] ? boundsCentre(*pointNodes_[i]) : math::Vec2{};
     }
     for (Spring& s : springs_)
-        if (s.restLength <= 0)
-            s.restLength = (points_[size_t(s.pointA)].position - points_[size_t(s.pointB)].position).length() * 1.01f;
+        s.length = s.restLength > 0
+                       ? s.restLength
+                       : (points_[size_t(s.pointA)].position - points_[size_t(s.pointB)].position).length() * 1.01f;
     if (physicsFunction) physicsFunction->prepare();
 }
 
@@ -192,13 +193,13 @@ void SpringSystem::collide() {
 // skipped rather than dividing by zero.
 void SpringSystem::relax() {
     for (const Spring& s : springs_) {
-        if (!(s.restLength > simulation::tiny)) continue;
+        if (!(s.length > simulation::tiny)) continue;
         Point& a = points_[size_t(s.pointA)];
         Point& b = points_[size_t(s.pointB)];
         const math::Vec2 delta = a.position - b.position;
         const float dist = delta.length();
-        if (std::fabs(dist - s.restLength) >= simulation::tiny) {
-            const float k = (dist - s.restLength) / s.restLength * -0.5f;
+        if (std::fabs(dist - s.length) >= simulation::tiny) {
+            const float k = (dist - s.length) / s.length * -0.5f;
             a.position += delta * k;
             b.position -= delta * k;
         }

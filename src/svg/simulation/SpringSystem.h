@@ -34,7 +34,12 @@ public:
     static constexpr uint64_t maxPoints = 65536;
     static constexpr uint64_t maxSprings = 262144;
 
+    // The stream carries each point's storedPosition and each spring's
+    // restLength as they were read, not the running state that prepare()
+    // and the steps put in position and length: a demo read, prepared and
+    // written again gives the same bytes.
     struct Point {
+        math::Vec2 storedPosition{0, 0};   // as read and written; the simulation does not use it
         math::Vec2 restPosition{0, 0};     // position at preparation
         math::Vec2 position{0, 0};         // current position
         math::Vec2 previousPosition{0, 0}; // position one step earlier
@@ -44,7 +49,8 @@ public:
     };
     struct Spring {
         int32_t pointA = 0, pointB = 0; // indices into the points
-        float restLength = 0;           // 0 or less: measured by prepare()
+        float restLength = 0;           // as stored; 0 or less: measured by prepare()
+        float length = 0;               // rest length in use, set by prepare()
     };
 
     SpringSystem();
@@ -63,8 +69,9 @@ public:
     void update(double time) override;
     void releaseLinks() override;
 
-    // Puts every point at the centre of its node's local bounds, measures
-    // rest lengths of 0 or less (distance x 1.01) and prepares the colliders.
+    // Puts every point at the centre of its node's local bounds, sets each
+    // spring's length to its restLength or, when that is 0 or less, to the
+    // distance x 1.01, and prepares the colliders.
     void prepare();
 
     // Appends a point that follows `node`; its index.
