@@ -160,15 +160,15 @@ void ShapeSpray::emit() {
     if (!emitterPath) return;
     const float c = std::cos(emitterRotation) * emitterScale, s = std::sin(emitterRotation) * emitterScale;
     const math::Mat3 r{{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
-    // Halves round away from zero. The count is bounded by the pool before
-    // it becomes an integer: a huge or non-finite emitCount from an envelope
-    // would otherwise overflow the conversion.
+    // Halves round away from zero. The count stays a float until it is
+    // bounded by the pool: a huge or non-finite emitCount from an envelope
+    // would overflow an integer conversion.
     const float wanted = std::round(emitCount + emitRemainder);
-    const int n = std::isfinite(wanted) ? int(std::clamp(wanted, 0.0f, float(poolSize))) : 0;
-    emitRemainder = std::isfinite(wanted) ? emitCount - float(n) : 0;
+    emitRemainder = std::isfinite(wanted) ? emitCount - wanted : 0;
     emitCount = 0;
-    if (n <= 0) return;
-    const double step = emitterPath->getLength() / n;
+    if (!(wanted >= 1) || !std::isfinite(wanted)) return;
+    const double step = emitterPath->getLength() / wanted;
+    const int n = int(std::min(wanted, float(poolSize)));
     for (int i = 0; i < n && freeParticles_; ++i) {
         SprayParticle* p = freeParticles_;
         freeParticles_ = p->next;
