@@ -87,9 +87,11 @@ void ParticleStepAndDraw(benchmark::State& state) {
         system->step();
         system->draw(context, math::Mat3::identity(), system->transform());
     };
-    for (int i = 0; i < 300; ++i) frame(); // warm: the pool fills
+    for (int i = 0; i < 300; ++i)
+        frame(); // warm: the pool fills
     const size_t before = allocationCount;
-    for (auto _ : state) frame();
+    for (auto _ : state)
+        frame();
     state.counters["allocs_per_frame"] = double(allocationCount - before) / double(state.iterations());
     state.counters["live"] = double(system->liveCount());
     benchmark::DoNotOptimize(dot->sink);
@@ -112,9 +114,11 @@ void SpringChain(benchmark::State& state) {
     }
     springs->prepare();
     double time = 0;
-    for (int i = 0; i < 10; ++i) root->update(time += 1 / 60.0);
+    for (int i = 0; i < 10; ++i)
+        root->update(time += 1 / 60.0);
     const size_t before = allocationCount;
-    for (auto _ : state) root->update(time += 1 / 60.0);
+    for (auto _ : state)
+        root->update(time += 1 / 60.0);
     state.counters["allocs_per_frame"] = double(allocationCount - before) / double(state.iterations());
 }
 BENCHMARK(SpringChain)->Unit(benchmark::kMicrosecond);

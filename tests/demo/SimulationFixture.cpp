@@ -62,8 +62,8 @@ Ref<svg::Node> simulationScene() {
     path->model = track;
     emit(path, 10);
     particles->emitters()[0]->rateEnvelope = make::envelope({make::key(0, 0), make::key(8, 40)});
-    for (svg::ParticleForce* force : std::initializer_list<svg::ParticleForce*>{
-             new svg::GravityForce, new svg::CircleForce, new svg::BoxForce}) {
+    for (svg::ParticleForce* force :
+         std::initializer_list<svg::ParticleForce*>{new svg::GravityForce, new svg::CircleForce, new svg::BoxForce}) {
         force->setName("force" + std::to_string(particles->forces().size()));
         root->appendChild(Ref<svg::Node>(force));
         particles->forces().emplace_back(force);
@@ -84,8 +84,8 @@ Ref<svg::Node> simulationScene() {
     springs->physicsFunction = new svg::SpringPhysicsFunction;
     springs->physicsFunction->addCollider(svg::SpringPhysicsFunction::Box, track);
     for (int i = 0; i < 3; ++i) {
-        auto link = make::model("link" + std::to_string(i), make::circle({600.0f + 20 * i, 300}, 8),
-                                make::solid({0, 1, 1, 1}));
+        auto link =
+            make::model("link" + std::to_string(i), make::circle({600.0f + 20 * i, 300}, 8), make::solid({0, 1, 1, 1}));
         link->transform().flags |= svg::NodeTransform::HasTranslationOffset;
         root->appendChild(link);
         const int32_t index = springs->addPoint(link, i == 0);

@@ -54,7 +54,8 @@ struct Scene {
     }
     size_t freeCount() const {
         size_t n = 0;
-        for (const Particle* p = system->freeList(); p; p = p->next) ++n;
+        for (const Particle* p = system->freeList(); p; p = p->next)
+            ++n;
         return n;
     }
 
@@ -221,10 +222,11 @@ TEST(ParticleSystem, PathEmitterStartsOnTheModelsPath) {
 // Forces and colliders act on hand-made particles in the frame `frame`.
 struct ActionCase {
     const char* what;
-    Vec2 local;                    // particle position in the node's frame
-    Vec2 velocity;                 // before
-    Vec2 expectedLocalPosition;    // after, in the node's frame
-    Vec2 expectedVelocityDirection; // after: velocity = before + frame(direction) (forces), or frame(direction) (colliders)
+    Vec2 local;                     // particle position in the node's frame
+    Vec2 velocity;                  // before
+    Vec2 expectedLocalPosition;     // after, in the node's frame
+    Vec2 expectedVelocityDirection; // after: velocity = before + frame(direction) (forces), or frame(direction)
+                                    // (colliders)
     bool replacesVelocity;
 };
 
@@ -326,7 +328,8 @@ TEST(ParticleSystem, SameSeedSameStateBitForBit) {
             scene.run(i / 60.0);
         std::string state;
         for (const Particle* p = scene.system->liveList(); p; p = p->next)
-            state.append(reinterpret_cast<const char*>(&p->position), 2 * sizeof(Vec2) + sizeof(Vec2) + 4 * sizeof(float));
+            state.append(reinterpret_cast<const char*>(&p->position),
+                         2 * sizeof(Vec2) + sizeof(Vec2) + 4 * sizeof(float));
         EXPECT_GT(scene.system->liveCount(), 10u);
         return state;
     };
@@ -349,7 +352,7 @@ TEST(ParticleSystem, NonFiniteValuesNeitherHangNorPoisonThePool) {
     huge->rate = 0;
     huge->setPending(0);
     gravity->strength = std::numeric_limits<float>::infinity();
-    scene.run(0.5); // velocities become infinite
+    scene.run(0.5);  // velocities become infinite
     scene.run(0.75); // positions are no longer finite: the particles die
     EXPECT_EQ(scene.system->liveCount(), 0u);
     EXPECT_EQ(scene.freeCount(), 32u);

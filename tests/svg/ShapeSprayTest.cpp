@@ -46,7 +46,8 @@ Ref<ShapeSpray> spray() {
 
 std::vector<const ShapeSpray::SprayParticle*> particles(const ShapeSpray& s) {
     std::vector<const ShapeSpray::SprayParticle*> list;
-    for (const auto* p = s.activeParticles(); p; p = p->next) list.push_back(p);
+    for (const auto* p = s.activeParticles(); p; p = p->next)
+        list.push_back(p);
     return list;
 }
 
@@ -128,7 +129,8 @@ TEST(ShapeSpray, ParticlesMoveSlowAndDieWithinASecond) {
     EXPECT_NEAR(moved.y, direction.y * 10 / 60, 1e-5);
     EXPECT_NEAR(s->activeParticles()->life, 2 - 2.0 / 60, 1e-5);
     int updates = 1;
-    while (s->liveCount() > 0 && updates < 100) s->update(++updates / 60.0);
+    while (s->liveCount() > 0 && updates < 100)
+        s->update(++updates / 60.0);
     EXPECT_GE(updates, 60);
     EXPECT_LE(updates, 62);
 }
@@ -165,7 +167,8 @@ TEST(ShapeSpray, ExhaustedPoolEmitsNoMoreUntilParticlesDie) {
     s->update(1.0 / 60);
     EXPECT_EQ(s->liveCount(), ShapeSpray::poolSize);
     s->particleDecay = 0;
-    for (auto* p = s->activeParticles(); p; p = p->next) p->life = 0;
+    for (auto* p = s->activeParticles(); p; p = p->next)
+        p->life = 0;
     s->emitCount = 10;
     s->update(2.0 / 60); // all die first, then ten are emitted
     EXPECT_EQ(s->liveCount(), 10u);

@@ -160,7 +160,10 @@ TEST(SpringSystem, BoxThrowsAMovingPointBack) {
     } cases[] = {
         // prev + (prev - pos) x min(|prev - pos| x 0.5, 0.9)
         {"moving in from the left and down", {-1, 4}, {2, 5}, {-1 - 3 * 0.9f, 4 - 0.9f}},
-        {"a short move is thrown back by half its length squared", {1, 1}, {1.5f, 1.5f}, {1 - 0.5f * 0.353553f, 1 - 0.5f * 0.353553f}},
+        {"a short move is thrown back by half its length squared",
+         {1, 1},
+         {1.5f, 1.5f},
+         {1 - 0.5f * 0.353553f, 1 - 0.5f * 0.353553f}},
         {"a purely horizontal move has no height: kept", {-1, 5}, {2, 5}, {2, 5}},
         {"ending outside: kept", {-3, 4}, {-1, 5}, {-1, 5}},
     };
@@ -178,7 +181,8 @@ TEST(SpringSystem, IsNotCloned) {
     s.root->appendChild(test::shape("other"));
     auto copy = s.root->clone();
     int children = 0;
-    for (Node* c = copy->firstChild(); c; c = c->nextSibling()) ++children;
+    for (Node* c = copy->firstChild(); c; c = c->nextSibling())
+        ++children;
     EXPECT_EQ(children, 1); // the spring system is left out of the copy
 }
 

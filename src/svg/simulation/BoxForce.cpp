@@ -43,8 +43,8 @@ void BoxForce::apply(double dt, Particle* first) {
         const math::Vec2 q = inverse.transformPoint(p->position);
         if (q.x < -halfSize.x || q.x > halfSize.x || q.y < -halfSize.y || q.y > halfSize.y) continue;
         // Along the axis of the smaller offset, towards the centre line.
-        const math::Vec2 direction =
-            std::fabs(q.x) > std::fabs(q.y) ? math::Vec2(0, -simulation::signOf(q.y)) : math::Vec2(-simulation::signOf(q.x), 0);
+        const math::Vec2 direction = std::fabs(q.x) > std::fabs(q.y) ? math::Vec2(0, -simulation::signOf(q.y))
+                                                                     : math::Vec2(-simulation::signOf(q.x), 0);
         p->velocity += w.transformVector(direction) * k;
     }
 }

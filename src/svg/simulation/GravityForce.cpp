@@ -28,7 +28,6 @@ core::Ref<Node> GravityForce::clone() const {
     return copy;
 }
 
-
 void GravityForce::apply(double dt, Particle* first) {
     const float k = float(dt * strength);
     const math::Vec2 g = simulation::normalise(transform().worldMatrix.transformVector({0, 1})) * k;

@@ -47,7 +47,7 @@ public:
     double pending() const { return pending_; }
     void setPending(double pending) { pending_ = pending; }
 
-    core::Ref<Drawable> particle; // drawn for every particle; without it nothing is emitted
+    core::Ref<Drawable> particle;     // drawn for every particle; without it nothing is emitted
     float rate = 0, rateVariance = 0; // particles per time unit
     float speed = 1, speedVariance = 0;
     float size = 1, sizeVariance = 0;

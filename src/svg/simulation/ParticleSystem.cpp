@@ -43,7 +43,8 @@ template <class T> bool writeList(core::ObjectWriter& ar, const std::vector<core
 }
 
 // Removes unresolved entries and later repeats of an entry, keeping order.
-template <class T> void dropEmptyAndRepeated(std::vector<core::Ref<T>>& list, const std::string& name, const char* what) {
+template <class T>
+void dropEmptyAndRepeated(std::vector<core::Ref<T>>& list, const std::string& name, const char* what) {
     std::unordered_set<const T*> seen;
     std::erase_if(list, [&](const core::Ref<T>& item) {
         if (!item) return true;
@@ -124,8 +125,8 @@ void ParticleSystem::releaseLinks() {
 bool ParticleSystem::setMaxParticles(uint64_t count) {
     bool ok = true;
     if (count > maxParticlesLimit) {
-        core::Log::instance().print("SVG: particle system \"%s\": %llu particles asked, at most %llu",
-                                    name().c_str(), static_cast<unsigned long long>(count),
+        core::Log::instance().print("SVG: particle system \"%s\": %llu particles asked, at most %llu", name().c_str(),
+                                    static_cast<unsigned long long>(count),
                                     static_cast<unsigned long long>(maxParticlesLimit));
         ok = false;
     } else if (!reservation_.reserve(size_t(count) * sizeof(Particle))) {

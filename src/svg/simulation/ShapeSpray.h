@@ -80,10 +80,10 @@ public:
     float particleDecay = 0;                  // per second, off speed and life; also the initial life
     float emitCount = 0;                      // emitted at the next update, then 0
     float particleSize = 1;
-    float sizeDecay = 0;                      // per second
+    float sizeDecay = 0; // per second
     float emitterScale = 1;
-    float emitterRotation = 0;                // radians
-    float emitRemainder = 0;                  // rounding remainder of the last emission
+    float emitterRotation = 0; // radians
+    float emitRemainder = 0;   // rounding remainder of the last emission
     double lastTime = 0;
 
 private:

@@ -38,10 +38,8 @@ math::Vec2 boundsCentre(const Node& node) {
 
 // A spring record: pointA, pointB (i32) and restLength (f32), 12 bytes.
 template <class Ar, class S>
-    requires std::is_same_v<std::remove_const_t<S>, SpringSystem::Spring>
-bool fields(Ar& ar, S& spring) {
-    return ar(spring.pointA, spring.pointB, spring.restLength);
-}
+requires std::is_same_v<std::remove_const_t<S>, SpringSystem::Spring>
+bool fields(Ar& ar, S& spring) { return ar(spring.pointA, spring.pointB, spring.restLength); }
 
 SpringSystem::SpringSystem() = default;
 
@@ -130,8 +128,8 @@ void SpringSystem::link() {
         ++kept;
     }
     if (kept == points_.size()) return;
-    core::Log::instance().print("SVG: spring system \"%s\": %zu points follow no node and are dropped",
-                                name().c_str(), points_.size() - kept);
+    core::Log::instance().print("SVG: spring system \"%s\": %zu points follow no node and are dropped", name().c_str(),
+                                points_.size() - kept);
     points_.resize(kept);
     pointNodes_.resize(kept);
     std::erase_if(springs_, [&](Spring& s) {
@@ -150,7 +148,8 @@ void SpringSystem::releaseLinks() {
 void SpringSystem::prepare() {
     for (size_t i = 0; i < points_.size(); ++i) {
         Point& p = points_[i];
-        p.restPosition = p.position = p.previousPosition = pointNodes_[i] ? boundsCentre(*pointNodes_[i]) : math::Vec2{};
+        p.restPosition = p.position = p.previousPosition =
+            pointNodes_[i] ? boundsCentre(*pointNodes_[i]) : math::Vec2{};
     }
     for (Spring& s : springs_)
         s.length = s.restLength > 0

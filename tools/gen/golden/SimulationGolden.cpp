@@ -38,8 +38,8 @@ namespace make = demo::make;
 struct ParticleScene {
     Ref<svg::Group> root = make::group("root");
     Ref<svg::Model> dot = make::model("dot", make::circle({0, 0}, 4), make::solid({1, 0.5f, 0, 1}));
-    Ref<svg::Model> track = make::model("track", make::rectangle(200, 200, 300, 100), nullptr,
-                                        make::solid({1, 1, 1, 1}), 3);
+    Ref<svg::Model> track =
+        make::model("track", make::rectangle(200, 200, 300, 100), nullptr, make::solid({1, 1, 1, 1}), 3);
     Ref<svg::ParticleSystem> system{new svg::ParticleSystem};
 
     ParticleScene() {
