@@ -22,6 +22,7 @@
 #include "svg/Node.h"
 #include "svg/Renderer.h"
 #include "svg/System.h"
+#include "svg/simulation/ParticleSystem.h"
 #include "vg/Context.h"
 #include "vg/Image.h"
 
@@ -181,7 +182,13 @@ int DemoPlayer::selectedEffect() const {
 void DemoPlayer::updateScenes(double sceneTime) {
     for (int lane = 0; lane < laneCount; ++lane)
         if (const LaneEntry* entry = activeEntry(lane, music_.time); entry && entry->renderer)
-            entry->renderer->update(sceneTime);
+            updateScene(*entry->renderer, sceneTime);
+}
+
+void DemoPlayer::updateScene(svg::Renderer& renderer, double sceneTime) {
+    renderer.update(sceneTime);
+    for (svg::ParticleSystem* particles : renderer.particleSystems())
+        particles->step();
 }
 
 void DemoPlayer::drawScenes() {
@@ -207,7 +214,7 @@ void DemoPlayer::render() {
     for (int lane = 0; lane < laneCount; ++lane) {
         const LaneEntry* entry = activeEntry(lane, time);
         if (!entry || !entry->renderer) continue;
-        entry->renderer->update(scene);
+        updateScene(*entry->renderer, scene);
         entry->renderer->draw(*context_);
     }
     context_->endFrame();

@@ -129,6 +129,9 @@ public:
     // draw them (between the context's frame begin and end).
     void updateScenes(double sceneTime);
     void drawScenes();
+    // One scene's update: the tree at `sceneTime`, then each of its particle
+    // systems steps.
+    static void updateScene(svg::Renderer& renderer, double sceneTime);
 
     rend::Device* device() const { return device_.get(); }
     vg::Context* context() const { return context_.get(); }

@@ -10,6 +10,8 @@
 #include "svg/Camera.h"
 #include "svg/Drawable.h"
 #include "svg/NodeWalk.h"
+#include "svg/simulation/ParticleSystem.h"
+#include "svg/simulation/SpringSystem.h"
 
 namespace tyx::svg {
 
@@ -136,6 +138,7 @@ bool Renderer::checkTree(std::unordered_set<const Node*>& seen) {
 void Renderer::releaseTree() {
     drawList_.clear();
     camera_ = nullptr;
+    particleSystems_.clear();
     if (!root_) return;
     // Hold every node first: releasing one node's links may free others.
     std::vector<core::Ref<Node>> nodes;
@@ -169,10 +172,14 @@ bool Renderer::prepare() {
     drawList_.clear();
     drawList_.reserve(128);
     camera_ = nullptr;
+    particleSystems_.clear();
+    particleSystems_.reserve(8);
     walkNodes(root_.get(), [this](Node& node, int) {
         if (auto* drawable = dynamic_cast<Drawable*>(&node); drawable && node.hasFlag(Node::Listed))
             drawList_.push_back(drawable);
         if (auto* camera = dynamic_cast<Camera*>(&node)) camera_ = camera;
+        if (auto* particles = dynamic_cast<ParticleSystem*>(&node)) particleSystems_.push_back(particles);
+        if (auto* springs = dynamic_cast<SpringSystem*>(&node)) springs->prepare();
     });
     return true;
 }

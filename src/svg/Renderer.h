@@ -18,6 +18,7 @@ namespace tyx::svg {
 
 class Camera;
 class Drawable;
+class ParticleSystem;
 
 // One scene: a tree of nodes with the lists that drawing needs.
 //
@@ -56,7 +57,8 @@ public:
     void releaseTree();
 
     // Sets every node's parent from the tree, links every node and collects
-    // the draw list, the camera and the simulated systems, in pre-order.
+    // the draw list, the camera and the particle systems, in pre-order;
+    // spring systems are prepared on the way.
     bool prepare();
     // One frame: lock the root's matrices, update the root's subtree at
     // `time`, then draw the visible listed drawables with the camera's view.
@@ -67,6 +69,8 @@ public:
     void setRoot(core::Ref<Node> root) { root_ = std::move(root); }
     const std::vector<Drawable*>& drawList() const { return drawList_; }
     Camera* camera() const { return camera_; }
+    // Stepped by the player after each update of the tree, in this order.
+    const std::vector<ParticleSystem*>& particleSystems() const { return particleSystems_; }
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
     math::Vec4 backgroundColor() const { return backgroundColor_; }
@@ -76,6 +80,7 @@ private:
     core::Ref<Node> root_;
     std::vector<Drawable*> drawList_;
     Camera* camera_ = nullptr;
+    std::vector<ParticleSystem*> particleSystems_;
     uint32_t words_[2] = {0, 0};
     std::string name_;
     math::Vec4 backgroundColor_{0.75f, 0.75f, 0.75f, 1.0f};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../demo/DemoFixture.h"
+#include "../demo/SimulationFixture.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
 #include "support/Command.h"
@@ -86,6 +87,43 @@ TEST_F(InspectTest, ClearErrorsForBadArguments) {
     const ToolRun help = inspect("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: tyx-inspect"), std::string::npos);
+}
+
+TEST(InspectSimulation, ShowsSystemsTheirPartsAndPoolSizes) {
+    TempDir dir;
+    {
+        demo::DemoConfig config;
+        demo::DemoPlayer player(&config);
+        buildSimulationDemo(player);
+        ASSERT_TRUE(player.save(dir.file("sim.tyx")));
+    }
+    const ToolRun text = inspect(dir.file("sim.tyx"));
+    ASSERT_EQ(text.status, 0) << text.out;
+    for (const char* expected :
+         {"particle system: maxParticles 500; poolBytes 32000;", "emitters (\"emitter0\" \"emitter1\" \"emitter2\" \"emitter3\" \"emitter4\");",
+          "forces (\"force0\" \"force1\" \"force2\"); colliders (\"collider0\" \"collider1\")",
+          "emitter: particle \"dot\"; rate (20 0);", "model \"track\"", "force: strength 1;", "collider: strength 2;",
+          "spring system: points (\"link0\" \"link1\" \"link2\"); fixed 1; springs 2; constraint true;",
+          "physics {sticky false, colliders ({kind \"box\", node \"track\"})}",
+          "shape spray: pool 4096; poolBytes ", "sources (\"dot\"); pathModel \"track\";"})
+        EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
+
+    const ToolRun run = inspect("--json " + dir.file("sim.tyx"));
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto report = nlohmann::json::parse(run.out);
+    const auto& nodes = report["scenes"][0]["nodes"][0]["children"];
+    int systems = 0;
+    for (const auto& node : nodes)
+        if (node.contains("simulation") && node["simulation"]["kind"] == "particle system") {
+            ++systems;
+            EXPECT_EQ(node["simulation"]["maxParticles"], 500);
+            EXPECT_EQ(node["simulation"]["emitters"].size(), 5u);
+        }
+    EXPECT_EQ(systems, 1);
+
+    const ToolRun write = inspect("--write " + dir.file("copy.tyx") + " " + dir.file("sim.tyx"));
+    ASSERT_EQ(write.status, 0) << write.out;
+    EXPECT_EQ(readFile(dir.file("copy.tyx")), readFile(dir.file("sim.tyx")));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "SimulationReport.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -45,6 +47,7 @@ json describeNodes(const svg::Node* head) {
                       {"name", node->name()},
                       {"flags", node->flags()},
                       {"controllers", controllers}};
+        describeSimulation(*node, entry);
         if (node->firstChild()) entry["children"] = describeNodes(node->firstChild());
         list.push_back(std::move(entry));
     }
@@ -156,6 +159,7 @@ void formatNodes(std::ostringstream& out, const json& nodes, int depth) {
                 out << " " << c.get<std::string>();
         }
         out << "\n";
+        formatSimulation(out, node, depth);
         if (node.contains("children")) formatNodes(out, node["children"], depth + 1);
     }
 }
