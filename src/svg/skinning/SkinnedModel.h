@@ -47,6 +47,7 @@ public:
     bool bindPose();
 
     const PathDeformer& deformer() const { return deformer_; }
+    PathDeformer& deformer() { return deformer_; }
     const std::vector<core::Ref<SkinnedBone>>& boneNodes() const { return boneNodes_; }
     const std::vector<math::Vec2>& bonePositions() const { return bonePositions_; }
     const std::vector<float>& boneRadii() const { return boneRadii_; }
