@@ -1,4 +1,5 @@
 #include "Report.h"
+#include "SkinFieldsReport.h"
 
 #include <cstdio>
 #include <sstream>
@@ -45,6 +46,7 @@ json describeNodes(const svg::Node* head) {
                       {"name", node->name()},
                       {"flags", node->flags()},
                       {"controllers", controllers}};
+        describeSkinFields(*node, entry);
         if (node->firstChild()) entry["children"] = describeNodes(node->firstChild());
         list.push_back(std::move(entry));
     }
@@ -155,7 +157,7 @@ void formatNodes(std::ostringstream& out, const json& nodes, int depth) {
             for (const json& c : node["controllers"])
                 out << " " << c.get<std::string>();
         }
-        out << "\n";
+        out << formatSkinFields(node) << "\n";
         if (node.contains("children")) formatNodes(out, node["children"], depth + 1);
     }
 }
