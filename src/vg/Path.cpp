@@ -116,6 +116,21 @@ void Path::clearData() {
     markDirty();
 }
 
+bool Path::setPoints(std::span<const uint32_t> xIndices, std::span<const math::Vec2> points) {
+    bool changed = false;
+    const size_t count = std::min(xIndices.size(), points.size());
+    for (size_t k = 0; k < count; ++k) {
+        const size_t x = xIndices[k];
+        if (x + 1 >= coordinates_.size()) continue;
+        if (coordinates_[x] == points[k].x && coordinates_[x + 1] == points[k].y) continue;
+        coordinates_[x] = points[k].x;
+        coordinates_[x + 1] = points[k].y;
+        changed = true;
+    }
+    if (changed) markDirty();
+    return changed;
+}
+
 void Path::copyFrom(const Path& other) {
     markDirty();
     if (&other == this) return;

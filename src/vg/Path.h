@@ -103,6 +103,11 @@ public:
     bool appendData(std::span<const uint8_t> commands, std::span<const float> coordinates);
     // No commands, coordinates or points; dirty.
     void clearData();
+    // Moves points in place: point k goes to the coordinates at xIndices[k]
+    // (x) and the next index (y); an index without room for both is skipped.
+    // The path is marked dirty when a coordinate changed. Returns whether one
+    // did. The commands are unchanged.
+    bool setPoints(std::span<const uint32_t> xIndices, std::span<const math::Vec2> points);
     // Data and style of `other`; the dash pattern is shared, the width
     // envelope is not copied.
     void copyFrom(const Path& other);

@@ -28,6 +28,13 @@
 #include "svg/StrokeSegmentController.h"
 #include "svg/System.h"
 #include "svg/UniformScaleController.h"
+#include "svg/fields/GridField.h"
+#include "svg/fields/ImageField.h"
+#include "svg/fields/ObjectGrid.h"
+#include "svg/fields/ObjectLayer.h"
+#include "svg/fields/ObjectLayerController.h"
+#include "svg/skinning/SkinnedBone.h"
+#include "svg/skinning/SkinnedModel.h"
 #include "vg/ColorRamp.h"
 #include "vg/DashPattern.h"
 #include "vg/Font.h"
@@ -158,6 +165,61 @@ Ref<svg::Node> controlledScene() {
     return root;
 }
 
+// A bent skinned strip and the fields and layers, under `root`.
+void addSkinAndFields(svg::Group& root) {
+    auto skin = make<svg::SkinnedModel>();
+    skin->setName("skin");
+    skin->path = make::polygon({{0, 0}, {100, 0}, {100, 20}, {0, 20}});
+    skin->fillPaint = make::solid({0, 1, 0, 1});
+    auto bone = make<svg::SkinnedBone>();
+    bone->setName("tip");
+    bone->boneRadius = 40;
+    bone->falloff = 1;
+    bone->transform().flags = svg::NodeTransform::HasTranslation;
+    bone->transform().translation = {100, 10};
+    bone->addController(make::translate(make::constant(100), make::envelope({make::key(0, 10), make::key(16, 40)})));
+    skin->appendChild(bone);
+    root.appendChild(skin);
+    skin->update(0);
+    skin->collectBones();
+    skin->bindPose();
+
+    auto dot = make::model("dot", make::rectangle(-5, -5, 10, 10), make::solid({1, 0, 1, 1}));
+    root.appendChild(dot);
+    auto image = make<svg::ImageField>();
+    image->setName("image field");
+    image->columns = 2;
+    image->rows = 2;
+    image->values = {1, 0.5f, 0.25f, 1};
+    image->cellSize = {40, 40};
+    image->turn = 0.5f;
+    image->radius = 20;
+    image->sources = {dot};
+    root.appendChild(image);
+    auto grid = make<svg::GridField>();
+    grid->setName("grid field");
+    grid->cellSize = {32, 32};
+    grid->minScale = 0.5f;
+    grid->maxScale = 1.5f;
+    grid->radius = 16;
+    grid->sources = {dot};
+    root.appendChild(grid);
+    auto layer = make<svg::ObjectLayer>();
+    layer->setName("layer");
+    layer->objects = {{10, 10, 1}, {50, 10, 2}};
+    layer->sources = {dot};
+    auto fading = make<svg::ObjectLayerController>();
+    fading->fade = make::envelope({make::key(0, 0), make::key(32, 1)});
+    layer->addController(fading);
+    root.appendChild(layer);
+    auto objects = make<svg::ObjectGrid>();
+    objects->setName("object grid");
+    objects->columns = 4;
+    objects->rows = 3;
+    objects->spacing = 24;
+    root.appendChild(objects);
+}
+
 } // namespace
 
 void buildFullDemo(DemoPlayer& player) {
@@ -165,6 +227,7 @@ void buildFullDemo(DemoPlayer& player) {
     builder.addScene("main", controlledScene(), {0.1f, 0.2f, 0.3f, 1});
     auto second = make::group("second root");
     second->appendChild(make::model("square", make::rectangle(100, 100, 200, 200), make::solid({1, 1, 1, 1})));
+    addSkinAndFields(*second);
     builder.addScene("second", second);
 
     builder.addLaneEntry(0, "main", 0, 64);

@@ -44,7 +44,16 @@ TEST_F(InspectTest, SummaryShowsTheWholeDemo) {
     for (const char* expected : {"Scenes (2)", "\"main\"", "tyx::svg::MorphModel \"morph\"", "tyx::svg::FollowPathController",
                                  "\"checker\" format 2, 2 x 2", "\"sans\" 1 glyphs", "lane 3: \"second\" rows 16 to 32",
                                  "row 16: \"snare\"", "\"invert\" 2 parameters", "sceneTimeScale: 2 keys",
-                                 "140 bpm", "Song: 300 bytes", "\"kick\" 40 bytes"})
+                                 "140 bpm", "Song: 300 bytes", "\"kick\" 40 bytes",
+                                 "tyx::svg::SkinnedModel \"skin\" [enabled,visible,listed] 1 bones \"tip\", 2 weights over 4 points",
+                                 "tyx::svg::SkinnedBone \"tip\" [enabled,visible,listed] controllers: "
+                                 "tyx::svg::TranslateController radius 40, falloff 1",
+                                 "\"image field\" [enabled,visible,listed] 2 x 2 values (4 stored), cells 40 x 40, scale 0 "
+                                 "to 1, radius 20 sources: \"dot\"",
+                                 "\"grid field\" [enabled,visible,listed] cells 32 x 32, scale 0.5 to 1.5, radius 16 "
+                                 "sources: \"dot\"",
+                                 "tyx::svg::ObjectLayerController 2 objects, scale 1, fade 0 sources: \"dot\"",
+                                 "\"object grid\" [enabled,visible,listed] 4 x 3 cells of 24"})
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
 }
 

@@ -131,6 +131,7 @@ Ref<svg::Node> SceneReader::readNode(const Json& j, const std::string& path) {
     if (type == "svg") return readSvgNode(j, path);
     if (type == "model") return readModelNode(j, path);
     if (type == "morph") return readMorphNode(j, path);
+    if (isSkinFieldsType(type)) return readSkinFieldsNode(type, j, path);
     if (type == "group") {
         json_.checkKeys(j, path,
                         {"type", "name", "translate", "rotate", "scale", "skew", "pivot", "visible", "enabled",
@@ -144,7 +145,9 @@ Ref<svg::Node> SceneReader::readNode(const Json& j, const std::string& path) {
         node->setName("camera");
     } else {
         json_.fail(JsonReader::at(path, "type"),
-                   "unknown node type \"" + type + "\" (group, svg, model, morph, camera)");
+                   "unknown node type \"" + type +
+                       "\" (group, svg, model, morph, camera, skinned, bone, imageField, gridField, "
+                       "objectLayer, objectGrid)");
         return nullptr;
     }
     if (j.contains("children") && !readChildren(j["children"], JsonReader::at(path, "children"), *node)) return nullptr;

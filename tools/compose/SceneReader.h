@@ -43,6 +43,12 @@ public:
 
 private:
     friend class ControllerReader;
+    friend class SkinFieldsReader;
+
+    // Skinned models, bones, fields, object layers and object grids
+    // (SkinFieldsReader.cpp); null for another type.
+    static bool isSkinFieldsType(const std::string& type);
+    core::Ref<svg::Node> readSkinFieldsNode(const std::string& type, const Json& j, const std::string& path);
 
     core::Ref<svg::Node> readNode(const Json& j, const std::string& path);
     core::Ref<svg::Node> readSvgNode(const Json& j, const std::string& path);

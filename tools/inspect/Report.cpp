@@ -1,4 +1,5 @@
 #include "Report.h"
+#include "SkinFieldsReport.h"
 
 #include "SimulationReport.h"
 
@@ -48,6 +49,7 @@ json describeNodes(const svg::Node* head) {
                       {"flags", node->flags()},
                       {"controllers", controllers}};
         describeSimulation(*node, entry);
+        describeSkinFields(*node, entry);
         if (node->firstChild()) entry["children"] = describeNodes(node->firstChild());
         list.push_back(std::move(entry));
     }
@@ -158,7 +160,7 @@ void formatNodes(std::ostringstream& out, const json& nodes, int depth) {
             for (const json& c : node["controllers"])
                 out << " " << c.get<std::string>();
         }
-        out << "\n";
+        out << formatSkinFields(node) << "\n";
         formatSimulation(out, node, depth);
         if (node.contains("children")) formatNodes(out, node["children"], depth + 1);
     }
