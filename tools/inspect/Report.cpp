@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "RepeatersReport.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -45,6 +47,7 @@ json describeNodes(const svg::Node* head) {
                       {"name", node->name()},
                       {"flags", node->flags()},
                       {"controllers", controllers}};
+        if (json layout = describeRepeaterLayout(*node); !layout.is_null()) entry["layout"] = std::move(layout);
         if (node->firstChild()) entry["children"] = describeNodes(node->firstChild());
         list.push_back(std::move(entry));
     }
@@ -155,6 +158,7 @@ void formatNodes(std::ostringstream& out, const json& nodes, int depth) {
             for (const json& c : node["controllers"])
                 out << " " << c.get<std::string>();
         }
+        if (node.contains("layout")) out << " " << formatLayout(node["layout"]);
         out << "\n";
         if (node.contains("children")) formatNodes(out, node["children"], depth + 1);
     }
