@@ -43,6 +43,7 @@ public:
 
 private:
     friend class ControllerReader;
+    friend class RepeatersReader;
 
     core::Ref<svg::Node> readNode(const Json& j, const std::string& path);
     core::Ref<svg::Node> readSvgNode(const Json& j, const std::string& path);
