@@ -160,9 +160,8 @@ TEST(RepeatersDescription, MistakesAreClearErrors) {
         folder.write("demo.json", description(c.nodes));
         Built built(folder.file("demo.json"));
         EXPECT_FALSE(built.ok) << c.nodes;
-        EXPECT_NE(messages(built.diagnostics).find(c.message), std::string::npos)
-            << c.nodes << "\n"
-            << messages(built.diagnostics);
+        EXPECT_NE(messages(built.diagnostics).find(c.message), std::string::npos) << c.nodes << "\n"
+                                                                                  << messages(built.diagnostics);
     }
 }
 

@@ -29,8 +29,8 @@ void buildRepeaterDemo(DemoPlayer& player) {
     DemoBuilder builder(player);
     auto root = make::group("root");
     auto dot = make::model("dot", make::circle({0, 0}, 6), make::solid({1, 0.5f, 0, 1}));
-    auto track = make::model("track", make::polygon({{0, 0}, {200, 40}, {400, 0}}), nullptr,
-                             make::solid({0, 0, 0, 1}), 2);
+    auto track =
+        make::model("track", make::polygon({{0, 0}, {200, 40}, {400, 0}}), nullptr, make::solid({0, 0, 0, 1}), 2);
     root->appendChild(dot);
     root->appendChild(track);
 

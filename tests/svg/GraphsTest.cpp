@@ -35,16 +35,22 @@ TEST(PathSequence, FramePickingInEveryMode) {
         double time;
         uint64_t frame;
     } cases[] = {
-        {PathSequence::Clamp, 4, 0.25, 0},   {PathSequence::Clamp, 4, 0.5, 1},
-        {PathSequence::Clamp, 4, 1.5, 3},    {PathSequence::Clamp, 4, 99, 3},     // holds the last frame
-        {PathSequence::Repeat, 4, 2.0, 0},   {PathSequence::Repeat, 4, 2.6, 1},
-        {PathSequence::PingPong, 4, 2.0, 2}, {PathSequence::PingPong, 4, 2.5, 1},
-        {PathSequence::PingPong, 4, 3.0, 0}, {PathSequence::PingPong, 4, 3.5, 1},
+        {PathSequence::Clamp, 4, 0.25, 0},
+        {PathSequence::Clamp, 4, 0.5, 1},
+        {PathSequence::Clamp, 4, 1.5, 3},
+        {PathSequence::Clamp, 4, 99, 3}, // holds the last frame
+        {PathSequence::Repeat, 4, 2.0, 0},
+        {PathSequence::Repeat, 4, 2.6, 1},
+        {PathSequence::PingPong, 4, 2.0, 2},
+        {PathSequence::PingPong, 4, 2.5, 1},
+        {PathSequence::PingPong, 4, 3.0, 0},
+        {PathSequence::PingPong, 4, 3.5, 1},
         {PathSequence::PingPong, 1, 7.3, 0}, // one frame always shows
         {7, 4, 1.5, 3},                      // unknown modes clamp
         {PathSequence::Repeat, 4, -3, 0},    // before the start: frame 0 in every mode
-        {PathSequence::PingPong, 4, -3, 0},  {PathSequence::Clamp, 4, -3, 0},
-        {PathSequence::Clamp, 4, 1e300, 3},  // far times stay on a frame
+        {PathSequence::PingPong, 4, -3, 0},
+        {PathSequence::Clamp, 4, -3, 0},
+        {PathSequence::Clamp, 4, 1e300, 3}, // far times stay on a frame
         {PathSequence::Repeat, 4, std::numeric_limits<double>::infinity(), 0},
     };
     for (const auto& c : cases) {

@@ -93,9 +93,7 @@ TEST_F(RepeatersTest, RadialPlacementsStandOnTheCircleTurnedOutwards) {
     radial->radius = 10;
     radial->computeBounds();
     ASSERT_EQ(radial->instances.size(), 4u);
-    const struct {
-        double x, y, angle;
-    } expected[] = {{10, 0, 0}, {0, -10, -pi / 2}, {-10, 0, pi}, {0, 10, pi / 2}};
+    const struct { double x, y, angle; } expected[] = {{10, 0, 0}, {0, -10, -pi / 2}, {-10, 0, pi}, {0, 10, pi / 2}};
     for (size_t i = 0; i < 4; ++i)
         expectNear(radial->instances[i], placement(expected[i].x, expected[i].y, expected[i].angle), 1e-4f);
 
@@ -114,10 +112,10 @@ TEST_F(RepeatersTest, RadialControllerRoundsCountAndKeepsARadius) {
         uint64_t wantCount;
         float wantRadius;
     } cases[] = {
-        {2.7, 0, 3, 0.01f},               // truncate + 1; radius raised to 0.01
-        {-5, 4, 1, 4},                    // at least one copy
-        {1e30, 4, maxPlacements, 4},      // a count beyond the limit is clamped
-        {std::nan(""), -3, 1, 0.01f},     // NaN counts one
+        {2.7, 0, 3, 0.01f},           // truncate + 1; radius raised to 0.01
+        {-5, 4, 1, 4},                // at least one copy
+        {1e30, 4, maxPlacements, 4},  // a count beyond the limit is clamped
+        {std::nan(""), -3, 1, 0.01f}, // NaN counts one
     };
     for (const auto& c : cases) {
         controller->count = test::constant(c.count);
@@ -136,10 +134,10 @@ TEST_F(RepeatersTest, PathPlacementsFollowWrapModes) {
         double offset, spacing;
         std::vector<float> distances;
     } cases[] = {
-        {PathClone::None, 2, 3, {2, 5, 8}},          // the fourth (11) falls off the end
-        {PathClone::Repeat, 2, 3, {2, 5, 8, 1}},     // ... and wraps round to 1
+        {PathClone::None, 2, 3, {2, 5, 8}},            // the fourth (11) falls off the end
+        {PathClone::Repeat, 2, 3, {2, 5, 8, 1}},       // ... and wraps round to 1
         {PathClone::PingPong, 0, 0, {10, 10, 10, 10}}, // the ping-pong of -L is L
-        {PathClone::PingPong, 2, 3, {8, 5, 2, 1}},   // -8, -5, -2 lie in a mirrored period
+        {PathClone::PingPong, 2, 3, {8, 5, 2, 1}},     // -8, -5, -2 lie in a mirrored period
     };
     for (const auto& c : cases) {
         Ref<PathClone> clone(new PathClone);
@@ -459,7 +457,8 @@ Ref<Renderer> sceneOfEveryRepeater() {
 
 std::string firstDifference(const std::string& a, const std::string& b) {
     size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
     return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
            std::to_string(i) + " after \"" + a.substr(i < 40 ? 0 : i - 40, 40) + "\"";
 }

@@ -35,7 +35,8 @@ namespace {
 
 constexpr double degrees = 0.017453292519943295;
 // Keys every node takes (readCommon).
-#define TYX_COMMON_KEYS "type", "name", "translate", "rotate", "scale", "skew", "pivot", "visible", "enabled", "controllers"
+#define TYX_COMMON_KEYS                                                                                                \
+    "type", "name", "translate", "rotate", "scale", "skew", "pivot", "visible", "enabled", "controllers"
 
 // Envelopes whose argument is not the time (a distance, a fraction of a
 // path, a grid position) keep their key positions as written: their unit is
@@ -87,24 +88,32 @@ bool RepeatersReader::read(SceneReader& scene, const std::string& type, const Js
     return reader.readNode(type, j, path, node);
 }
 
-bool RepeatersReader::readNode(const std::string& type, const Json& j, const std::string& path,
-                               Ref<svg::Node>& node) {
-    if (type == "clone") node = readCloneNode(j, path);
-    else if (type == "radialClone") node = readRadialCloneNode(j, path);
-    else if (type == "pathClone") node = readPathCloneNode(j, path);
-    else if (type == "gridClone") node = readGridCloneNode(j, path);
-    else if (type == "pathTransformer") node = readPathTransformerNode(j, path);
-    else if (type == "multiTransformer") node = readMultiTransformerNode(j, path);
-    else if (type == "drawTransformer") node = readDrawTransformerNode(j, path);
-    else if (type == "sequence") node = readSequenceNode(j, path);
-    else if (type == "spiderGraph") node = readSpiderGraphNode(j, path);
-    else return false;
+bool RepeatersReader::readNode(const std::string& type, const Json& j, const std::string& path, Ref<svg::Node>& node) {
+    if (type == "clone")
+        node = readCloneNode(j, path);
+    else if (type == "radialClone")
+        node = readRadialCloneNode(j, path);
+    else if (type == "pathClone")
+        node = readPathCloneNode(j, path);
+    else if (type == "gridClone")
+        node = readGridCloneNode(j, path);
+    else if (type == "pathTransformer")
+        node = readPathTransformerNode(j, path);
+    else if (type == "multiTransformer")
+        node = readMultiTransformerNode(j, path);
+    else if (type == "drawTransformer")
+        node = readDrawTransformerNode(j, path);
+    else if (type == "sequence")
+        node = readSequenceNode(j, path);
+    else if (type == "spiderGraph")
+        node = readSpiderGraphNode(j, path);
+    else
+        return false;
     return true;
 }
 
 // `sources`: names of drawables in the scene, filled in once it is read.
-bool RepeatersReader::readSources(const Json& j, const std::string& path,
-                              std::vector<Ref<svg::Drawable>>& sources) {
+bool RepeatersReader::readSources(const Json& j, const std::string& path, std::vector<Ref<svg::Drawable>>& sources) {
     const std::string where = JsonReader::at(path, "sources");
     if (!j.contains("sources")) {
         s_.json_.fail(path, "\"sources\" (node names) are needed");
@@ -117,7 +126,8 @@ bool RepeatersReader::readSources(const Json& j, const std::string& path,
         const std::string itemPath = JsonReader::at(where, i);
         s_.refer(names[i], itemPath, [this, &sources, i, itemPath](svg::Node& found) {
             auto* drawable = dynamic_cast<svg::Drawable*>(&found);
-            if (!drawable) s_.json_.fail(itemPath, "\"" + found.name() + "\" is not drawn (a group cannot be a source)");
+            if (!drawable)
+                s_.json_.fail(itemPath, "\"" + found.name() + "\" is not drawn (a group cannot be a source)");
             sources[i] = drawable;
         });
     }
@@ -125,8 +135,8 @@ bool RepeatersReader::readSources(const Json& j, const std::string& path,
 }
 
 // An envelope of the key `key` of `j` into `out` when present.
-bool RepeatersReader::optionalEnvelope(const Json& j, const std::string& path, const char* key,
-                                   Ref<Envelope>& out, bool timeArgument, double valueScale) {
+bool RepeatersReader::optionalEnvelope(const Json& j, const std::string& path, const char* key, Ref<Envelope>& out,
+                                       bool timeArgument, double valueScale) {
     if (!j.contains(key)) return true;
     out = s_.json_.envelope(timeArgument ? j[key] : argumentEnvelope(j[key]), JsonReader::at(path, key), valueScale);
     return bool(out);
@@ -157,7 +167,8 @@ Ref<vg::Path> RepeatersReader::readPathValue(const Json& j, const std::string& p
         if (segment >= vg::Path::SCCWArcTo)
             move(c + 3);
         else if (segment != vg::Path::HLineTo && segment != vg::Path::VLineTo)
-            for (int k = 0; k + 1 < n; k += 2) move(c + size_t(k));
+            for (int k = 0; k + 1 < n; k += 2)
+                move(c + size_t(k));
         else
             s_.json_.warn(path, "horizontal and vertical lines are not moved by the element's transform");
         c += size_t(n);
@@ -206,7 +217,8 @@ Ref<svg::Node> RepeatersReader::readRadialCloneNode(const Json& j, const std::st
     if (!readSources(j, path, radial->sources) || !count(j, path, "count", 0, n)) return nullptr;
     if (j.contains("startAngle") && !s_.json_.number(j["startAngle"], JsonReader::at(path, "startAngle"), start))
         return nullptr;
-    if (j.contains("endAngle") && !s_.json_.number(j["endAngle"], JsonReader::at(path, "endAngle"), end)) return nullptr;
+    if (j.contains("endAngle") && !s_.json_.number(j["endAngle"], JsonReader::at(path, "endAngle"), end))
+        return nullptr;
     if (j.contains("radius") && !s_.json_.number(j["radius"], JsonReader::at(path, "radius"), radial->radius))
         return nullptr;
     radial->count = uint64_t(n);
@@ -231,8 +243,9 @@ Ref<svg::Node> RepeatersReader::readRadialCloneNode(const Json& j, const std::st
 }
 
 Ref<svg::Node> RepeatersReader::readPathCloneNode(const Json& j, const std::string& path) {
-    s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, "sources", "model", "path", "count", "offset", "spacing", "wrap",
-                              "scaleAlong", "animate"});
+    s_.json_.checkKeys(
+        j, path,
+        {TYX_COMMON_KEYS, "sources", "model", "path", "count", "offset", "spacing", "wrap", "scaleAlong", "animate"});
     Ref<svg::PathClone> clone(new svg::PathClone);
     clone->setName("path clone");
     int64_t n = 1;
@@ -267,9 +280,12 @@ Ref<svg::Node> RepeatersReader::readPathCloneNode(const Json& j, const std::stri
     if (j.contains("wrap")) {
         std::string wrap;
         if (!s_.json_.string(j["wrap"], key("wrap"), wrap)) return nullptr;
-        if (wrap == "none") clone->wrapMode = svg::PathClone::None;
-        else if (wrap == "repeat") clone->wrapMode = svg::PathClone::Repeat;
-        else if (wrap == "pingpong") clone->wrapMode = svg::PathClone::PingPong;
+        if (wrap == "none")
+            clone->wrapMode = svg::PathClone::None;
+        else if (wrap == "repeat")
+            clone->wrapMode = svg::PathClone::Repeat;
+        else if (wrap == "pingpong")
+            clone->wrapMode = svg::PathClone::PingPong;
         else {
             s_.json_.fail(key("wrap"), "unknown wrap \"" + wrap + "\" (none, repeat, pingpong)");
             return nullptr;
@@ -327,7 +343,7 @@ Ref<svg::Node> RepeatersReader::readGridCloneNode(const Json& j, const std::stri
 
 // columns, rows and extent of a transformer grid.
 bool RepeatersReader::readGrid(const Json& j, const std::string& path, int32_t& columns, int32_t& rows,
-                           math::Vec2& extent) {
+                               math::Vec2& extent) {
     int64_t c = 3, r = 3;
     if (!count(j, path, "columns", 1, c) || !count(j, path, "rows", 1, r)) return false;
     if (uint64_t(c * r) > svg::maxPlacements) {
@@ -340,8 +356,9 @@ bool RepeatersReader::readGrid(const Json& j, const std::string& path, int32_t& 
 }
 
 Ref<svg::Node> RepeatersReader::readPathTransformerNode(const Json& j, const std::string& path) {
-    s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, "sources", "columns", "rows", "extent", "pathA", "pathB", "phaseA",
-                              "phaseB", "scaleA", "scaleB", "scaleOffsetA", "scaleOffsetB"});
+    s_.json_.checkKeys(j, path,
+                       {TYX_COMMON_KEYS, "sources", "columns", "rows", "extent", "pathA", "pathB", "phaseA", "phaseB",
+                        "scaleA", "scaleB", "scaleOffsetA", "scaleOffsetB"});
     Ref<svg::PathTransformer> t(new svg::PathTransformer);
     t->setName("path transformer");
     int32_t columns = 3, rows = 3;
@@ -356,8 +373,10 @@ Ref<svg::Node> RepeatersReader::readPathTransformerNode(const Json& j, const std
         if (!*slot) return nullptr;
     }
     t->measurePaths();
-    if (!optionalEnvelope(j, path, "phaseA", t->phaseA, true) || !optionalEnvelope(j, path, "phaseB", t->phaseB, true) ||
-        !optionalEnvelope(j, path, "scaleA", t->scaleA, false) || !optionalEnvelope(j, path, "scaleB", t->scaleB, false) ||
+    if (!optionalEnvelope(j, path, "phaseA", t->phaseA, true) ||
+        !optionalEnvelope(j, path, "phaseB", t->phaseB, true) ||
+        !optionalEnvelope(j, path, "scaleA", t->scaleA, false) ||
+        !optionalEnvelope(j, path, "scaleB", t->scaleB, false) ||
         !optionalEnvelope(j, path, "scaleOffsetA", t->scaleOffsetA, true) ||
         !optionalEnvelope(j, path, "scaleOffsetB", t->scaleOffsetB, true))
         return nullptr;
@@ -405,9 +424,9 @@ Ref<svg::Node> RepeatersReader::readMultiTransformerNode(const Json& j, const st
 Ref<svg::Node> RepeatersReader::readDrawTransformerNode(const Json& j, const std::string& path) {
     static constexpr const char* names[] = {"x",        "y",           "columnWarp", "rowWarp",    "scaleAt",
                                             "rotation", "columnPhase", "rowPhase",   "scalePhase", "rotationPhase"};
-    s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, "sources", "columns", "rows", "extent", "polar", "x", "y",
-                              "columnWarp", "rowWarp", "scaleAt", "rotation", "columnPhase", "rowPhase",
-                              "scalePhase", "rotationPhase"});
+    s_.json_.checkKeys(j, path,
+                       {TYX_COMMON_KEYS, "sources", "columns", "rows", "extent", "polar", "x", "y", "columnWarp",
+                        "rowWarp", "scaleAt", "rotation", "columnPhase", "rowPhase", "scalePhase", "rotationPhase"});
     Ref<svg::DrawTransformer> t(new svg::DrawTransformer);
     t->setName("draw transformer");
     int32_t columns = 3, rows = 3;
@@ -440,7 +459,8 @@ Ref<svg::Node> RepeatersReader::readSequenceNode(const Json& j, const std::strin
         std::string file, id;
         if (frames[i].is_object()) {
             s_.json_.checkKeys(frames[i], framePath, {"file", "id"});
-            if (!frames[i].contains("file") || !s_.json_.string(frames[i]["file"], JsonReader::at(framePath, "file"), file))
+            if (!frames[i].contains("file") ||
+                !s_.json_.string(frames[i]["file"], JsonReader::at(framePath, "file"), file))
                 return nullptr;
             if (frames[i].contains("id") && !s_.json_.string(frames[i]["id"], JsonReader::at(framePath, "id"), id))
                 return nullptr;
@@ -473,9 +493,12 @@ Ref<svg::Node> RepeatersReader::readSequenceNode(const Json& j, const std::strin
     if (j.contains("mode")) {
         std::string mode;
         if (!s_.json_.string(j["mode"], key("mode"), mode)) return nullptr;
-        if (mode == "clamp") sequence->sequenceMode = svg::PathSequence::Clamp;
-        else if (mode == "repeat") sequence->sequenceMode = svg::PathSequence::Repeat;
-        else if (mode == "pingpong") sequence->sequenceMode = svg::PathSequence::PingPong;
+        if (mode == "clamp")
+            sequence->sequenceMode = svg::PathSequence::Clamp;
+        else if (mode == "repeat")
+            sequence->sequenceMode = svg::PathSequence::Repeat;
+        else if (mode == "pingpong")
+            sequence->sequenceMode = svg::PathSequence::PingPong;
         else {
             s_.json_.fail(key("mode"), "unknown mode \"" + mode + "\" (clamp, repeat, pingpong)");
             return nullptr;
@@ -489,7 +512,8 @@ Ref<svg::Node> RepeatersReader::readSequenceNode(const Json& j, const std::strin
         Ref<svg::PathSequenceController> controller(new svg::PathSequenceController);
         // Both are times: their values are converted like key times.
         if (!optionalEnvelope(a, animatePath, "start", controller->sequenceStart, true, s_.json_.defaultFactor()) ||
-            !optionalEnvelope(a, animatePath, "frameDuration", controller->frameDuration, true, s_.json_.defaultFactor()))
+            !optionalEnvelope(a, animatePath, "frameDuration", controller->frameDuration, true,
+                              s_.json_.defaultFactor()))
             return nullptr;
         if (controller->complete()) sequence->addController(controller);
     }
@@ -500,8 +524,9 @@ Ref<svg::Node> RepeatersReader::readSequenceNode(const Json& j, const std::strin
 // Edges: [from, to, begin, end] with node names and times; style keys as a
 // model's (a black stroke by default).
 Ref<svg::Node> RepeatersReader::readSpiderGraphNode(const Json& j, const std::string& path) {
-    s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, "edges", "fill", "stroke", "strokeWidth", "cap", "join", "miterLimit",
-                              "dash", "dashOffset", "fillRule", "geometryScale"});
+    s_.json_.checkKeys(j, path,
+                       {TYX_COMMON_KEYS, "edges", "fill", "stroke", "strokeWidth", "cap", "join", "miterLimit", "dash",
+                        "dashOffset", "fillRule", "geometryScale"});
     Ref<svg::SpiderGraph> graph(new svg::SpiderGraph);
     graph->setName("spider graph");
     const std::string where = JsonReader::at(path, "edges");
@@ -518,7 +543,8 @@ Ref<svg::Node> RepeatersReader::readSpiderGraphNode(const Json& j, const std::st
             return nullptr;
         }
         double begin = 0, end = 0;
-        if (!s_.json_.number(e[2], JsonReader::at(edgePath, 2), begin) || !s_.json_.number(e[3], JsonReader::at(edgePath, 3), end))
+        if (!s_.json_.number(e[2], JsonReader::at(edgePath, 2), begin) ||
+            !s_.json_.number(e[3], JsonReader::at(edgePath, 3), end))
             return nullptr;
         const double factor = s_.json_.defaultFactor();
         graph->addEdge(nullptr, nullptr, begin * factor, end * factor);

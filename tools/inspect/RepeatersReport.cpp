@@ -75,8 +75,11 @@ std::string text(const json& value) {
 json describeRepeaterLayout(const svg::Node& node) {
     if (auto* c = dynamic_cast<const svg::Clone*>(&node)) return {{"source", nameOf(c->source.get())}};
     if (auto* r = dynamic_cast<const svg::RadialClone*>(&node))
-        return {{"sources", namesOf(r->sources)}, {"count", r->count},      {"startAngle", r->startAngle},
-                {"endAngle", r->endAngle},        {"radius", r->radius}};
+        return {{"sources", namesOf(r->sources)},
+                {"count", r->count},
+                {"startAngle", r->startAngle},
+                {"endAngle", r->endAngle},
+                {"radius", r->radius}};
     if (auto* p = dynamic_cast<const svg::PathClone*>(&node))
         return {{"pathModel", nameOf(p->pathModel.get())},
                 {"sources", namesOf(p->sources)},

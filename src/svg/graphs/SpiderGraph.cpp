@@ -92,7 +92,8 @@ void SpiderGraph::update(double time) {
 core::Ref<vg::Path> SpiderGraph::fullGraphPath() const {
     core::Ref<vg::Path> graph(new vg::Path);
     for (const Edge& edge : edges)
-        if (edge.from && edge.to) appendLine(*graph, edge.from->transform().translation, edge.to->transform().translation);
+        if (edge.from && edge.to)
+            appendLine(*graph, edge.from->transform().translation, edge.to->transform().translation);
     return graph;
 }
 

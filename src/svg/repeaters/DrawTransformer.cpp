@@ -16,7 +16,7 @@ constexpr io::ChunkHeader drawTransformerHeader("DRWT", 1, 1);
 }
 
 DrawTransformer::DrawTransformer()
-    : envelopes{rampEnvelope(-1, 1), rampEnvelope(-1, 1), rampEnvelope(0, 0), rampEnvelope(0, 0),
+    : envelopes{rampEnvelope(-1, 1), rampEnvelope(-1, 1), rampEnvelope(0, 0),  rampEnvelope(0, 0),
                 rampEnvelope(1, 1),  rampEnvelope(0, 0),  constantEnvelope(0), constantEnvelope(0),
                 constantEnvelope(0), constantEnvelope(0)} {
     instances.assign(gridSize.cells(), math::Mat3::identity());

@@ -16,8 +16,7 @@ GridClone::GridClone() { setLocalBounds(math::Box2({-1, -1}, {1, 1})); }
 // "GRDC", drawable data, cellSpacing, columns, rows, then the sources (a
 // count and that many pointer records).
 template <class Self, class Ar> bool GridClone::describe(Self& self, Ar& ar) {
-    if (!ar.chunk(gridCloneHeader) || !Drawable::fields(self, ar) ||
-        !ar(self.cellSpacing, self.columns, self.rows))
+    if (!ar.chunk(gridCloneHeader) || !Drawable::fields(self, ar) || !ar(self.cellSpacing, self.columns, self.rows))
         return false;
     if constexpr (Ar::reading) {
         const int64_t cells = int64_t(self.columns) * int64_t(self.rows);

@@ -48,8 +48,8 @@ template <class Self, class Ar> bool PathTransformer::describe(Self& self, Ar& a
     if (!ar.chunk(pathTransformerHeader) || !Drawable::fields(self, ar) || !gridSizeField(ar, self, self.gridSize) ||
         !ar(self.extent) || !inlineObject(ar, self.pathA) || !inlineObject(ar, self.pathB))
         return false;
-    for (auto* envelope : {&self.phaseA, &self.phaseB, &self.scaleA, &self.scaleB, &self.scaleOffsetA,
-                           &self.scaleOffsetB})
+    for (auto* envelope :
+         {&self.phaseA, &self.phaseB, &self.scaleA, &self.scaleB, &self.scaleOffsetA, &self.scaleOffsetB})
         if (!inlineObject(ar, *envelope)) return false;
     if (!ar(self.lengthA, self.lengthB) || !transformerSources(ar, self.sources, self.name())) return false;
     if constexpr (Ar::reading) self.measurePaths();
@@ -100,8 +100,7 @@ void PathTransformer::update(double time) {
     const int32_t columns = gridSize.columns, rows = gridSize.rows;
     for (int32_t i = 0; i < rows; ++i) {
         const double h = double(i) * extent.y / rows;
-        const math::Mat3 row =
-            halfTurnPlacement(*pathB, frac(h + pb) * lengthB, float(valueAt(scaleB, h + ob, 1)));
+        const math::Mat3 row = halfTurnPlacement(*pathB, frac(h + pb) * lengthB, float(valueAt(scaleB, h + ob, 1)));
         for (int32_t j = 0; j < columns; ++j) {
             const double g = double(j) * extent.x / columns;
             const math::Mat3 column =

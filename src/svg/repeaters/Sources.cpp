@@ -21,8 +21,8 @@ SourceNesting::~SourceNesting() { --nesting; }
 
 bool SourceNesting::entered() const { return nesting <= maxSourceNesting; }
 
-void drawSourceAt(Drawable& source, vg::Context& context, const math::Mat3& viewMatrix,
-                  const NodeTransform& transform, const math::Mat3& placement) {
+void drawSourceAt(Drawable& source, vg::Context& context, const math::Mat3& viewMatrix, const NodeTransform& transform,
+                  const math::Mat3& placement) {
     if (drawsLeft == 0) return;
     --drawsLeft;
     NodeTransform copy = transform;
@@ -33,9 +33,8 @@ void drawSourceAt(Drawable& source, vg::Context& context, const math::Mat3& view
     source.draw(context, viewMatrix, copy);
 }
 
-void drawSourcesAtPlacements(const std::vector<core::Ref<Drawable>>& sources,
-                             const std::vector<math::Mat3>& placements, vg::Context& context,
-                             const math::Mat3& viewMatrix, const NodeTransform& transform) {
+void drawSourcesAtPlacements(const std::vector<core::Ref<Drawable>>& sources, const std::vector<math::Mat3>& placements,
+                             vg::Context& context, const math::Mat3& viewMatrix, const NodeTransform& transform) {
     if (sources.empty()) return;
     SourceNesting guard;
     if (!guard.entered()) return;

@@ -53,12 +53,11 @@ public:
 
 // Draws `source` with world = transform.world x placement x source local and
 // the source's own paint world matrices, when the draw budget allows.
-void drawSourceAt(Drawable& source, vg::Context& context, const math::Mat3& viewMatrix,
-                  const NodeTransform& transform, const math::Mat3& placement);
+void drawSourceAt(Drawable& source, vg::Context& context, const math::Mat3& viewMatrix, const NodeTransform& transform,
+                  const math::Mat3& placement);
 // Every source at every placement: placements in the outer loop.
-void drawSourcesAtPlacements(const std::vector<core::Ref<Drawable>>& sources,
-                             const std::vector<math::Mat3>& placements, vg::Context& context,
-                             const math::Mat3& viewMatrix, const NodeTransform& transform);
+void drawSourcesAtPlacements(const std::vector<core::Ref<Drawable>>& sources, const std::vector<math::Mat3>& placements,
+                             vg::Context& context, const math::Mat3& viewMatrix, const NodeTransform& transform);
 void prepareSources(const std::vector<core::Ref<Drawable>>& sources, vg::Context& context);
 // Runs a source's computeBounds when its local bounds have no area.
 void boundSource(Drawable& source);

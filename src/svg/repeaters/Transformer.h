@@ -44,10 +44,8 @@ struct GridSize {
 };
 
 template <class Ar, class G>
-    requires std::is_same_v<std::remove_const_t<G>, GridSize>
-bool fields(Ar& ar, G& size) {
-    return ar(size.columns, size.rows);
-}
+requires std::is_same_v<std::remove_const_t<G>, GridSize>
+bool fields(Ar& ar, G& size) { return ar(size.columns, size.rows); }
 
 // Envelopes with the transformers' defaults: a ramp is two Tcb keys, a at
 // time 0 and b at time 1, repeating before and after; a constant is one Tcb

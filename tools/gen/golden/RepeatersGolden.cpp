@@ -87,7 +87,8 @@ Ref<svg::PathSequence> flipBook() {
     sequence->frameDuration = 0.75f;
     sequence->sequenceMode = svg::PathSequence::Repeat;
     for (int i = 0; i < 3; ++i)
-        sequence->appendChild(make::model("frame", make::rectangle(0, 0, 10.0f + 5 * i, 10), make::solid({0, 0, 1, 1})));
+        sequence->appendChild(
+            make::model("frame", make::rectangle(0, 0, 10.0f + 5 * i, 10), make::solid({0, 0, 1, 1})));
     return sequence;
 }
 
