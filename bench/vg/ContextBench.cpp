@@ -20,6 +20,7 @@
 #include "rend/Framebuffer.h"
 #include "rend/RenderBuffer.h"
 #include "svg/Model.h"
+#include "svg/repeaters/RadialClone.h"
 #include "vg/Context.h"
 #include "vg/Paint.h"
 #include "vg/Path.h"
@@ -222,6 +223,43 @@ void BM_SceneFrame(benchmark::State& state) {
     ctx.resetCaches();
 }
 BENCHMARK(BM_SceneFrame)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A radial clone of 1000 copies of one model, drawn frame after frame: the
+// placements are built once, each frame only composes matrices and draws.
+void BM_RadialCloneFrame(benchmark::State& state) {
+    if (!haveGpu(state)) return;
+    vg::Context& ctx = *Gpu::instance().context;
+    ctx.resetCaches();
+    core::Ref<svg::Model> star(makeScene(3)[2]);
+    star->transform().localMatrix = math::Mat3::scaling(0.2f, 0.2f);
+    core::Ref<svg::RadialClone> radial(new svg::RadialClone);
+    radial->count = uint64_t(state.range(0));
+    radial->radius = 300;
+    radial->sources = {star};
+    radial->computeBounds();
+    radial->transform().worldMatrix = math::Mat3::translation(640, 360);
+    auto frame = [&] {
+        ctx.beginFrame();
+        radial->draw(ctx, math::Mat3::identity(), radial->transform());
+        ctx.endFrame();
+    };
+    for (int warm = 0; warm < 3; ++warm)
+        frame();
+    glFinish();
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        const uint64_t before = allocationCount;
+        frame();
+        allocations += allocationCount - before;
+        state.PauseTiming();
+        glFinish();
+        state.ResumeTiming();
+    }
+    state.counters["allocs/frame"] = benchmark::Counter(double(allocations) / double(state.iterations()));
+    state.counters["copies"] = double(radial->instances.size());
+    ctx.resetCaches();
+}
+BENCHMARK(BM_RadialCloneFrame)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One cache miss: the path changed and its entry is gone, so the geometry is
 // flattened (and stroked), tessellated and uploaded into new buffers.

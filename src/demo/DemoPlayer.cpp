@@ -23,6 +23,7 @@
 #include "svg/Renderer.h"
 #include "svg/System.h"
 #include "svg/simulation/ParticleSystem.h"
+#include "svg/repeaters/SourceCycles.h"
 #include "vg/Context.h"
 #include "vg/Image.h"
 
@@ -364,6 +365,7 @@ bool DemoPlayer::checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsR
     system_->renderers().forEach([&](const std::string&, const core::Ref<svg::Renderer>& renderer) {
         if (ok && renderer && !renderer->checkTree(inTrees)) ok = false;
     });
+    if (ok && !svg::checkSourceCycles(objectsRead)) ok = false;
     for (const auto& object : objectsRead) {
         auto* node = dynamic_cast<svg::Node*>(object.get());
         if (node && (!ok || !inTrees.count(node))) node->releaseLinks();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../demo/DemoFixture.h"
+#include "../demo/RepeaterDemoFixture.h"
 #include "../demo/SimulationFixture.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
@@ -133,6 +134,40 @@ TEST(InspectSimulation, ShowsSystemsTheirPartsAndPoolSizes) {
     const ToolRun write = inspect("--write " + dir.file("copy.tyx") + " " + dir.file("sim.tyx"));
     ASSERT_EQ(write.status, 0) << write.out;
     EXPECT_EQ(readFile(dir.file("copy.tyx")), readFile(dir.file("sim.tyx")));
+}
+
+// Sources by name, counts and layout parameters, in the summary and in JSON;
+// the demo is written back byte for byte.
+TEST(InspectRepeaters, LayoutsAreShownAndWrittenBack) {
+    TempDir dir;
+    {
+        demo::DemoConfig config;
+        demo::DemoPlayer player(&config);
+        buildRepeaterDemo(player);
+        ASSERT_TRUE(player.save(dir.file("repeaters.tyx")));
+    }
+    const ToolRun run = inspect(dir.file("repeaters.tyx"));
+    ASSERT_EQ(run.status, 0) << run.out;
+    for (const char* expected :
+         {"tyx::svg::Clone \"clone\" [enabled,visible,listed] source=\"dot\"",
+          "sources=[\"dot\", \"clone\"] count=12", "pathModel=\"track\"", "columns=5 rows=3 cellSpacing=[20, 30]",
+          "sources=[\"dot\", null] placements=8 columns=4 rows=2", "stages=2 timeStep=0.5 timeScale=2",
+          "polar=true", "frames=3 sequenceStart=0 frameDuration=0.5 mode=2", "edgeCount=3"})
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+
+    const ToolRun json = inspect("--json " + dir.file("repeaters.tyx"));
+    ASSERT_EQ(json.status, 0) << json.out;
+    const auto report = nlohmann::json::parse(json.out);
+    bool found = false;
+    for (const auto& node : report["scenes"][0]["nodes"][0]["children"])
+        if (node["name"] == "web") {
+            found = true;
+            EXPECT_EQ(node["layout"]["edges"][1], nlohmann::json::array({"b", "c", 1.0, 3.0}));
+        }
+    EXPECT_TRUE(found);
+
+    ASSERT_EQ(inspect("--write " + dir.file("again.tyx") + " " + dir.file("repeaters.tyx")).status, 0);
+    EXPECT_EQ(readFile(dir.file("again.tyx")), readFile(dir.file("repeaters.tyx")));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "compose/PathData.h"
+#include "compose/RepeatersReader.h"
 #include "compose/SvgImport.h"
 #include "svg/Camera.h"
 #include "svg/Group.h"
@@ -132,6 +133,7 @@ Ref<svg::Node> SceneReader::readNode(const Json& j, const std::string& path) {
     if (type == "model") return readModelNode(j, path);
     if (type == "morph") return readMorphNode(j, path);
     if (isSkinFieldsType(type)) return readSkinFieldsNode(type, j, path);
+    if (RepeatersReader::read(*this, type, j, path, node)) return node;
     if (type == "group") {
         json_.checkKeys(j, path,
                         {"type", "name", "translate", "rotate", "scale", "skew", "pivot", "visible", "enabled",
@@ -147,7 +149,8 @@ Ref<svg::Node> SceneReader::readNode(const Json& j, const std::string& path) {
         json_.fail(JsonReader::at(path, "type"),
                    "unknown node type \"" + type +
                        "\" (group, svg, model, morph, camera, skinned, bone, imageField, gridField, "
-                       "objectLayer, objectGrid)");
+                       "objectLayer, objectGrid, clone, radialClone, pathClone, gridClone, "
+                       "pathTransformer, multiTransformer, drawTransformer, sequence, spiderGraph)");
         return nullptr;
     }
     if (j.contains("children") && !readChildren(j["children"], JsonReader::at(path, "children"), *node)) return nullptr;

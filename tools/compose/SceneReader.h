@@ -49,6 +49,7 @@ private:
     // (SkinFieldsReader.cpp); null for another type.
     static bool isSkinFieldsType(const std::string& type);
     core::Ref<svg::Node> readSkinFieldsNode(const std::string& type, const Json& j, const std::string& path);
+    friend class RepeatersReader;
 
     core::Ref<svg::Node> readNode(const Json& j, const std::string& path);
     core::Ref<svg::Node> readSvgNode(const Json& j, const std::string& path);

@@ -3,6 +3,8 @@
 
 #include "SimulationReport.h"
 
+#include "RepeatersReport.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -50,6 +52,7 @@ json describeNodes(const svg::Node* head) {
                       {"controllers", controllers}};
         describeSimulation(*node, entry);
         describeSkinFields(*node, entry);
+        if (json layout = describeRepeaterLayout(*node); !layout.is_null()) entry["layout"] = std::move(layout);
         if (node->firstChild()) entry["children"] = describeNodes(node->firstChild());
         list.push_back(std::move(entry));
     }
@@ -160,6 +163,7 @@ void formatNodes(std::ostringstream& out, const json& nodes, int depth) {
             for (const json& c : node["controllers"])
                 out << " " << c.get<std::string>();
         }
+        if (node.contains("layout")) out << " " << formatLayout(node["layout"]);
         out << formatSkinFields(node) << "\n";
         formatSimulation(out, node, depth);
         if (node.contains("children")) formatNodes(out, node["children"], depth + 1);

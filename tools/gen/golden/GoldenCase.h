@@ -23,7 +23,7 @@ namespace tyx::gen::golden {
 // field shows. Cases must be deterministic: no clock, no addresses, fixed
 // seeds.
 struct Case {
-    std::string className; // the class name the factory streams
+    std::string className; // the class name, with or without its namespaces
     std::function<void(demo::DemoBuilder&)> build;
 };
 
