@@ -62,6 +62,7 @@ bool Device::initiate() {
     defaultVertexArray_->initiate();
     defaultVertexArray_->bind();
     boundVertexArray_.reset();
+    activateTextureUnit(0, "tyx::rend::Device::initiate");
 
     setDefaultOpenGLState();
     return true;
@@ -293,6 +294,10 @@ void Device::setIndexBuffer(IndexBuffer* ib) {
     }
 }
 
+void Device::uploadBuffer(BufferObject& buffer, int64_t byteSize, const void* data, BufferUsage usage) {
+    buffer.store(byteSize, data, usage);
+}
+
 void Device::setVertexArray(VertexArrayObject* vao) {
     if (!vao || vao == defaultVertexArray_.get()) {
         restoreDefaultVertexArray();
@@ -314,10 +319,21 @@ void Device::restoreDefaultVertexArray() {
     if (defaultVertexArray_) defaultVertexArray_->bind();
 }
 
+void Device::activateTextureUnit(int unit, const char* operation) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    CheckGLError(sourceName, operation, __LINE__);
+    activeTextureUnit_ = unit;
+}
+
+Texture* Device::recordedTexture(int unit) const {
+    for (const auto& [texture, recordedUnit] : textureBindings_)
+        if (recordedUnit == unit) return texture.get();
+    return nullptr;
+}
+
 void Device::setSampler(int unit, Texture* texture) {
     if (!texture) return;
-    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-    TYX_CHECK_GL("tyx::rend::Device::setSampler");
+    activateTextureUnit(unit, "tyx::rend::Device::setSampler");
     texture->bind();
     for (auto& binding : textureBindings_)
         if (binding.second == unit) {
@@ -327,6 +343,38 @@ void Device::setSampler(int unit, Texture* texture) {
     textureBindings_.emplace_back(core::Ref<Texture>(texture), unit);
 }
 
+void Device::clearSampler(int unit) {
+    activateTextureUnit(unit, "tyx::rend::Device::clearSampler");
+    for (size_t i = 0; i < textureBindings_.size(); ++i) {
+        if (textureBindings_[i].second != unit) continue;
+        textureBindings_[i].first->unbind();
+        textureBindings_[i] = std::move(textureBindings_.back());
+        textureBindings_.pop_back();
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    TYX_CHECK_GL("tyx::rend::Device::clearSampler");
+}
+
+void Device::setSamplerObject(int unit, Sampler* sampler) {
+    if (sampler)
+        sampler->bind(GLuint(unit));
+    else
+        glBindSampler(GLuint(unit), 0);
+    TYX_CHECK_GL("tyx::rend::Device::setSamplerObject");
+}
+
+void Device::bindForUpload(Texture& texture) { texture.bind(); }
+
+void Device::restoreTextureBinding() {
+    Texture* recorded = recordedTexture(activeTextureUnit_);
+    if (recorded && recorded->target() == GL_TEXTURE_2D)
+        recorded->bind();
+    else
+        glBindTexture(GL_TEXTURE_2D, 0);
+    TYX_CHECK_GL("tyx::rend::Device::restoreTextureBinding");
+}
+
 void Device::bindBufferBase(BufferObject* buffer, GLuint index) {
     if (!buffer) return;
     glBindBufferBase(buffer->target(), index, buffer->name());
@@ -334,8 +382,9 @@ void Device::bindBufferBase(BufferObject* buffer, GLuint index) {
     bufferBindings_.emplace_back(core::Ref<BufferObject>(buffer), index);
 }
 
-void Device::drawElements(GLenum primitive, GLsizei indexCount) {
-    glDrawElements(primitive, indexCount, indexType_, nullptr);
+void Device::drawElements(GLenum primitive, GLsizei indexCount, int64_t firstIndex) {
+    const auto offset = intptr_t(indexSize_) * intptr_t(firstIndex);
+    glDrawElements(primitive, indexCount, indexType_, reinterpret_cast<const void*>(offset));
     TYX_CHECK_GL("tyx::rend::Device::drawElements");
 }
 
@@ -397,7 +446,7 @@ void Device::resetDevice() {
     }
     if (boundVertexArray_) restoreDefaultVertexArray();
     for (auto& [texture, unit] : textureBindings_) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        activateTextureUnit(unit, "tyx::rend::Device::resetDevice");
         texture->unbind();
     }
     textureBindings_.clear();

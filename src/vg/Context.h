@@ -81,7 +81,7 @@ public:
     int currentBufferIndex() const { return next_; }
     rend::IndexBuffer* indexBuffer() const { return indexBuffer_.get(); }
     // Uploads the pending vertices into the current buffer.
-    void upload();
+    void upload(rend::Device& device);
     // Empties the queue and moves on to the next buffer.
     void advance();
 
