@@ -140,8 +140,7 @@ std::string variantFragmentSource(uint64_t b) {
 
 bool ShaderCache::initiate(int versionIndex) {
     loader_.versionIndex = versionIndex;
-    slots_.assign(tableCapacity, Slot{});
-    used_ = 0;
+    slots_.resize(tableCapacity);
     core::Log& log = core::Log::instance();
     for (uint8_t kind = 0; kind < Paint::paintTypeCount; ++kind)
         for (bool xform : {false, true})
@@ -168,31 +167,15 @@ bool ShaderCache::initiate(int versionIndex) {
     return true;
 }
 
-void ShaderCache::terminate() {
-    slots_.clear();
-    slots_.shrink_to_fit();
-    used_ = 0;
-}
+void ShaderCache::terminate() { slots_.release(); }
 
 const VariantUniforms* ShaderCache::findVariant(uint64_t bits) const {
-    if (slots_.empty()) return nullptr;
-    const uint64_t key = bits * keyMultiplier;
-    uint64_t slot = key & indexMask & startMask;
-    for (int probe = 0; probe < probeLimit; ++probe, slot = (slot + 1) & indexMask)
-        if (slots_[slot].key == key) return &slots_[slot].uniforms;
-    return nullptr;
+    const int64_t slot = slots_.find(bits * keyMultiplier);
+    return slot < 0 ? nullptr : &slots_.at(size_t(slot));
 }
 
 const VariantUniforms* ShaderCache::store(uint64_t key, VariantUniforms&& uniforms) {
-    uint64_t slot = key & indexMask & startMask;
-    for (int probe = 0; probe < probeLimit; ++probe, slot = (slot + 1) & indexMask) {
-        if (slots_[slot].key != emptyKey) continue;
-        slots_[slot].key = key;
-        slots_[slot].uniforms = std::move(uniforms);
-        ++used_;
-        return &slots_[slot].uniforms;
-    }
-    return nullptr;
+    return slots_.insert(key, std::move(uniforms));
 }
 
 core::Ref<rend::Program> ShaderCache::compile(const std::string& name, const std::string& vertex,
@@ -216,7 +199,7 @@ core::Ref<rend::Program> ShaderCache::compile(const std::string& name, const std
 const VariantUniforms& ShaderCache::getVariant(uint8_t paintType, uint8_t imageMode, bool colorTransform) {
     const uint64_t bits = variantBits(paintType, imageMode, colorTransform);
     if (const VariantUniforms* found = findVariant(bits)) return *found;
-    if (slots_.empty() || !(bits & (variant::paints | variant::images))) return empty_;
+    if (slots_.capacity() == 0 || !(bits & (variant::paints | variant::images))) return empty_;
     const std::string name = variantName(bits);
     VariantUniforms u;
     u.program = compile(name, variantVertexSource(bits), variantFragmentSource(bits));
@@ -239,7 +222,7 @@ const VariantUniforms& ShaderCache::getVariant(uint8_t paintType, uint8_t imageM
 
 rend::Program* ShaderCache::special(uint64_t bits, const char* vertex, const char* fragment) {
     if (const VariantUniforms* found = findVariant(bits)) return found->program.get();
-    if (slots_.empty()) return nullptr;
+    if (slots_.capacity() == 0) return nullptr;
     VariantUniforms u;
     u.program = compile("", vertex, fragment);
     if (!u.program) return nullptr;

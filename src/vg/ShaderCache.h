@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ProbeTable.h"
 #include "core/Ref.h"
 #include "rend/Program.h"
 #include "rend/Shader.h"
@@ -79,11 +80,11 @@ struct VariantUniforms {
     bool has(Slot s) const { return slots[size_t(s)] >= 0; }
 };
 
-// The programs of the vector renderer keyed by variant bits: an open
-// addressing table of 512 slots (start slot key & 511 rounded down to a
-// multiple of 8, at most 16 probes, key = bits x 0x9E3779B97F4A7C15), filled
-// with the 58 common programs at initiate and on demand afterwards. Nothing
-// is ever evicted.
+// The programs of the vector renderer keyed by variant bits: 512 slots on
+// the shared probe (core/ProbeTable.h; start slot key & 511 rounded down to
+// a multiple of 8, at most 16 probes), keyed by bits x 0x9E3779B97F4A7C15,
+// filled with the 58 common programs at initiate and on demand afterwards.
+// Nothing is ever evicted.
 class ShaderCache {
 public:
     static constexpr size_t tableCapacity = 512;
@@ -106,21 +107,18 @@ public:
     rend::Program* getScissorProgram();
     rend::Program* getMaskingProgram();
 
-    uint32_t usedSlots() const { return used_; }
+    uint32_t usedSlots() const { return uint32_t(slots_.size()); }
 
 private:
-    struct Slot {
-        uint64_t key = emptyKey;
-        VariantUniforms uniforms;
-    };
+    using Table = core::ProbeTable<VariantUniforms, probeLimit>;
+    static_assert(Table::emptyHash == emptyKey);
 
     core::Ref<rend::Program> compile(const std::string& name, const std::string& vertex,
                                      const std::string& fragment) const;
     const VariantUniforms* store(uint64_t key, VariantUniforms&& uniforms);
     rend::Program* special(uint64_t bits, const char* vertex, const char* fragment);
 
-    std::vector<Slot> slots_;
-    uint32_t used_ = 0;
+    Table slots_;
     rend::ShaderLoader loader_;
     VariantUniforms empty_;
 };
