@@ -202,12 +202,12 @@ void Device::clearDepthStencilBuffer(float depth, int stencil) {
     TYX_CHECK_GL("tyx::rend::Device::clearDepthStencilBuffer");
 }
 
-void Device::releaseProgram() {
+void Device::releaseProgram(const char* operation) {
     if (!currentProgram_) return;
-    currentProgram_->forEachAttribute([](const std::string&, const Program::AttributeInfo& a) {
+    currentProgram_->forEachAttribute([operation](const std::string&, const Program::AttributeInfo& a) {
         if (a.location < 0) return;
         glDisableVertexAttribArray(GLuint(a.location));
-        TYX_CHECK_GL("tyx::rend::Device::setProgram");
+        CheckGLError(sourceName, operation, __LINE__);
     });
     currentProgram_->unbind();
     currentProgram_.reset();
@@ -216,7 +216,7 @@ void Device::releaseProgram() {
 void Device::setProgram(Program* program) {
     if (currentProgram_ == program) return;
     if (currentProgram_) {
-        releaseProgram();
+        releaseProgram("tyx::rend::Device::setProgram");
         // The new program may place its attributes elsewhere: buffers must be
         // set again after it.
         currentVertexBuffer_.reset();
@@ -433,7 +433,7 @@ void Device::resetDevice() {
     matrices.fill(math::Mat4{});
     normalMatrices.fill(math::Mat3{});
 
-    releaseProgram();
+    releaseProgram("tyx::rend::Device::resetDevice");
     if (currentVertexBuffer_) {
         glBindBuffer(currentVertexBuffer_->target(), 0);
         TYX_CHECK_GL("tyx::rend::Device::resetDevice");

@@ -157,7 +157,8 @@ public:
 private:
     void issue(const StateCommandList& commands, const char* operation);
     void setDefaultOpenGLState();
-    void releaseProgram();
+    // `operation` labels the error checks: the public call releasing it.
+    void releaseProgram(const char* operation);
     void uploadAutomaticMatrices(Program& program);
     void activateTextureUnit(int unit, const char* operation);
     Texture* recordedTexture(int unit) const;
