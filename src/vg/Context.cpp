@@ -292,7 +292,7 @@ void Context::setColorTransformUniforms(const VariantUniforms& u, const ColorTra
 }
 
 bool Context::bindPaintProgram(Paint& paint, const math::Mat3& userToSurface, const math::Mat3& surfaceToPaint) {
-    const VariantUniforms& u = shaderCache_.getVariant(paint.paintType(), 0, colorXformEnabled);
+    const VariantUniforms& u = shaderCache_.getVariant(paint.paintType(), ImageMode::None, colorXformEnabled);
     if (!u.program) return false;
     device_->setProgram(u.program.get());
     bindPaintUniforms(u, paint, surfaceToPaint);
@@ -339,7 +339,7 @@ void Context::evictPath(Path* path) {
         pathCache_.evict(*path, table);
 }
 
-void Context::drawImage(Image* image, Paint* paint, uint8_t mode, const math::Mat3& userToSurface,
+void Context::drawImage(Image* image, Paint* paint, ImageMode mode, const math::Mat3& userToSurface,
                         const math::Mat3& paintMatrix, const ColorTransform& colorTransform) {
     if (!image || !device_) return;
     if (batcher_.full()) flushImages();

@@ -47,7 +47,7 @@ void ImageBatcher::terminate() {
     records_.shrink_to_fit();
 }
 
-void ImageBatcher::add(Image& image, Paint& paint, uint8_t mode, const math::Mat3& userToSurface,
+void ImageBatcher::add(Image& image, Paint& paint, ImageMode mode, const math::Mat3& userToSurface,
                        const math::Mat3& surfaceToPaint, const ColorTransform& colorTransform) {
     if (full() || vertices_.size() < size_t(vertexCount_ + 4)) return;
     Record& r = records_.emplace_back();

@@ -120,15 +120,16 @@ bool PathCache::valid(const PathGeometry& record, Path& path, float scale) const
     return upToDate(record, path) && record.builtScale > scale - scaleStep;
 }
 
-// Modes 0 and 2 keep one record. Modes 1 and 3 keep up to six, one per
+// Without MultiScale an entry keeps one record; with it up to six, one per
 // drawing scale in steps of at least 10. Once the path changed, every record
 // of the other scales is stale too: the rebuild clears the path's dirty
 // marks, so they would otherwise pass for valid; they are dropped instead
-// (buffers kept for reuse). Mode 3 (straight segments only) rebuilds only
-// when the path changed, since its outline does not depend on the scale.
+// (buffers kept for reuse). KeepUntilChanged (straight segments only)
+// rebuilds only when the path changed, since its outline does not depend on
+// the scale.
 PathGeometry* PathCache::chooseGeometry(PathCacheEntry& entry, float scale) {
     Path& path = *entry.path();
-    if (!(path.cacheMode() & 1)) {
+    if (!hasFlag(path.cacheMode(), CacheMode::MultiScale)) {
         PathGeometry& record = entry.record(0);
         entry.setUsedCount(1);
         if (valid(record, path, scale)) return &record;
@@ -164,7 +165,7 @@ PathGeometry* PathCache::chooseGeometry(PathCacheEntry& entry, float scale) {
 }
 
 bool PathCache::build(PathGeometry& record, Path& path, float scale) {
-    if ((path.cacheMode() & 2) && !path.flattenDirty() && !path.strokeDirty() && record.vertexBuffer &&
+    if (hasFlag(path.cacheMode(), CacheMode::KeepUntilChanged) && !path.flattenDirty() && !path.strokeDirty() && record.vertexBuffer &&
         record.indexBuffer && record.builtScale >= 0) {
         // Only the scale changed: an outline of straight segments does not
         // depend on it.
@@ -193,7 +194,7 @@ bool PathCache::build(PathGeometry& record, Path& path, float scale) {
 
 bool PathCache::upload(PathGeometry& record, Path& path) {
     const rend::BufferUsage usage =
-        (path.cacheMode() & 1) ? rend::BufferUsage::StaticDraw : rend::BufferUsage::DynamicDraw;
+        hasFlag(path.cacheMode(), CacheMode::MultiScale) ? rend::BufferUsage::StaticDraw : rend::BufferUsage::DynamicDraw;
     const auto vertexBytes = int64_t(size_t(builder_->vertexCount()) * sizeof(math::Vec2));
     const auto indexBytes = int64_t(size_t(builder_->indexCount()) * sizeof(int32_t));
     record.vertexBuffer->refill(vertexBytes, builder_->vertices().data(), usage);

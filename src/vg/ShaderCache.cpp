@@ -31,11 +31,11 @@ const char* const VariantUniforms::names[slotCount] = {
     "colorXformScale", "colorXformBias", "colorRamp", "pattern", "image", "userToSurface", "surfaceToPaint",
     "surfaceToPattern"};
 
-uint64_t variantBits(uint8_t paintType, uint8_t imageMode, bool colorTransform) {
+uint64_t variantBits(uint8_t paintType, ImageMode imageMode, bool colorTransform) {
     uint64_t bits = Paint::variantBits(paintType);
-    if (imageMode == 1) bits |= variant::ImageNormal;
-    if (imageMode == 2) bits |= variant::ImageMultiply;
-    if (imageMode == 3) bits |= variant::ImageStencil;
+    if (imageMode == ImageMode::Normal) bits |= variant::ImageNormal;
+    if (imageMode == ImageMode::Multiply) bits |= variant::ImageMultiply;
+    if (imageMode == ImageMode::Stencil) bits |= variant::ImageStencil;
     if (colorTransform) bits |= variant::ColorXform;
     return bits;
 }
@@ -144,12 +144,14 @@ bool ShaderCache::initiate(int versionIndex) {
     core::Log& log = core::Log::instance();
     for (uint8_t kind = 0; kind < Paint::paintTypeCount; ++kind)
         for (bool xform : {false, true})
-            if (!getVariant(kind, 0, xform).program) {
+            if (!getVariant(kind, ImageMode::None, xform).program) {
                 log.write("Unable to init vg image shaders cache");
                 return false;
             }
-    static constexpr std::pair<uint8_t, uint8_t> imagePairs[] = {{0, 1}, {0, 2}, {1, 2}, {2, 2}, {5, 2},
-                                                                 {0, 3}, {1, 3}, {2, 3}, {5, 3}};
+    using enum ImageMode;
+    static constexpr std::pair<uint8_t, ImageMode> imagePairs[] = {
+        {0, Normal}, {0, Multiply}, {1, Multiply}, {2, Multiply}, {5, Multiply},
+        {0, Stencil}, {1, Stencil}, {2, Stencil}, {5, Stencil}};
     for (auto [kind, mode] : imagePairs)
         for (bool xform : {false, true})
             if (!getVariant(kind, mode, xform).program) {
@@ -196,7 +198,7 @@ core::Ref<rend::Program> ShaderCache::compile(const std::string& name, const std
     return nullptr;
 }
 
-const VariantUniforms& ShaderCache::getVariant(uint8_t paintType, uint8_t imageMode, bool colorTransform) {
+const VariantUniforms& ShaderCache::getVariant(uint8_t paintType, ImageMode imageMode, bool colorTransform) {
     const uint64_t bits = variantBits(paintType, imageMode, colorTransform);
     if (const VariantUniforms* found = findVariant(bits)) return *found;
     if (slots_.capacity() == 0 || !(bits & (variant::paints | variant::images))) return empty_;

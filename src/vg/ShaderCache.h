@@ -33,9 +33,13 @@ constexpr uint64_t paints = 0x3f;
 constexpr uint64_t images = 0x700;
 } // namespace variant
 
-// Bits of a paint kind (Paint::variantBits), an image mode (1 normal,
-// 2 multiply, 3 stencil; 0 none) and the colour transform.
-uint64_t variantBits(uint8_t paintType, uint8_t imageMode, bool colorTransform);
+// How an image is drawn: its texture as it is, multiplied by the paint, or
+// as a stencil of the paint (colour channels only); None for paths.
+enum class ImageMode : uint8_t { None = 0, Normal = 1, Multiply = 2, Stencil = 3 };
+
+// Bits of a paint kind (Paint::variantBits), an image mode and the colour
+// transform.
+uint64_t variantBits(uint8_t paintType, ImageMode imageMode, bool colorTransform);
 // "RadialGradientTintedColorXform" and the like.
 std::string variantName(uint64_t bits);
 // The generated GLSL of a variant.
@@ -73,7 +77,7 @@ struct VariantUniforms {
     std::array<int32_t, slotCount> slots;
     core::Ref<rend::Program> program;
     uint8_t paintType = 0;
-    uint8_t imageMode = 0;
+    ImageMode imageMode = ImageMode::None;
 
     VariantUniforms() { slots.fill(-1); }
     int32_t operator[](Slot s) const { return slots[size_t(s)]; }
@@ -101,7 +105,7 @@ public:
     // The program of a paint kind, image mode and colour transform, compiled
     // and stored on a miss; an empty record (no program) when compiling or
     // storing fails.
-    const VariantUniforms& getVariant(uint8_t paintType, uint8_t imageMode, bool colorTransform);
+    const VariantUniforms& getVariant(uint8_t paintType, ImageMode imageMode, bool colorTransform);
     // A cached variant or null, without compiling.
     const VariantUniforms* findVariant(uint64_t bits) const;
     rend::Program* getScissorProgram();
