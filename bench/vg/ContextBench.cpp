@@ -269,7 +269,7 @@ void cacheMiss(benchmark::State& state, core::Ref<vg::Path> path, vg::cache::Geo
     path->setStrokeWidth(6);
     path->setJoinStyle(vg::JoinStyle::Round);
     path->setCapStyle(vg::CapStyle::Round);
-    path->setCacheMode(1);
+    path->setCacheMode(vg::CacheMode::MultiScale);
     uint64_t indices = 0;
     for (auto _ : state) {
         ctx.evictPath(path.get());

@@ -173,11 +173,12 @@ void DemoPlayer::setOutput(rend::Framebuffer* framebuffer) {
     if (blitEffect_) blitEffect_->target = framebuffer;
 }
 
-int DemoPlayer::selectedEffect() const {
+DemoPlayer::EffectSelection DemoPlayer::selectedEffect() const {
     const double select = std::floor(channels_[EffectSelect]->evaluate(music_.time));
-    if (select == 1) return 1;
-    if (select >= 2 && select - 2 < double(effects.size())) return int(select);
-    return 0;
+    if (select == double(EffectSelection::Blur)) return EffectSelection::Blur;
+    const double custom = select - double(EffectSelection::FirstCustom);
+    if (custom >= 0 && custom < double(effects.size())) return EffectSelection(int(select));
+    return EffectSelection::None;
 }
 
 void DemoPlayer::updateScenes(double sceneTime) {
@@ -225,14 +226,14 @@ void DemoPlayer::render() {
 void DemoPlayer::postProcess() {
     if (!device_ || !blitEffect_) return;
     const double time = music_.time;
-    const int select = selectedEffect();
-    if (select == 1 && blurEffect_) {
+    const EffectSelection select = selectedEffect();
+    if (select == EffectSelection::Blur && blurEffect_) {
         blurEffect_->setPasses(int32_t(std::floor(channels_[BlurPasses]->evaluate(time))));
         blurEffect_->threshold = float(channels_[BlurThreshold]->evaluate(time));
         blurEffect_->gain = float(channels_[BlurGain]->evaluate(time));
         blurEffect_->apply(*device_);
-    } else if (select >= 2) {
-        effects[size_t(select - 2)]->apply(*device_);
+    } else if (select >= EffectSelection::FirstCustom) {
+        effects[size_t(int(select) - int(EffectSelection::FirstCustom))]->apply(*device_);
     }
     BlitEffect& blit = *blitEffect_;
     blit.exposure = float(channels_[Exposure]->evaluate(time));

@@ -121,9 +121,11 @@ public:
     // Where the composition pass draws: null (the default) is the window.
     // Offline capture gives a framebuffer of the output size.
     void setOutput(rend::Framebuffer* framebuffer);
-    // The effect that postProcess runs at the current time: 1 blur, 2 + i
-    // custom effect i, 0 none.
-    int selectedEffect() const;
+    // What postProcess runs: nothing, the blur, or custom effect i as
+    // FirstCustom + i (the floor of the EffectSelect channel).
+    enum class EffectSelection : int { None = 0, Blur = 1, FirstCustom = 2 };
+    // The effect that postProcess runs at the current time.
+    EffectSelection selectedEffect() const;
 
     // The parts of render(), for profiling: update every active scene, then
     // draw them (between the context's frame begin and end).

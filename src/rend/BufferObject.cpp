@@ -19,27 +19,6 @@ constexpr GLenum mapAccesses[] = {GL_READ_ONLY, GL_WRITE_ONLY, GL_READ_WRITE, 0}
 constexpr const char* semanticNames[] = {"POSITION", "NORMAL",     "COLOR",       "TANGENT",
                                          "TEXCOORD", "BONE_INDEX", "BONE_WEIGHT", "UNKNOWN"};
 
-// The glGet name of a target's binding; 0 for the few without one.
-GLenum bindingQuery(BufferKind kind) {
-    switch (kind) {
-    case BufferKind::Array: return GL_ARRAY_BUFFER_BINDING;
-    case BufferKind::ElementArray: return GL_ELEMENT_ARRAY_BUFFER_BINDING;
-    case BufferKind::Uniform: return GL_UNIFORM_BUFFER_BINDING;
-    case BufferKind::TransformFeedback: return GL_TRANSFORM_FEEDBACK_BUFFER_BINDING;
-    case BufferKind::Texture: return GL_TEXTURE_BUFFER_BINDING;
-    case BufferKind::DrawIndirect: return GL_DRAW_INDIRECT_BUFFER_BINDING;
-    case BufferKind::DispatchIndirect: return GL_DISPATCH_INDIRECT_BUFFER_BINDING;
-    case BufferKind::AtomicCounter: return GL_ATOMIC_COUNTER_BUFFER_BINDING;
-    case BufferKind::ShaderStorage: return GL_SHADER_STORAGE_BUFFER_BINDING;
-    case BufferKind::Query: return GL_QUERY_BUFFER_BINDING;
-    case BufferKind::PixelPack: return GL_PIXEL_PACK_BUFFER_BINDING;
-    case BufferKind::PixelUnpack: return GL_PIXEL_UNPACK_BUFFER_BINDING;
-    case BufferKind::CopyRead: return GL_COPY_READ_BUFFER_BINDING;
-    case BufferKind::CopyWrite: return GL_COPY_WRITE_BUFFER_BINDING;
-    }
-    return 0;
-}
-
 core::Ref<MeshManager>& meshManager() {
     static core::Ref<MeshManager> manager;
     return manager;
@@ -66,7 +45,7 @@ BufferObject::~BufferObject() { terminate(); }
 
 bool BufferObject::initiate() {
     if (name_ == 0) {
-        glGenBuffers(1, &name_);
+        glCreateBuffers(1, &name_); // created now, so that uploads by name work before any bind
         TYX_CHECK_GL("tyx::rend::BufferObject::initiate");
     }
     return name_ != 0;
@@ -108,20 +87,20 @@ void BufferObject::bufferSubData(int64_t offset, int64_t byteSize, const void* d
     TYX_CHECK_GL("tyx::rend::BufferObject::bufferSubData");
 }
 
+void BufferObject::store(int64_t byteSize, const void* data, BufferUsage usage) {
+    usage_ = usage;
+    glNamedBufferData(name_, GLsizeiptr(byteSize), data, toGL(usage));
+    TYX_CHECK_GL("tyx::rend::BufferObject::store");
+    size_ = byteSize;
+}
+
 void BufferObject::refill(int64_t byteSize, const void* data, BufferUsage usage) {
-    // The binding in place before is put back rather than cleared: the
-    // element-array binding belongs to the bound vertex array, and the device
-    // skips rebinding a buffer it believes is still bound.
-    GLint previous = 0;
-    GLenum query = bindingQuery(kind_);
-    if (query != 0) glGetIntegerv(query, &previous);
-    bind();
-    if (byteSize == size_)
-        bufferSubData(0, byteSize, data);
-    else
-        bufferData(byteSize, data, usage);
-    glBindBuffer(target(), GLuint(previous));
-    TYX_CHECK_GL("tyx::rend::BufferObject::unbind");
+    if (byteSize != size_) {
+        store(byteSize, data, usage);
+        return;
+    }
+    glNamedBufferSubData(name_, 0, GLsizeiptr(byteSize), data);
+    TYX_CHECK_GL("tyx::rend::BufferObject::refill");
 }
 
 void* BufferObject::map() {

@@ -55,7 +55,7 @@ public:
     explicit BufferObject(BufferKind kind = BufferKind::Array) : kind_(kind) {}
     ~BufferObject() override;
 
-    // glGenBuffers when no name exists yet. Returns whether a name exists.
+    // glCreateBuffers when no name exists yet. Returns whether a name exists.
     bool initiate();
     void terminate();
     void bind();
@@ -64,9 +64,14 @@ public:
     // Re-specifies the store: records `usage` and `byteSize`. `data` may be null.
     void bufferData(int64_t byteSize, const void* data, BufferUsage usage);
     void bufferSubData(int64_t offset, int64_t byteSize, const void* data);
+    // Re-specifies the store by the buffer's name (direct state access): no
+    // binding changes. Records `usage` and `byteSize`; `data` may be null.
+    void store(int64_t byteSize, const void* data, BufferUsage usage);
     // Replaces the whole content: in place when the size is unchanged,
-    // otherwise re-specified with the new size and usage. Binds the buffer
-    // for the upload and then restores the target's previous binding.
+    // otherwise re-specified with the new size and usage. Works by the
+    // buffer's name, so no binding changes: the element-array binding
+    // belongs to the bound vertex array, and the device skips rebinding a
+    // buffer it believes is still bound.
     void refill(int64_t byteSize, const void* data, BufferUsage usage);
     // Maps with the access set by setMapAccess; null on failure.
     void* map();

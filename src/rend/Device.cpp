@@ -62,6 +62,7 @@ bool Device::initiate() {
     defaultVertexArray_->initiate();
     defaultVertexArray_->bind();
     boundVertexArray_.reset();
+    activateTextureUnit(0, "tyx::rend::Device::initiate");
 
     setDefaultOpenGLState();
     return true;
@@ -201,12 +202,12 @@ void Device::clearDepthStencilBuffer(float depth, int stencil) {
     TYX_CHECK_GL("tyx::rend::Device::clearDepthStencilBuffer");
 }
 
-void Device::releaseProgram() {
+void Device::releaseProgram(const char* operation) {
     if (!currentProgram_) return;
-    currentProgram_->forEachAttribute([](const std::string&, const Program::AttributeInfo& a) {
+    currentProgram_->forEachAttribute([operation](const std::string&, const Program::AttributeInfo& a) {
         if (a.location < 0) return;
         glDisableVertexAttribArray(GLuint(a.location));
-        TYX_CHECK_GL("tyx::rend::Device::setProgram");
+        CheckGLError(sourceName, operation, __LINE__);
     });
     currentProgram_->unbind();
     currentProgram_.reset();
@@ -215,7 +216,7 @@ void Device::releaseProgram() {
 void Device::setProgram(Program* program) {
     if (currentProgram_ == program) return;
     if (currentProgram_) {
-        releaseProgram();
+        releaseProgram("tyx::rend::Device::setProgram");
         // The new program may place its attributes elsewhere: buffers must be
         // set again after it.
         currentVertexBuffer_.reset();
@@ -293,6 +294,10 @@ void Device::setIndexBuffer(IndexBuffer* ib) {
     }
 }
 
+void Device::uploadBuffer(BufferObject& buffer, int64_t byteSize, const void* data, BufferUsage usage) {
+    buffer.store(byteSize, data, usage);
+}
+
 void Device::setVertexArray(VertexArrayObject* vao) {
     if (!vao || vao == defaultVertexArray_.get()) {
         restoreDefaultVertexArray();
@@ -314,10 +319,21 @@ void Device::restoreDefaultVertexArray() {
     if (defaultVertexArray_) defaultVertexArray_->bind();
 }
 
+void Device::activateTextureUnit(int unit, const char* operation) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    CheckGLError(sourceName, operation, __LINE__);
+    activeTextureUnit_ = unit;
+}
+
+Texture* Device::recordedTexture(int unit) const {
+    for (const auto& [texture, recordedUnit] : textureBindings_)
+        if (recordedUnit == unit) return texture.get();
+    return nullptr;
+}
+
 void Device::setSampler(int unit, Texture* texture) {
     if (!texture) return;
-    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-    TYX_CHECK_GL("tyx::rend::Device::setSampler");
+    activateTextureUnit(unit, "tyx::rend::Device::setSampler");
     texture->bind();
     for (auto& binding : textureBindings_)
         if (binding.second == unit) {
@@ -327,6 +343,38 @@ void Device::setSampler(int unit, Texture* texture) {
     textureBindings_.emplace_back(core::Ref<Texture>(texture), unit);
 }
 
+void Device::clearSampler(int unit) {
+    activateTextureUnit(unit, "tyx::rend::Device::clearSampler");
+    for (size_t i = 0; i < textureBindings_.size(); ++i) {
+        if (textureBindings_[i].second != unit) continue;
+        textureBindings_[i].first->unbind();
+        textureBindings_[i] = std::move(textureBindings_.back());
+        textureBindings_.pop_back();
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    TYX_CHECK_GL("tyx::rend::Device::clearSampler");
+}
+
+void Device::setSamplerObject(int unit, Sampler* sampler) {
+    if (sampler)
+        sampler->bind(GLuint(unit));
+    else
+        glBindSampler(GLuint(unit), 0);
+    TYX_CHECK_GL("tyx::rend::Device::setSamplerObject");
+}
+
+void Device::bindForUpload(Texture& texture) { texture.bind(); }
+
+void Device::restoreTextureBinding() {
+    Texture* recorded = recordedTexture(activeTextureUnit_);
+    if (recorded && recorded->target() == GL_TEXTURE_2D)
+        recorded->bind();
+    else
+        glBindTexture(GL_TEXTURE_2D, 0);
+    TYX_CHECK_GL("tyx::rend::Device::restoreTextureBinding");
+}
+
 void Device::bindBufferBase(BufferObject* buffer, GLuint index) {
     if (!buffer) return;
     glBindBufferBase(buffer->target(), index, buffer->name());
@@ -334,8 +382,9 @@ void Device::bindBufferBase(BufferObject* buffer, GLuint index) {
     bufferBindings_.emplace_back(core::Ref<BufferObject>(buffer), index);
 }
 
-void Device::drawElements(GLenum primitive, GLsizei indexCount) {
-    glDrawElements(primitive, indexCount, indexType_, nullptr);
+void Device::drawElements(GLenum primitive, GLsizei indexCount, int64_t firstIndex) {
+    const auto offset = intptr_t(indexSize_) * intptr_t(firstIndex);
+    glDrawElements(primitive, indexCount, indexType_, reinterpret_cast<const void*>(offset));
     TYX_CHECK_GL("tyx::rend::Device::drawElements");
 }
 
@@ -384,7 +433,7 @@ void Device::resetDevice() {
     matrices.fill(math::Mat4{});
     normalMatrices.fill(math::Mat3{});
 
-    releaseProgram();
+    releaseProgram("tyx::rend::Device::resetDevice");
     if (currentVertexBuffer_) {
         glBindBuffer(currentVertexBuffer_->target(), 0);
         TYX_CHECK_GL("tyx::rend::Device::resetDevice");
@@ -397,7 +446,7 @@ void Device::resetDevice() {
     }
     if (boundVertexArray_) restoreDefaultVertexArray();
     for (auto& [texture, unit] : textureBindings_) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        activateTextureUnit(unit, "tyx::rend::Device::resetDevice");
         texture->unbind();
     }
     textureBindings_.clear();

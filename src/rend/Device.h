@@ -16,6 +16,7 @@
 #include "rend/Framebuffer.h"
 #include "rend/Program.h"
 #include "rend/RenderState.h"
+#include "rend/Sampler.h"
 #include "rend/Texture.h"
 #include "rend/VertexArrayObject.h"
 
@@ -95,15 +96,31 @@ public:
     void setProgram(Program* program);
     void setVertexBuffer(VertexBuffer* buffer);
     void setIndexBuffer(IndexBuffer* buffer);
+    // Re-specifies the buffer's store from `data` by its name: no binding
+    // changes, so the cached vertex and index buffers stay bound.
+    void uploadBuffer(BufferObject& buffer, int64_t byteSize, const void* data, BufferUsage usage);
     // Binds `vao` in place of the default vertex array (null: the default).
     void setVertexArray(VertexArrayObject* vao);
     void restoreDefaultVertexArray();
     // Binds `texture` to `unit` and records the binding for resetDevice.
     void setSampler(int unit, Texture* texture);
+    // Unbinds the texture recorded on `unit` (the 2-D target when none is)
+    // and forgets the record.
+    void clearSampler(int unit);
+    // Binds a sampler object to `unit`; null unbinds. Nothing is recorded:
+    // programs unbind their own sampler objects when released.
+    void setSamplerObject(int unit, Sampler* sampler);
+    // Texture creation and uploads bind on the active unit. bindForUpload
+    // binds `texture` there without recording it; restoreTextureBinding then
+    // puts back the 2-D texture recorded on the active unit (none when none
+    // is), so a draw being set up keeps its textures without asking GL.
+    void bindForUpload(Texture& texture);
+    void restoreTextureBinding();
     // glBindBufferBase on the buffer's target, recorded for resetDevice.
     void bindBufferBase(BufferObject* buffer, GLuint index);
 
-    void drawElements(GLenum primitive, GLsizei indexCount);
+    // `firstIndex` counts indices of the bound index buffer's size.
+    void drawElements(GLenum primitive, GLsizei indexCount, int64_t firstIndex = 0);
     void drawArrays(GLenum primitive, GLint first, GLsizei count);
 
     void setRasterizerDiscard(bool on);
@@ -119,6 +136,8 @@ public:
     uint64_t stateCallCount() const { return stateCallCount_; }
     GLenum indexType() const { return indexType_; }
     int indexSize() const { return indexSize_; }
+    // The texture unit of the last glActiveTexture, which only the device issues.
+    int activeTextureUnit() const { return activeTextureUnit_; }
     int backbufferWidth() const { return backbufferWidth_; }
     int backbufferHeight() const { return backbufferHeight_; }
     int targetWidth() const { return targetWidth_; }
@@ -138,8 +157,11 @@ public:
 private:
     void issue(const StateCommandList& commands, const char* operation);
     void setDefaultOpenGLState();
-    void releaseProgram();
+    // `operation` labels the error checks: the public call releasing it.
+    void releaseProgram(const char* operation);
     void uploadAutomaticMatrices(Program& program);
+    void activateTextureUnit(int unit, const char* operation);
+    Texture* recordedTexture(int unit) const;
 
     RenderStateCache state_;
     StateCommandList commands_;
@@ -156,6 +178,7 @@ private:
 
     GLenum indexType_ = GL_UNSIGNED_SHORT;
     int indexSize_ = 2;
+    int activeTextureUnit_ = 0;
     int backbufferWidth_ = 1;
     int backbufferHeight_ = 1;
     int targetWidth_ = 1;

@@ -304,18 +304,11 @@ void Program::checkObjectError(int line) {
 
 bool Program::populateMaps() {
     if (glIsProgram(glName_) != GL_TRUE) return false;
-    // Sampler units are set with the program in use; the program in use
-    // before is restored afterwards, because the device skips binding a
-    // program it believes is still bound (programs are built mid-frame).
-    GLint previous = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
-    glUseProgram(glName_);
-    TYX_CHECK_GL("tyx::rend::Program::populateMaps");
+    // Sampler units are set by the program's name, not with the program in
+    // use: programs are built mid-frame, and the device skips binding a
+    // program it believes is still bound.
     populateUniforms();
-    bool ok = populateAttributes() && populateUniformBlocks();
-    glUseProgram(GLuint(previous));
-    TYX_CHECK_GL("tyx::rend::Program::populateMaps");
-    if (!ok) return false;
+    if (!populateAttributes() || !populateUniformBlocks()) return false;
     knownUniforms_ = 0;
     for (int i = 0; i < wellKnownUniformCount; ++i)
         if (findUniform(wellKnownUniformNames[i])) knownUniforms_ |= 1u << i;
@@ -342,7 +335,7 @@ void Program::populateUniforms() {
             if (samplers_.find(hash)) continue;
             GLint location = glGetUniformLocation(glName_, name.c_str());
             auto unit = int32_t(samplers_.size());
-            glUniform1i(location, unit);
+            glProgramUniform1i(glName_, location, unit);
             TYX_CHECK_GL("tyx::rend::Program::populateMaps");
             samplers_.insert(hash, name, SamplerInfo{unit, int32_t(type)});
             continue;

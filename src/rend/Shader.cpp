@@ -86,7 +86,7 @@ bool Shader::compile() {
 void Shader::destroy() {
     if (glName_ == 0) return;
     glDeleteShader(glName_);
-    TYX_CHECK_GL("tyx::rend::Shader::compile");
+    TYX_CHECK_GL("tyx::rend::Shader::destroy");
     glName_ = 0;
 }
 

@@ -40,8 +40,11 @@ void DashPhaseController::apply(Node& node, double time) {
     last_ = a;
     // A moving phase makes every frame's stroke different: keep one scale.
     if (model->path) {
-        const uint8_t mode = model->path->cacheMode();
-        if (mode == 1 || mode == 3) model->path->setCacheMode(mode & ~1);
+        using vg::CacheMode;
+        const CacheMode mode = model->path->cacheMode();
+        if (mode == CacheMode::MultiScale) model->path->setCacheMode(CacheMode::None);
+        if (mode == (CacheMode::MultiScale | CacheMode::KeepUntilChanged))
+            model->path->setCacheMode(CacheMode::KeepUntilChanged);
     }
     model->dashPhase = a;
     if (model->dashPattern) model->dashPattern->update(true);

@@ -110,7 +110,8 @@ void Model::setPath(core::Ref<vg::Path> newPath) {
     if (!path->flattened()) path->computeBounds();
     setLocalBounds(path->bounds());
     transform().pivot = path->bounds().center();
-    path->setCacheMode(straightSegmentsOnly(*path) ? 3 : 1);
+    path->setCacheMode(straightSegmentsOnly(*path) ? vg::CacheMode::MultiScale | vg::CacheMode::KeepUntilChanged
+                                                   : vg::CacheMode::MultiScale);
 }
 
 Model::DrawMode Model::pushStyle() {

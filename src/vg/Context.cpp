@@ -89,6 +89,7 @@ bool Context::initiate(rend::Device* device) {
     cpuProfiler_ = new core::ProfilerWithStatistics<core::CPUProfiler>("VG");
     gpuProfiler_ = new core::ProfilerWithStatistics<rend::GPUProfiler>("VG");
     device_ = device;
+    uploader_.setDevice(device);
     blendMode_ = 1;
     blendState_ = blendStateOfMode(1);
     depthStencilState_ = rend::DepthStencilState{};
@@ -162,6 +163,7 @@ void Context::terminate() {
     for (auto& sampler : paintSamplers_)
         sampler.reset();
     shaderCache_.terminate();
+    uploader_.setDevice(nullptr);
     device_.reset();
 }
 
@@ -231,13 +233,13 @@ void Context::applyDepthStencil() { device_->setDepthStencilState(depthStencilSt
 
 void Context::bindPaintSampler(int unit, rend::Sampler* sampler, int& rememberedUnit) {
     if (unit < 0 || !sampler) return;
-    sampler->bind(GLuint(unit));
+    device_->setSamplerObject(unit, sampler);
     rememberedUnit = unit;
 }
 
 void Context::unbindPaintSamplers() {
     for (int* unit : {&rampUnit_, &patternUnit_}) {
-        if (*unit >= 0) glBindSampler(GLuint(*unit), 0);
+        if (*unit >= 0) device_->setSamplerObject(*unit, nullptr);
         *unit = -1;
     }
 }
@@ -290,7 +292,7 @@ void Context::setColorTransformUniforms(const VariantUniforms& u, const ColorTra
 }
 
 bool Context::bindPaintProgram(Paint& paint, const math::Mat3& userToSurface, const math::Mat3& surfaceToPaint) {
-    const VariantUniforms& u = shaderCache_.getVariant(paint.paintType(), 0, colorXformEnabled);
+    const VariantUniforms& u = shaderCache_.getVariant(paint.paintType(), ImageMode::None, colorXformEnabled);
     if (!u.program) return false;
     device_->setProgram(u.program.get());
     bindPaintUniforms(u, paint, surfaceToPaint);
@@ -337,7 +339,7 @@ void Context::evictPath(Path* path) {
         pathCache_.evict(*path, table);
 }
 
-void Context::drawImage(Image* image, Paint* paint, uint8_t mode, const math::Mat3& userToSurface,
+void Context::drawImage(Image* image, Paint* paint, ImageMode mode, const math::Mat3& userToSurface,
                         const math::Mat3& paintMatrix, const ColorTransform& colorTransform) {
     if (!image || !device_) return;
     if (batcher_.full()) flushImages();
@@ -347,7 +349,7 @@ void Context::drawImage(Image* image, Paint* paint, uint8_t mode, const math::Ma
 
 void Context::flushImages() {
     if (!batcher_.pending() || !device_) return;
-    batcher_.upload();
+    batcher_.upload(*device_);
     for (const ImageBatcher::Record& r : batcher_.records()) {
         const VariantUniforms& u = shaderCache_.getVariant(r.paint->paintType(), r.mode, r.colorTransform.enabled);
         if (!u.program) continue;
@@ -360,13 +362,9 @@ void Context::flushImages() {
         if (imageUnit >= 0) device_->setSampler(imageUnit, asTexture2D(r.image->prepareTexture(uploader_)));
         device_->setVertexBuffer(batcher_.currentBuffer());
         device_->setIndexBuffer(batcher_.indexBuffer());
-        const auto offset = intptr_t(device_->indexSize()) * r.firstIndex;
-        glDrawElements(GL_TRIANGLES, r.indexCount, device_->indexType(), reinterpret_cast<const void*>(offset));
+        device_->drawElements(GL_TRIANGLES, GLsizei(r.indexCount), r.firstIndex);
         unbindPaintSamplers();
-        if (imageUnit >= 0) {
-            glActiveTexture(GLenum(GL_TEXTURE0 + imageUnit));
-            glBindTexture(GL_TEXTURE_2D, 0);
-        }
+        if (imageUnit >= 0) device_->clearSampler(imageUnit);
     }
     batcher_.advance();
 }
@@ -410,7 +408,7 @@ void Context::clearScissorMask() {
     if (device_->currentFramebuffer()) {
         device_->clearDepthStencilBuffer(1.0f, 0);
     } else {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        device_->clear(true);
     }
 }
 

@@ -59,7 +59,7 @@ public:
         ColorTransform colorTransform;
         core::Ref<Image> image;
         core::Ref<Paint> paint;
-        uint8_t mode = 1; // 1 normal, 2 multiply, 3 stencil
+        ImageMode mode = ImageMode::Normal;
         int32_t firstIndex = 0;
         int32_t indexCount = 6;
     };
@@ -70,7 +70,7 @@ public:
     bool full() const { return records_.size() >= size_t(quadCapacity) || indexCount_ + 6 > indexCapacity; }
     bool pending() const { return !records_.empty(); }
     size_t pendingCount() const { return records_.size(); }
-    void add(Image& image, Paint& paint, uint8_t mode, const math::Mat3& userToSurface,
+    void add(Image& image, Paint& paint, ImageMode mode, const math::Mat3& userToSurface,
              const math::Mat3& surfaceToPaint, const ColorTransform& colorTransform);
     // Drops the pending records without drawing them.
     void drop();
@@ -81,7 +81,7 @@ public:
     int currentBufferIndex() const { return next_; }
     rend::IndexBuffer* indexBuffer() const { return indexBuffer_.get(); }
     // Uploads the pending vertices into the current buffer.
-    void upload();
+    void upload(rend::Device& device);
     // Empties the queue and moves on to the next buffer.
     void advance();
 
@@ -132,7 +132,9 @@ public:
     static constexpr int surfaceHeight = 720;
     static constexpr uint8_t blendModeCount = 19;
     enum DrawModes : int { FillMode = 1, StrokeMode = 2 };
-    enum ImageMode : uint8_t { ImageNormal = 1, ImageMultiply = 2, ImageStencil = 3 };
+    static constexpr ImageMode ImageNormal = ImageMode::Normal;
+    static constexpr ImageMode ImageMultiply = ImageMode::Multiply;
+    static constexpr ImageMode ImageStencil = ImageMode::Stencil;
 
     Context();
     ~Context() override;
@@ -161,7 +163,7 @@ public:
     void precachePath(Path* path, int modes, float scale);
     void evictPath(Path* path);
 
-    void drawImage(Image* image, Paint* paint, uint8_t mode, const math::Mat3& userToSurface,
+    void drawImage(Image* image, Paint* paint, ImageMode mode, const math::Mat3& userToSurface,
                    const math::Mat3& paintMatrix, const ColorTransform& colorTransform);
     void flushImages();
 

@@ -1,7 +1,5 @@
 #include "vg/DeviceTextureUploader.h"
 
-#include "rend/TextureUpload.h"
-
 namespace tyx::vg {
 
 namespace {
@@ -26,18 +24,17 @@ rend::TextureState stateOf(const TextureUpload& upload) {
     return state;
 }
 
-// Keeps the 2-D texture bound on the active unit across an upload: textures
-// are made while a draw is being set up, with other textures already bound
-// to their units.
+// Puts back the device's texture of the active unit when it ends: making
+// and filling a texture binds it there.
 class KeepBinding {
 public:
-    KeepBinding() { glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_); }
-    ~KeepBinding() { glBindTexture(GL_TEXTURE_2D, GLuint(previous_)); }
+    explicit KeepBinding(rend::Device& device) : device_(device) {}
+    ~KeepBinding() { device_.restoreTextureBinding(); }
     KeepBinding(const KeepBinding&) = delete;
     KeepBinding& operator=(const KeepBinding&) = delete;
 
 private:
-    GLint previous_ = 0;
+    rend::Device& device_;
 };
 
 } // namespace
@@ -45,31 +42,25 @@ private:
 rend::Texture2D* asTexture2D(core::Object* texture) { return dynamic_cast<rend::Texture2D*>(texture); }
 
 core::Ref<core::Object> DeviceTextureUploader::createTexture(const TextureUpload& upload) {
-    if (upload.width <= 0 || upload.height <= 0) return nullptr;
-    KeepBinding keep; // Texture2D::create binds too
+    if (!device_ || upload.width <= 0 || upload.height <= 0) return nullptr;
+    KeepBinding keep(*device_); // Texture2D::create binds too
     core::Ref<rend::Texture2D> texture(
         rend::Texture2D::create(upload.width, upload.height, rend::PixelFormat(upload.format)));
     if (!texture || !matches(*texture, upload)) return nullptr;
-    texture->bind();
+    device_->bindForUpload(*texture);
     rend::TextureState state = stateOf(upload);
     state.wrapR = texture->state().wrapR;
     texture->setTextureState(state);
-    {
-        rend::TightUnpack unpack;
-        texture->uploadData(upload.pixels.data());
-    }
+    texture->uploadData(upload.pixels.data()); // rows unpadded: uploadData unpacks tightly
     return texture;
 }
 
 bool DeviceTextureUploader::updateTexture(core::Object& object, const TextureUpload& upload) {
     rend::Texture2D* texture = asTexture2D(&object);
-    if (!texture || !matches(*texture, upload)) return false;
-    KeepBinding keep;
-    texture->bind();
-    {
-        rend::TightUnpack unpack;
-        texture->updateData(upload.pixels.data());
-    }
+    if (!device_ || !texture || !matches(*texture, upload)) return false;
+    KeepBinding keep(*device_);
+    device_->bindForUpload(*texture);
+    texture->updateData(upload.pixels.data()); // rows unpadded: updateData unpacks tightly
     return true;
 }
 

@@ -47,7 +47,7 @@ void ImageBatcher::terminate() {
     records_.shrink_to_fit();
 }
 
-void ImageBatcher::add(Image& image, Paint& paint, uint8_t mode, const math::Mat3& userToSurface,
+void ImageBatcher::add(Image& image, Paint& paint, ImageMode mode, const math::Mat3& userToSurface,
                        const math::Mat3& surfaceToPaint, const ColorTransform& colorTransform) {
     if (full() || vertices_.size() < size_t(vertexCount_ + 4)) return;
     Record& r = records_.emplace_back();
@@ -76,12 +76,9 @@ void ImageBatcher::drop() {
     indexCount_ = 0;
 }
 
-void ImageBatcher::upload() {
-    rend::VertexBuffer* buffer = currentBuffer();
-    buffer->bind();
-    buffer->bufferData(int64_t(vertexCount_) * int64_t(sizeof(Vertex)), vertices_.data(),
-                       rend::BufferUsage::DynamicDraw);
-    buffer->unbind();
+void ImageBatcher::upload(rend::Device& device) {
+    device.uploadBuffer(*currentBuffer(), int64_t(vertexCount_) * int64_t(sizeof(Vertex)), vertices_.data(),
+                        rend::BufferUsage::DynamicDraw);
 }
 
 void ImageBatcher::advance() {
@@ -121,10 +118,8 @@ void RectangleRenderer::draw(rend::Device& device, rend::Program* scissorProgram
         vertices_.clear();
         return;
     }
-    vertexBuffer_->bind();
-    vertexBuffer_->bufferData(int64_t(vertices_.size() * sizeof(math::Vec2)), vertices_.data(),
-                              rend::BufferUsage::DynamicDraw);
-    vertexBuffer_->unbind();
+    device.uploadBuffer(*vertexBuffer_, int64_t(vertices_.size() * sizeof(math::Vec2)), vertices_.data(),
+                        rend::BufferUsage::DynamicDraw);
     const auto indexCount = GLsizei(vertices_.size() * 6 / 4);
     device.setProgram(scissorProgram);
     device.setVertexBuffer(vertexBuffer_.get());

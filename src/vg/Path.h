@@ -44,6 +44,13 @@ struct CommandRange {
 enum class CapStyle : uint8_t { Butt = 0, Round = 1, Square = 2 };
 enum class JoinStyle : uint8_t { Miter = 0, Round = 1, Bevel = 2 };
 enum class FillRule : uint8_t { EvenOdd = 0, NonZero = 1 };
+// How the path cache keeps a path's geometry, a set of flags stored as one
+// byte: MultiScale keeps up to six geometries built at different drawing
+// scales, KeepUntilChanged keeps a built geometry until the path itself
+// changes (an outline of straight segments does not depend on the scale).
+enum class CacheMode : uint8_t { None = 0, MultiScale = 1, KeepUntilChanged = 2 };
+constexpr CacheMode operator|(CacheMode a, CacheMode b) { return CacheMode(uint8_t(a) | uint8_t(b)); }
+constexpr bool hasFlag(CacheMode mode, CacheMode flag) { return (uint8_t(mode) & uint8_t(flag)) != 0; }
 
 // Where the stroke builders append their outline: polygon points, and one
 // point count per polygon. Neither list is owned.
@@ -148,8 +155,8 @@ public:
     bool buildStroke();
 
     // Style. Each setter marks the data it invalidates.
-    uint8_t cacheMode() const { return cacheMode_; }
-    void setCacheMode(uint8_t mode) { cacheMode_ = mode; }
+    CacheMode cacheMode() const { return cacheMode_; }
+    void setCacheMode(CacheMode mode) { cacheMode_ = mode; }
     CapStyle capStyle() const { return capStyle_; }
     void setCapStyle(CapStyle cap);
     JoinStyle joinStyle() const { return joinStyle_; }
@@ -201,7 +208,7 @@ private:
     template <class Self, class Ar> static bool describe(Self& self, Ar& ar, PathData& data);
     void resetCommandRanges();
 
-    uint8_t cacheMode_ = 0;
+    CacheMode cacheMode_ = CacheMode::None;
     CapStyle capStyle_ = CapStyle::Butt;
     JoinStyle joinStyle_ = JoinStyle::Bevel;
     float miterLimit_ = 1.0f;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "core/Log.h"
-#include "core/MurmurHash.h"
 
 namespace tyx::vg::cache {
 
@@ -20,7 +19,7 @@ PathCache::PathCache() = default;
 
 PathCache::~PathCache() { terminate(); }
 
-uint64_t PathCache::hashOf(uint64_t key) { return core::murmurHash64A(&key, sizeof key, 0); }
+uint64_t PathCache::hashOf(uint64_t key) { return HashTable::hashOf(key); }
 
 PathCache::Table PathCache::tableFor(const Path& path, GeometryKind kind) {
     if (kind == GeometryKind::Stroke) return Strokes;
@@ -30,83 +29,62 @@ PathCache::Table PathCache::tableFor(const Path& path, GeometryKind kind) {
 bool PathCache::initiate() {
     if (initiated()) return true;
     builder_ = std::make_unique<PathGeometryBuilder>();
-    for (HashTable& table : tables_) {
-        table.slots.assign(tableCapacity, Slot{});
-        table.used = 0;
-    }
+    for (HashTable& table : tables_)
+        table.resize(tableCapacity);
     statistics_.reset();
     return true;
 }
 
 void PathCache::terminate() {
     if (!initiated()) return;
-    core::Log::instance().print("PathCache: even-odd=%u non-zero=%u stroke=%u", tables_[EvenOddFills].used,
-                                tables_[NonZeroFills].used, tables_[Strokes].used);
-    for (HashTable& table : tables_) {
-        table.slots.clear();
-        table.slots.shrink_to_fit();
-        table.used = 0;
-    }
+    core::Log::instance().print("PathCache: even-odd=%u non-zero=%u stroke=%u", usedSlots(EvenOddFills),
+                                usedSlots(NonZeroFills), usedSlots(Strokes));
+    for (HashTable& table : tables_)
+        table.release();
     statistics_.log();
     statistics_.reset();
     builder_.reset();
 }
 
 void PathCache::clear() {
-    for (HashTable& table : tables_) {
-        for (Slot& slot : table.slots)
-            slot = Slot{};
-        table.used = 0;
-    }
+    for (HashTable& table : tables_)
+        table.clear();
 }
 
-// Empty slots do not end the search: eviction leaves holes inside probe runs.
 // The key is compared as well as the hash, since two addresses may share a
 // hash but never a key.
-int PathCache::findSlot(const HashTable& table, uint64_t key, uint64_t hash) const {
-    if (table.slots.empty()) return -1;
-    uint64_t slot = hash & indexMask & startMask;
-    for (int probe = 0; probe < probeLimit; ++probe, slot = (slot + 1) & indexMask) {
-        const Slot& s = table.slots[slot];
-        if (s.hash == hash && s.key == key) return int(slot);
-    }
-    return -1;
+int64_t PathCache::findSlot(const HashTable& table, uint64_t key, uint64_t hash) {
+    return table.find(hash, [key](const Slot& s) { return s.key == key; });
 }
 
 void PathCache::evict(Path& path, Table table) {
     HashTable& t = tables_[size_t(table)];
     const uint64_t key = keyOf(&path);
-    const int slot = findSlot(t, key, hashOf(key));
-    if (slot < 0) return;
-    t.slots[size_t(slot)] = Slot{};
-    --t.used;
+    const int64_t slot = findSlot(t, key, hashOf(key));
+    if (slot >= 0) t.erase(size_t(slot));
 }
 
 PathCacheEntry* PathCache::findEntry(const Path& path, Table table) const {
     const uint64_t key = keyOf(&path);
-    const int slot = findSlot(tables_[size_t(table)], key, hashOf(key));
-    return slot < 0 ? nullptr : tables_[size_t(table)].slots[size_t(slot)].entry.get();
+    const HashTable& t = tables_[size_t(table)];
+    const int64_t slot = findSlot(t, key, hashOf(key));
+    return slot < 0 ? nullptr : t.at(size_t(slot)).entry.get();
 }
 
 PathCacheEntry* PathCache::insert(HashTable& table, Path& path, GeometryKind kind, uint64_t key, uint64_t hash) {
     ++statistics_.total;
     ++statistics_.sub;
-    uint64_t slot = hash & indexMask & startMask;
-    for (int probe = 0; probe < probeLimit; ++probe, slot = (slot + 1) & indexMask) {
-        Slot& s = table.slots[slot];
-        if (s.hash != emptyHash) continue;
-        s.hash = hash;
-        s.key = key;
-        s.entry = new PathCacheEntry(&path, kind, path.fillRule() == FillRule::NonZero);
-        ++table.used;
-        if (table.used > tableCapacity / 2)
-            core::Log::instance().print("WARNING: VG path cache size %u (%u)", table.used, unsigned(tableCapacity));
-        return s.entry.get();
+    if (Slot* s = table.insert(hash, Slot{key, nullptr})) {
+        s->entry = new PathCacheEntry(&path, kind, path.fillRule() == FillRule::NonZero);
+        if (table.size() > tableCapacity / 2)
+            core::Log::instance().print("WARNING: VG path cache size %u (%u)", unsigned(table.size()),
+                                        unsigned(tableCapacity));
+        return s->entry.get();
     }
     core::Log& log = core::Log::instance();
     log.print("ERROR: Failed to insert path (0x%llX) in VG path cache.",
               (unsigned long long)reinterpret_cast<uintptr_t>(&path));
-    log.print("       VG path cache size %u (%u)", table.used, unsigned(tableCapacity));
+    log.print("       VG path cache size %u (%u)", unsigned(table.size()), unsigned(tableCapacity));
     return nullptr;
 }
 
@@ -120,8 +98,8 @@ PathGeometry* PathCache::getGeometryAtScale(Path& path, GeometryKind kind, float
     const uint64_t key = keyOf(&path);
     const uint64_t hash = hashOf(key);
     PathCacheEntry* entry = nullptr;
-    if (const int slot = findSlot(table, key, hash); slot >= 0) {
-        entry = table.slots[size_t(slot)].entry.get();
+    if (const int64_t slot = findSlot(table, key, hash); slot >= 0) {
+        entry = table.at(size_t(slot)).entry.get();
         ++statistics_.usage;
     } else {
         entry = insert(table, path, kind, key, hash);
@@ -142,15 +120,16 @@ bool PathCache::valid(const PathGeometry& record, Path& path, float scale) const
     return upToDate(record, path) && record.builtScale > scale - scaleStep;
 }
 
-// Modes 0 and 2 keep one record. Modes 1 and 3 keep up to six, one per
+// Without MultiScale an entry keeps one record; with it up to six, one per
 // drawing scale in steps of at least 10. Once the path changed, every record
 // of the other scales is stale too: the rebuild clears the path's dirty
 // marks, so they would otherwise pass for valid; they are dropped instead
-// (buffers kept for reuse). Mode 3 (straight segments only) rebuilds only
-// when the path changed, since its outline does not depend on the scale.
+// (buffers kept for reuse). KeepUntilChanged (straight segments only)
+// rebuilds only when the path changed, since its outline does not depend on
+// the scale.
 PathGeometry* PathCache::chooseGeometry(PathCacheEntry& entry, float scale) {
     Path& path = *entry.path();
-    if (!(path.cacheMode() & 1)) {
+    if (!hasFlag(path.cacheMode(), CacheMode::MultiScale)) {
         PathGeometry& record = entry.record(0);
         entry.setUsedCount(1);
         if (valid(record, path, scale)) return &record;
@@ -186,7 +165,7 @@ PathGeometry* PathCache::chooseGeometry(PathCacheEntry& entry, float scale) {
 }
 
 bool PathCache::build(PathGeometry& record, Path& path, float scale) {
-    if ((path.cacheMode() & 2) && !path.flattenDirty() && !path.strokeDirty() && record.vertexBuffer &&
+    if (hasFlag(path.cacheMode(), CacheMode::KeepUntilChanged) && !path.flattenDirty() && !path.strokeDirty() && record.vertexBuffer &&
         record.indexBuffer && record.builtScale >= 0) {
         // Only the scale changed: an outline of straight segments does not
         // depend on it.
@@ -215,7 +194,7 @@ bool PathCache::build(PathGeometry& record, Path& path, float scale) {
 
 bool PathCache::upload(PathGeometry& record, Path& path) {
     const rend::BufferUsage usage =
-        (path.cacheMode() & 1) ? rend::BufferUsage::StaticDraw : rend::BufferUsage::DynamicDraw;
+        hasFlag(path.cacheMode(), CacheMode::MultiScale) ? rend::BufferUsage::StaticDraw : rend::BufferUsage::DynamicDraw;
     const auto vertexBytes = int64_t(size_t(builder_->vertexCount()) * sizeof(math::Vec2));
     const auto indexBytes = int64_t(size_t(builder_->indexCount()) * sizeof(int32_t));
     record.vertexBuffer->refill(vertexBytes, builder_->vertices().data(), usage);

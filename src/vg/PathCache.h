@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Object.h"
+#include "core/ProbeTable.h"
 #include "core/Ref.h"
 #include "math/Box2.h"
 #include "math/Mat3.h"
@@ -63,9 +64,10 @@ private:
 // strokes), rebuilt only when the path or its style changed or when it is
 // drawn at a scale 10 or more above the one it was built for.
 //
-// Tables: 8192 slots, open addressing from the start slot
-// hash & 8191 rounded down to a multiple of 8, at most 32 probes, no growth.
-// A full probe run refuses the path (logged) and it is not drawn.
+// Tables: 8192 slots on the shared probe (core/ProbeTable.h): start slot
+// hash & 8191 rounded down to a multiple of 8, at most 32 probes, no growth,
+// an entry matching on its hash and key. A full probe run refuses the path
+// (logged) and it is not drawn.
 //
 // Needs a current GL context from initiate to terminate.
 class PathCache {
@@ -107,7 +109,7 @@ public:
     static uint64_t keyOf(const Path* path) { return uint64_t(reinterpret_cast<uintptr_t>(path)) * keyMultiplier; }
     static uint64_t hashOf(uint64_t key);
 
-    uint32_t usedSlots(Table table) const { return tables_[size_t(table)].used; }
+    uint32_t usedSlots(Table table) const { return uint32_t(tables_[size_t(table)].size()); }
     // The entry of a path in a table, or null.
     PathCacheEntry* findEntry(const Path& path, Table table) const;
     // total and sub count entries made, re rebuilds into buffers that had
@@ -116,16 +118,13 @@ public:
 
 private:
     struct Slot {
-        uint64_t hash = emptyHash;
         uint64_t key = 0;
         core::Ref<PathCacheEntry> entry;
     };
-    struct HashTable {
-        std::vector<Slot> slots;
-        uint32_t used = 0;
-    };
+    using HashTable = core::ProbeTable<Slot, probeLimit>;
+    static_assert(HashTable::emptyHash == emptyHash);
 
-    int findSlot(const HashTable& table, uint64_t key, uint64_t hash) const;
+    static int64_t findSlot(const HashTable& table, uint64_t key, uint64_t hash);
     PathCacheEntry* insert(HashTable& table, Path& path, GeometryKind kind, uint64_t key, uint64_t hash);
     PathGeometry* chooseGeometry(PathCacheEntry& entry, float scale);
     bool upToDate(const PathGeometry& record, Path& path) const;

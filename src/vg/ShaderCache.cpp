@@ -31,11 +31,11 @@ const char* const VariantUniforms::names[slotCount] = {
     "colorXformScale", "colorXformBias", "colorRamp", "pattern", "image", "userToSurface", "surfaceToPaint",
     "surfaceToPattern"};
 
-uint64_t variantBits(uint8_t paintType, uint8_t imageMode, bool colorTransform) {
+uint64_t variantBits(uint8_t paintType, ImageMode imageMode, bool colorTransform) {
     uint64_t bits = Paint::variantBits(paintType);
-    if (imageMode == 1) bits |= variant::ImageNormal;
-    if (imageMode == 2) bits |= variant::ImageMultiply;
-    if (imageMode == 3) bits |= variant::ImageStencil;
+    if (imageMode == ImageMode::Normal) bits |= variant::ImageNormal;
+    if (imageMode == ImageMode::Multiply) bits |= variant::ImageMultiply;
+    if (imageMode == ImageMode::Stencil) bits |= variant::ImageStencil;
     if (colorTransform) bits |= variant::ColorXform;
     return bits;
 }
@@ -140,17 +140,18 @@ std::string variantFragmentSource(uint64_t b) {
 
 bool ShaderCache::initiate(int versionIndex) {
     loader_.versionIndex = versionIndex;
-    slots_.assign(tableCapacity, Slot{});
-    used_ = 0;
+    slots_.resize(tableCapacity);
     core::Log& log = core::Log::instance();
     for (uint8_t kind = 0; kind < Paint::paintTypeCount; ++kind)
         for (bool xform : {false, true})
-            if (!getVariant(kind, 0, xform).program) {
+            if (!getVariant(kind, ImageMode::None, xform).program) {
                 log.write("Unable to init vg image shaders cache");
                 return false;
             }
-    static constexpr std::pair<uint8_t, uint8_t> imagePairs[] = {{0, 1}, {0, 2}, {1, 2}, {2, 2}, {5, 2},
-                                                                 {0, 3}, {1, 3}, {2, 3}, {5, 3}};
+    using enum ImageMode;
+    static constexpr std::pair<uint8_t, ImageMode> imagePairs[] = {
+        {0, Normal}, {0, Multiply}, {1, Multiply}, {2, Multiply}, {5, Multiply},
+        {0, Stencil}, {1, Stencil}, {2, Stencil}, {5, Stencil}};
     for (auto [kind, mode] : imagePairs)
         for (bool xform : {false, true})
             if (!getVariant(kind, mode, xform).program) {
@@ -168,31 +169,15 @@ bool ShaderCache::initiate(int versionIndex) {
     return true;
 }
 
-void ShaderCache::terminate() {
-    slots_.clear();
-    slots_.shrink_to_fit();
-    used_ = 0;
-}
+void ShaderCache::terminate() { slots_.release(); }
 
 const VariantUniforms* ShaderCache::findVariant(uint64_t bits) const {
-    if (slots_.empty()) return nullptr;
-    const uint64_t key = bits * keyMultiplier;
-    uint64_t slot = key & indexMask & startMask;
-    for (int probe = 0; probe < probeLimit; ++probe, slot = (slot + 1) & indexMask)
-        if (slots_[slot].key == key) return &slots_[slot].uniforms;
-    return nullptr;
+    const int64_t slot = slots_.find(bits * keyMultiplier);
+    return slot < 0 ? nullptr : &slots_.at(size_t(slot));
 }
 
 const VariantUniforms* ShaderCache::store(uint64_t key, VariantUniforms&& uniforms) {
-    uint64_t slot = key & indexMask & startMask;
-    for (int probe = 0; probe < probeLimit; ++probe, slot = (slot + 1) & indexMask) {
-        if (slots_[slot].key != emptyKey) continue;
-        slots_[slot].key = key;
-        slots_[slot].uniforms = std::move(uniforms);
-        ++used_;
-        return &slots_[slot].uniforms;
-    }
-    return nullptr;
+    return slots_.insert(key, std::move(uniforms));
 }
 
 core::Ref<rend::Program> ShaderCache::compile(const std::string& name, const std::string& vertex,
@@ -213,10 +198,10 @@ core::Ref<rend::Program> ShaderCache::compile(const std::string& name, const std
     return nullptr;
 }
 
-const VariantUniforms& ShaderCache::getVariant(uint8_t paintType, uint8_t imageMode, bool colorTransform) {
+const VariantUniforms& ShaderCache::getVariant(uint8_t paintType, ImageMode imageMode, bool colorTransform) {
     const uint64_t bits = variantBits(paintType, imageMode, colorTransform);
     if (const VariantUniforms* found = findVariant(bits)) return *found;
-    if (slots_.empty() || !(bits & (variant::paints | variant::images))) return empty_;
+    if (slots_.capacity() == 0 || !(bits & (variant::paints | variant::images))) return empty_;
     const std::string name = variantName(bits);
     VariantUniforms u;
     u.program = compile(name, variantVertexSource(bits), variantFragmentSource(bits));
@@ -239,7 +224,7 @@ const VariantUniforms& ShaderCache::getVariant(uint8_t paintType, uint8_t imageM
 
 rend::Program* ShaderCache::special(uint64_t bits, const char* vertex, const char* fragment) {
     if (const VariantUniforms* found = findVariant(bits)) return found->program.get();
-    if (slots_.empty()) return nullptr;
+    if (slots_.capacity() == 0) return nullptr;
     VariantUniforms u;
     u.program = compile("", vertex, fragment);
     if (!u.program) return nullptr;

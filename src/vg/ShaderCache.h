@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ProbeTable.h"
 #include "core/Ref.h"
 #include "rend/Program.h"
 #include "rend/Shader.h"
@@ -32,9 +33,13 @@ constexpr uint64_t paints = 0x3f;
 constexpr uint64_t images = 0x700;
 } // namespace variant
 
-// Bits of a paint kind (Paint::variantBits), an image mode (1 normal,
-// 2 multiply, 3 stencil; 0 none) and the colour transform.
-uint64_t variantBits(uint8_t paintType, uint8_t imageMode, bool colorTransform);
+// How an image is drawn: its texture as it is, multiplied by the paint, or
+// as a stencil of the paint (colour channels only); None for paths.
+enum class ImageMode : uint8_t { None = 0, Normal = 1, Multiply = 2, Stencil = 3 };
+
+// Bits of a paint kind (Paint::variantBits), an image mode and the colour
+// transform.
+uint64_t variantBits(uint8_t paintType, ImageMode imageMode, bool colorTransform);
 // "RadialGradientTintedColorXform" and the like.
 std::string variantName(uint64_t bits);
 // The generated GLSL of a variant.
@@ -72,18 +77,18 @@ struct VariantUniforms {
     std::array<int32_t, slotCount> slots;
     core::Ref<rend::Program> program;
     uint8_t paintType = 0;
-    uint8_t imageMode = 0;
+    ImageMode imageMode = ImageMode::None;
 
     VariantUniforms() { slots.fill(-1); }
     int32_t operator[](Slot s) const { return slots[size_t(s)]; }
     bool has(Slot s) const { return slots[size_t(s)] >= 0; }
 };
 
-// The programs of the vector renderer keyed by variant bits: an open
-// addressing table of 512 slots (start slot key & 511 rounded down to a
-// multiple of 8, at most 16 probes, key = bits x 0x9E3779B97F4A7C15), filled
-// with the 58 common programs at initiate and on demand afterwards. Nothing
-// is ever evicted.
+// The programs of the vector renderer keyed by variant bits: 512 slots on
+// the shared probe (core/ProbeTable.h; start slot key & 511 rounded down to
+// a multiple of 8, at most 16 probes), keyed by bits x 0x9E3779B97F4A7C15,
+// filled with the 58 common programs at initiate and on demand afterwards.
+// Nothing is ever evicted.
 class ShaderCache {
 public:
     static constexpr size_t tableCapacity = 512;
@@ -100,27 +105,24 @@ public:
     // The program of a paint kind, image mode and colour transform, compiled
     // and stored on a miss; an empty record (no program) when compiling or
     // storing fails.
-    const VariantUniforms& getVariant(uint8_t paintType, uint8_t imageMode, bool colorTransform);
+    const VariantUniforms& getVariant(uint8_t paintType, ImageMode imageMode, bool colorTransform);
     // A cached variant or null, without compiling.
     const VariantUniforms* findVariant(uint64_t bits) const;
     rend::Program* getScissorProgram();
     rend::Program* getMaskingProgram();
 
-    uint32_t usedSlots() const { return used_; }
+    uint32_t usedSlots() const { return uint32_t(slots_.size()); }
 
 private:
-    struct Slot {
-        uint64_t key = emptyKey;
-        VariantUniforms uniforms;
-    };
+    using Table = core::ProbeTable<VariantUniforms, probeLimit>;
+    static_assert(Table::emptyHash == emptyKey);
 
     core::Ref<rend::Program> compile(const std::string& name, const std::string& vertex,
                                      const std::string& fragment) const;
     const VariantUniforms* store(uint64_t key, VariantUniforms&& uniforms);
     rend::Program* special(uint64_t bits, const char* vertex, const char* fragment);
 
-    std::vector<Slot> slots_;
-    uint32_t used_ = 0;
+    Table slots_;
     rend::ShaderLoader loader_;
     VariantUniforms empty_;
 };

@@ -232,7 +232,7 @@ TEST_F(PlayerGL, DefaultChannelsLeaveTheResolvedSceneUnchanged) {
     builder.addLaneEntry(0, "ramps", 0, 100);
     reload();
     frame(10);
-    EXPECT_EQ(player.selectedEffect(), 0);
+    EXPECT_EQ(player.selectedEffect(), DemoPlayer::EffectSelection::None);
     const std::vector<uint8_t> scene = texturePixels(texture("vg_color"));
     const std::vector<uint8_t> shown = texturePixels(*output);
     int worst = 0;
@@ -302,7 +302,7 @@ TEST_F(PlayerGL, EffectSelectionFollowsTheFloorOfItsChannel) {
         builder.setChannel(DemoPlayer::EffectSelect, make::constant(c.select));
         fill("fx_dest", {0, 0, 1, 1});
         frame(0);
-        EXPECT_EQ(player.selectedEffect(), c.selected) << "select " << c.select;
+        EXPECT_EQ(int(player.selectedEffect()), c.selected) << "select " << c.select;
         EXPECT_TRUE(near(outputAt(640, 360), c.shown, 2)) << "select " << c.select;
     }
 }

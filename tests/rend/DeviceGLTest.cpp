@@ -3,6 +3,7 @@
 // behave, and GL errors reach the log.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "RendGLFixture.h"
@@ -320,6 +321,51 @@ TEST_F(DeviceGLTest, RefillingTheBoundIndexBufferKeepsItBound) {
     p->setUniform4fv(p->findUniform("color")->location, 1, red);
     device->drawElements(GL_TRIANGLES, 3);
     EXPECT_EQ(pixel(8, 8), (Rgba{255, 0, 0, 255}));
+}
+
+// Textures are made and filled while a draw is being set up: the device puts
+// back what it bound on the active unit, and forgets a unit it cleared.
+TEST_F(DeviceGLTest, UploadsKeepTheTexturesBoundForTheDraw) {
+    auto boundOn = [](int unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        GLint name = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        return GLuint(name);
+    };
+    device->setSampler(1, color.get());
+    device->setSampler(2, color.get());
+    EXPECT_EQ(device->activeTextureUnit(), 2);
+    core::Ref<Texture2D> made(Texture2D::create(4, 4, pixel_format::RGBA8)); // binds and unbinds on unit 2
+    device->bindForUpload(*made);
+    device->restoreTextureBinding();
+    EXPECT_EQ(boundOn(2), color->glName());
+
+    device->clearSampler(2);
+    EXPECT_EQ(boundOn(2), 0u);
+    device->bindForUpload(*made);
+    device->restoreTextureBinding(); // nothing recorded on unit 2 any more
+    EXPECT_EQ(boundOn(2), 0u);
+    EXPECT_EQ(boundOn(1), color->glName());
+}
+
+// Buffers filled by name leave every binding alone, before their first bind too.
+TEST_F(DeviceGLTest, BufferUploadsChangeNoBinding) {
+    core::Ref<VertexBuffer> bound = fullScreen();
+    core::Ref<Program> p = program(passThroughVertex, solidFragment);
+    ASSERT_TRUE(p);
+    device->setProgram(p.get());
+    device->setVertexBuffer(bound.get());
+    core::Ref<VertexBuffer> fresh(VertexBuffer::create());
+    const std::array<float, 6> xy{-1, -1, 3, -1, -1, 3};
+    device->uploadBuffer(*fresh, sizeof xy, xy.data(), BufferUsage::DynamicDraw);
+    EXPECT_EQ(fresh->size(), int64_t(sizeof xy));
+    std::array<float, 6> back{};
+    glGetNamedBufferSubData(fresh->name(), 0, sizeof back, back.data());
+    EXPECT_EQ(back, xy);
+    GLint name = -1;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &name);
+    EXPECT_EQ(GLuint(name), bound->name());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST(DeviceErrorNamesTest, CodesHaveTheirNames) {

@@ -148,7 +148,7 @@ TEST(DashControllers, StrokeLengthShowsTheFirstUnitsAndHidesAtZero) {
 
 TEST(DashControllers, DashPhaseIgnoresSmallChanges) {
     Ref<Model> model = stick();
-    model->path->setCacheMode(3);
+    model->path->setCacheMode(vg::CacheMode::MultiScale | vg::CacheMode::KeepUntilChanged);
     Ref<DashPhaseController> phase(new DashPhaseController);
     phase->p = constant(0.005);
     model->addController(phase);
@@ -157,7 +157,7 @@ TEST(DashControllers, DashPhaseIgnoresSmallChanges) {
     phase->p = constant(2.5);
     model->update(0);
     EXPECT_EQ(model->dashPhase, 2.5f);
-    EXPECT_EQ(model->path->cacheMode(), 2);
+    EXPECT_EQ(model->path->cacheMode(), vg::CacheMode::KeepUntilChanged);
 }
 
 TEST(DashControllers, NodesThatAreNotModelsAreLeftAlone) {

@@ -39,14 +39,14 @@ TEST(Model, SetPathTakesBoundsPivotAndCacheMode) {
     model->setPath(lines({0, 0, 10, 0, 10, 4}));
     EXPECT_EQ(model->localBounds(), math::Box2({0, 0}, {10, 4}));
     EXPECT_EQ(model->transform().pivot, math::Vec2(5, 2));
-    EXPECT_EQ(model->path->cacheMode(), 3);
+    EXPECT_EQ(model->path->cacheMode(), vg::CacheMode::MultiScale | vg::CacheMode::KeepUntilChanged);
 
     Ref<vg::Path> curve(new vg::Path);
     const uint8_t commands[] = {vg::Path::MoveTo, vg::Path::QuadTo};
     const float coordinates[] = {0, 0, 5, 5, 10, 0};
     ASSERT_TRUE(curve->setData(commands, coordinates));
     model->setPath(curve);
-    EXPECT_EQ(curve->cacheMode(), 1);
+    EXPECT_EQ(curve->cacheMode(), vg::CacheMode::MultiScale);
 }
 
 TEST(Model, StyleReachesThePathOnlyWhenItMatters) {

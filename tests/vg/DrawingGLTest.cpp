@@ -165,18 +165,18 @@ TEST_F(ContextStateTest, ColorTransformScalesAndBiases) {
 // The 58 common programs are made at initiate; others on first use.
 TEST_F(ContextStateTest, VariantsCompileOnDemand) {
     ShaderCache& shaders = context().shaderCache();
-    EXPECT_TRUE(shaders.findVariant(variantBits(16, 0, true)));
-    EXPECT_TRUE(shaders.findVariant(variantBits(5, 3, false)));
+    EXPECT_TRUE(shaders.findVariant(variantBits(16, ImageMode::None, true)));
+    EXPECT_TRUE(shaders.findVariant(variantBits(5, ImageMode::Stencil, false)));
     EXPECT_TRUE(shaders.findVariant(variant::Scissor));
     EXPECT_TRUE(shaders.findVariant(variant::Masking));
-    const uint64_t bits = variantBits(17, 3, true);
+    const uint64_t bits = variantBits(17, ImageMode::Stencil, true);
     ASSERT_FALSE(shaders.findVariant(bits));
     const uint32_t used = shaders.usedSlots();
-    const VariantUniforms& u = shaders.getVariant(17, 3, true);
+    const VariantUniforms& u = shaders.getVariant(17, ImageMode::Stencil, true);
     ASSERT_TRUE(u.program);
     EXPECT_EQ(u.program->name(), "ConicalGradientPatternImageStencilTintedColorXform");
     EXPECT_EQ(shaders.usedSlots(), used + 1);
-    EXPECT_EQ(&shaders.getVariant(17, 3, true), &u);
+    EXPECT_EQ(&shaders.getVariant(17, ImageMode::Stencil, true), &u);
     for (auto slot :
          {VariantUniforms::Color, VariantUniforms::Centre, VariantUniforms::ColorRampUnit, VariantUniforms::PatternUnit,
           VariantUniforms::ImageUnit, VariantUniforms::ColorXformBias, VariantUniforms::SurfaceToPattern})

@@ -27,7 +27,7 @@ protected:
     }
 
     // A square with a curved side, so that its outline depends on the scale.
-    static core::Ref<Path> curvedSquare(uint8_t mode) {
+    static core::Ref<Path> curvedSquare(CacheMode mode) {
         core::Ref<Path> p = makePath({M(0, 0), L(10, 0), {Path::CubicTo, {14, 3, 14, 7, 10, 10}}, L(0, 10), Z()});
         p->setCacheMode(mode);
         return p;
@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(PathCacheTest, ModeZeroReusesBelowTenAndRebuildsAbove) {
-    core::Ref<Path> path = curvedSquare(0);
+    core::Ref<Path> path = curvedSquare(CacheMode::None);
     cache::PathGeometry* g = cache.getGeometryAtScale(*path, GeometryKind::Fill, 5);
     ASSERT_TRUE(g);
     EXPECT_FLOAT_EQ(g->builtScale, 5);
@@ -57,7 +57,7 @@ TEST_F(PathCacheTest, ModeZeroReusesBelowTenAndRebuildsAbove) {
 }
 
 TEST_F(PathCacheTest, ModeOneKeepsSixScalesThenTheNearest) {
-    core::Ref<Path> path = curvedSquare(1);
+    core::Ref<Path> path = curvedSquare(CacheMode::MultiScale);
     std::vector<cache::PathGeometry*> records;
     for (float scale : {1.f, 15.f, 30.f, 45.f, 60.f, 75.f}) {
         records.push_back(cache.getGeometryAtScale(*path, GeometryKind::Fill, scale));
@@ -78,12 +78,12 @@ TEST_F(PathCacheTest, ModeOneKeepsSixScalesThenTheNearest) {
 // After the path changes, the record drawn first is rebuilt and clears the
 // path's dirty mark; the records of other scales must not pass for valid.
 TEST_F(PathCacheTest, ModeOneDropsEveryScaleWhenThePathChanges) {
-    core::Ref<Path> path = curvedSquare(1);
+    core::Ref<Path> path = curvedSquare(CacheMode::MultiScale);
     ASSERT_TRUE(cache.getGeometryAtScale(*path, GeometryKind::Fill, 1));
     ASSERT_TRUE(cache.getGeometryAtScale(*path, GeometryKind::Fill, 40));
     core::Ref<Path> bigger = makePath({M(0, 0), L(500, 0), L(500, 500), L(0, 500), Z()});
     path->copyFrom(*bigger);
-    path->setCacheMode(1);
+    path->setCacheMode(CacheMode::MultiScale);
     cache::PathGeometry* atOne = cache.getGeometryAtScale(*path, GeometryKind::Fill, 1);
     ASSERT_TRUE(atOne);
     EXPECT_EQ(atOne->bounds.max.x, 500);
@@ -96,14 +96,14 @@ TEST_F(PathCacheTest, ModeOneDropsEveryScaleWhenThePathChanges) {
 // changed path does.
 TEST_F(PathCacheTest, ModeThreeRebuildsOnlyWhenThePathChanged) {
     core::Ref<Path> path = makePath({M(0, 0), L(10, 0), L(10, 10), Z()});
-    path->setCacheMode(3);
+    path->setCacheMode(CacheMode::MultiScale | CacheMode::KeepUntilChanged);
     cache::PathGeometry* g = cache.getGeometryAtScale(*path, GeometryKind::Fill, 1);
     ASSERT_TRUE(g);
     EXPECT_EQ(cache.getGeometryAtScale(*path, GeometryKind::Fill, 8), g);
     EXPECT_EQ(cache.statistics().re, 0u);
     core::Ref<Path> other = makePath({M(0, 0), L(30, 0), L(30, 30), Z()});
     path->copyFrom(*other);
-    path->setCacheMode(3);
+    path->setCacheMode(CacheMode::MultiScale | CacheMode::KeepUntilChanged);
     g = cache.getGeometryAtScale(*path, GeometryKind::Fill, 8);
     ASSERT_TRUE(g);
     EXPECT_EQ(g->bounds.max.x, 30);

@@ -64,7 +64,7 @@ TEST(PathData, CopyAndClone) {
     source->setStrokeWidth(4);
     source->setDashPhase(2);
     source->setDashPhaseReset(true);
-    source->setCacheMode(3);
+    source->setCacheMode(CacheMode::MultiScale | CacheMode::KeepUntilChanged);
     source->setFlattenScale(2);
     Ref<DashPattern> dashes(new DashPattern());
     source->setDashPattern(dashes.get());
@@ -84,7 +84,7 @@ TEST(PathData, CopyAndClone) {
         EXPECT_EQ(p.strokeWidth(), 4);
         EXPECT_EQ(p.dashPhase(), 2);
         EXPECT_TRUE(p.dashPhaseReset());
-        EXPECT_EQ(p.cacheMode(), 3);
+        EXPECT_EQ(p.cacheMode(), CacheMode::MultiScale | CacheMode::KeepUntilChanged);
         EXPECT_EQ(p.flattenScale(), 2);
         EXPECT_EQ(p.dashPattern().get(), dashes.get()); // shared
         EXPECT_TRUE(p.flattenDirty());

@@ -46,7 +46,7 @@ bool read(Path& path, const std::string& bytes) {
 
 Ref<Path> styledPath(bool withDashes, bool withEnvelope) {
     Ref<Path> path = makePath({M(1, 2), L(3, 4), {Path::SCWArcTo | Path::Relative, {5, 6, 30, 7, 8}}, Z()});
-    path->setCacheMode(2);
+    path->setCacheMode(CacheMode::KeepUntilChanged);
     path->setCapStyle(CapStyle::Square);
     path->setJoinStyle(JoinStyle::Round);
     path->setMiterLimit(4.5f);

@@ -11,24 +11,24 @@ namespace {
 
 struct VariantCase {
     uint8_t paintType;
-    uint8_t imageMode;
+    ImageMode imageMode;
     bool colorTransform;
     uint64_t bits;
     const char* name;
 };
 
 const VariantCase variantCases[] = {
-    {0, 0, false, 0x1, "Color"},
+    {0, ImageMode::None, false, 0x1, "Color"},
     // Gradient before pattern, image mode after, then the flags.
-    {16, 0, true, 0x300024, "RadialGradientPatternTintedColorXform"},
-    {7, 0, true, 0x300004, "RadialGradientTintedColorXform"},
-    {5, 3, true, 0x200420, "PatternImageStencilColorXform"},
-    {0, 1, false, 0x101, "ColorImageNormal"},
-    {1, 2, false, 0x202, "LinearGradientImageMultiply"},
-    {18, 0, false, 0x100030, "SphericalGradientPatternTinted"},
-    {13, 0, false, 0x28, "ConicalGradientPattern"},
+    {16, ImageMode::None, true, 0x300024, "RadialGradientPatternTintedColorXform"},
+    {7, ImageMode::None, true, 0x300004, "RadialGradientTintedColorXform"},
+    {5, ImageMode::Stencil, true, 0x200420, "PatternImageStencilColorXform"},
+    {0, ImageMode::Normal, false, 0x101, "ColorImageNormal"},
+    {1, ImageMode::Multiply, false, 0x202, "LinearGradientImageMultiply"},
+    {18, ImageMode::None, false, 0x100030, "SphericalGradientPatternTinted"},
+    {13, ImageMode::None, false, 0x28, "ConicalGradientPattern"},
     // A paint kind outside the table has no paint bits.
-    {19, 1, false, 0x100, "ImageNormal"},
+    {19, ImageMode::Normal, false, 0x100, "ImageNormal"},
 };
 
 TEST(ShaderVariant, BitsAndNames) {
@@ -43,7 +43,7 @@ TEST(ShaderVariant, BitsAndNames) {
 }
 
 TEST(ShaderVariant, FlatColourTexts) {
-    const uint64_t bits = variantBits(0, 0, false);
+    const uint64_t bits = variantBits(0, ImageMode::None, false);
     EXPECT_EQ(
         variantVertexSource(bits),
         "#version 460 core\nuniform mat3 userToSurface;\nuniform mat4 ProjectionMatrix;\nlayout (location = 0) in "
@@ -56,7 +56,7 @@ TEST(ShaderVariant, FlatColourTexts) {
 }
 
 TEST(ShaderVariant, TintedLinearPatternWithTransformTexts) {
-    const uint64_t bits = variantBits(15, 0, true);
+    const uint64_t bits = variantBits(15, ImageMode::None, true);
     EXPECT_EQ(
         variantVertexSource(bits),
         "#version 460 core\nuniform mat3 userToSurface;\nuniform mat4 ProjectionMatrix;\nlayout (location = 0) in "
@@ -78,25 +78,25 @@ TEST(ShaderVariant, TintedLinearPatternWithTransformTexts) {
 // Image variants read TEXCOORD; the stencil mode multiplies only the rgb of
 // the image into the paint colour.
 TEST(ShaderVariant, ImageModes) {
-    const std::string stencil = variantFragmentSource(variantBits(5, 3, true));
+    const std::string stencil = variantFragmentSource(variantBits(5, ImageMode::Stencil, true));
     EXPECT_NE(stencil.find("finalColor.rgb *= texture(image, imagePos).rgb;\n"), std::string::npos);
     EXPECT_EQ(stencil.find("finalColor *= texture(image, imagePos);\n"), std::string::npos);
-    for (uint8_t mode : {1, 2}) {
+    for (ImageMode mode : {ImageMode::Normal, ImageMode::Multiply}) {
         const uint64_t bits = variantBits(0, mode, false);
         EXPECT_NE(variantFragmentSource(bits).find("finalColor *= texture(image, imagePos);\n"), std::string::npos);
         EXPECT_NE(variantVertexSource(bits).find("layout (location = 4) in vec2 TEXCOORD;\nout vec2 imagePos;\n"),
                   std::string::npos);
     }
-    EXPECT_EQ(variantVertexSource(variantBits(0, 0, false)).find("TEXCOORD"), std::string::npos);
+    EXPECT_EQ(variantVertexSource(variantBits(0, ImageMode::None, false)).find("TEXCOORD"), std::string::npos);
 }
 
 // Angle 0 maps to the middle of a conical ramp; the spherical kind adds the
 // distance in radii, wrapped.
 TEST(ShaderVariant, AngularGradientTexts) {
-    EXPECT_NE(variantFragmentSource(variantBits(3, 0, false))
+    EXPECT_NE(variantFragmentSource(variantBits(3, ImageMode::None, false))
                   .find("float colorRampPosition = 0.159154943092*atan(d.y, d.x) + 0.5;\n"),
               std::string::npos);
-    const std::string spherical = variantFragmentSource(variantBits(4, 0, false));
+    const std::string spherical = variantFragmentSource(variantBits(4, ImageMode::None, false));
     EXPECT_NE(spherical.find("mod(sqrt(dot(d,d))/radius, 1.0)"), std::string::npos);
     EXPECT_NE(spherical.find("uniform vec2 c;\nuniform float radius;\n"), std::string::npos);
     EXPECT_EQ(spherical.find("uniform vec4 color;"), std::string::npos);
