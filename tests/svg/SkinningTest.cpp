@@ -102,7 +102,7 @@ TEST_F(SkinningTest, BindingRecordsTheAbsolutePointsOfEveryCommand) {
     ASSERT_EQ(d.restPoints.size(), 10u);
     EXPECT_EQ(d.restPoints[7], Vec2(7, 7));
     EXPECT_EQ(d.weights.size(), 10u);
-    EXPECT_EQ(model->path->cacheMode(), 0); // mode 0 stays; modes 1 and 3 lose bit 0
+    EXPECT_EQ(model->path->cacheMode(), vg::CacheMode::None); // None stays; the multi-scale flag goes
 }
 
 TEST_F(SkinningTest, BindingFailuresAreLoggedWithTheModelName) {

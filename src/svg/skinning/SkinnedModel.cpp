@@ -16,9 +16,10 @@ constexpr io::ChunkHeader skinnedHeader("SMOD", 1, 1);
 constexpr float inverseThreshold = 1e-20f;
 
 // A path whose points move every frame is not worth caching at several
-// scales: modes 1 and 3 lose their bit 0.
+// scales: it loses the multi-scale flag.
 void keepOneScaleLevel(vg::Path& path) {
-    if (path.cacheMode() == 1 || path.cacheMode() == 3) path.setCacheMode(uint8_t(path.cacheMode() & ~1));
+    if (vg::hasFlag(path.cacheMode(), vg::CacheMode::MultiScale))
+        path.setCacheMode(vg::CacheMode(uint8_t(path.cacheMode()) & ~uint8_t(vg::CacheMode::MultiScale)));
 }
 
 bool hasData(const vg::Path* path) { return path && !path->commands().empty() && !path->coordinates().empty(); }
