@@ -89,8 +89,14 @@ bool BlurEffect::initiate(rend::Device& device, rend::Framebuffer* sourceFramebu
 }
 
 BlurEffect::Locations BlurEffect::locate(const rend::Program& p) {
-    return {samplerUnit(p, "tex"),       uniformLocation(p, "TexelSize"), uniformLocation(p, "Threshold"),
-            uniformLocation(p, "Gain"), uniformLocation(p, "StepSize"),  uniformLocation(p, "Spread")};
+    Locations at;
+    at.tex = samplerUnit(p, "tex");
+    at.texelSize = uniformLocation(p, "TexelSize");
+    at.threshold = uniformLocation(p, "Threshold");
+    at.gain = uniformLocation(p, "Gain");
+    at.stepSize = uniformLocation(p, "StepSize");
+    at.spread = uniformLocation(p, "Spread");
+    return at;
 }
 
 bool BlurEffect::fitTarget() {

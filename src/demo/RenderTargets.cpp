@@ -100,7 +100,9 @@ bool makeFramebuffers(rend::TextureManager& textures, rend::FramebufferManager& 
         if (rend::Framebuffer* found = manager.find(row.name)) {
             // Its attachments may have been given a new size: it takes theirs.
             const rend::Texture* color = textures.find(row.color);
-            if (!color || (found->width() == sizeOf(*color, false) && found->height() == sizeOf(*color, true))) continue;
+            const bool sameSize =
+                color && found->width() == sizeOf(*color, false) && found->height() == sizeOf(*color, true);
+            if (!color || sameSize) continue;
             if (found->initiate()) continue;
             fail(std::string("DEMO: cannot make framebuffer \"") + row.name + "\"");
             return false;

@@ -70,8 +70,8 @@ Picture reduce(const Picture& big, int factor) {
 }
 
 struct Difference {
-    double mean = 0;        // mean absolute difference of the colour channels, out of 255
-    double farShare = 0;    // share of colour channel values more than `far` apart
+    double mean = 0;     // mean absolute difference of the colour channels, out of 255
+    double farShare = 0; // share of colour channel values more than `far` apart
     int worst = 0;
 };
 
@@ -206,24 +206,31 @@ TEST_F(NativeResolutionGL, ASizeBeyondTheDriverFailsWithALine) {
 // The picture at 3840 x 2160, box-filtered to 1280 x 720, against the
 // picture at 1280 x 720. Tolerance: the mean colour difference stays below
 // 0.5 (out of 255) and at most 0.25 % of the colour values differ by more
-// than 24 (a correct frame gives about 0.07 and 0.07 %). Only antialiased edges may differ (4 samples per pixel at 1280 x
-// 720 against 36 per reduced pixel at 3840 x 2160): a scene drawn at the
-// wrong place or scale, a blur of the wrong radius or a custom effect
-// stepping by target texels moves whole edges and fails both.
+// than 24 (a correct frame gives about 0.07 and 0.07 %). Only antialiased edges may differ (4 samples per pixel at 1280
+// x 720 against 36 per reduced pixel at 3840 x 2160): a scene drawn at the wrong place or scale, a blur of the wrong
+// radius or a custom effect stepping by target texels moves whole edges and fails both.
 TEST_F(NativeResolutionGL, FrameAt4kReducedMatchesTheFrameAt720p) {
     initiate(1280, 720);
     setOutput(1280, 720);
     core::Ref<svg::Group> root = make::group("shapes");
-    root->appendChild(make::model("sky", make::rectangle(0, 0, 1280, 720),
-                                  make::linearGradient({0, 0}, {0, 720}, {{{0.1f, 0.2f, 0.5f, 1}, 0},
-                                                                          {{0.9f, 0.6f, 0.3f, 1}, 1}})));
-    root->appendChild(make::model("sun", make::circle({420, 330}, 210),
-                                  make::radialGradient({420, 330}, {380, 290}, 210,
-                                                       {{{1, 1, 0.8f, 1}, 0}, {{0.9f, 0.2f, 0.1f, 1}, 1}}),
-                                  make::solid({0, 0, 0, 1}), 3));
+    root->appendChild(
+        make::model("sky", make::rectangle(0, 0, 1280, 720),
+                    make::linearGradient({0, 0}, {0, 720}, {{{0.1f, 0.2f, 0.5f, 1}, 0}, {{0.9f, 0.6f, 0.3f, 1}, 1}})));
+    root->appendChild(make::model(
+        "sun", make::circle({420, 330}, 210),
+        make::radialGradient({420, 330}, {380, 290}, 210, {{{1, 1, 0.8f, 1}, 0}, {{0.9f, 0.2f, 0.1f, 1}, 1}}),
+        make::solid({0, 0, 0, 1}), 3));
     root->appendChild(make::model("star",
-                                  make::polygon({{900, 120}, {960, 300}, {1150, 300}, {1000, 410}, {1060, 600},
-                                                 {900, 480}, {740, 600}, {800, 410}, {650, 300}, {840, 300}}),
+                                  make::polygon({{900, 120},
+                                                 {960, 300},
+                                                 {1150, 300},
+                                                 {1000, 410},
+                                                 {1060, 600},
+                                                 {900, 480},
+                                                 {740, 600},
+                                                 {800, 410},
+                                                 {650, 300},
+                                                 {840, 300}}),
                                   make::solid({0.2f, 0.8f, 0.4f, 1}), make::solid({1, 1, 1, 1}), 1.5f));
     root->appendChild(make::model("dot", make::circle({160, 620}, 5), make::solid({1, 1, 1, 1})));
     DemoBuilder builder(player);
@@ -240,7 +247,7 @@ TEST_F(NativeResolutionGL, FrameAt4kReducedMatchesTheFrameAt720p) {
 
     const struct {
         const char* what;
-        double select;      // effectSelect: 0 none, 1 blur, 2 the shift
+        double select; // effectSelect: 0 none, 1 blur, 2 the shift
         double sourceAmount;
     } cases[] = {
         {"scene alone", 0, 1},
