@@ -14,6 +14,7 @@
 #include "core/Log.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
+#include "demo/FrameFit.h"
 #include "demo/RenderTargets.h"
 
 namespace tyx::app {
@@ -101,6 +102,10 @@ bool Quorla::initiate() {
         reportFailure(missing);
     }
     player.msaaSamples = msaaSamples_;
+    int width = settings.width, height = settings.height;
+    if (window()) SDL_GL_GetDrawableSize(window(), &width, &height);
+    const demo::FrameRect frame = frameSizeFor(width, height);
+    player.setFrameSize(frame.width, frame.height);
     if (!initiatePlayer(player, *device)) {
         log().write("Unable to init DemoPlayer");
         const std::string& why = demo::targets::lastFailure();
@@ -222,8 +227,27 @@ void Quorla::keyUp(int32_t key, int) {
     if (key == escapeKey) postClose();
 }
 
+demo::FrameRect Quorla::frameSizeFor(int width, int height) const {
+    if (!settings.nativeResolution || width <= 0 || height <= 0)
+        return {0, 0, demo::targets::width, demo::targets::height};
+    return demo::fitFrame(width, height, demo::targets::width, demo::targets::height, demo::FrameFit::Bars);
+}
+
 void Quorla::resize(int width, int height) {
-    if (width != 0 && height != 0 && device) device->setBackbufferSize(width, height);
+    if (width == 0 || height == 0 || !device) return;
+    device->setBackbufferSize(width, height);
+    if (!settings.nativeResolution || !running()) return;
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
+    const demo::FrameRect frame = frameSizeFor(width, height);
+    if (player.setFrameSize(frame.width, frame.height)) return;
+    // Targets of that size cannot be made here: the picture goes on at
+    // 1280 x 720, scaled.
+    log().print("Application: no %dx%d render targets; drawing at %dx%d and scaling", frame.width, frame.height,
+                demo::targets::width, demo::targets::height);
+    if (!player.setFrameSize(demo::targets::width, demo::targets::height)) {
+        reportFailure("the player's render targets cannot be made: " + demo::targets::lastFailure());
+        postClose();
+    }
 }
 
 } // namespace tyx::app

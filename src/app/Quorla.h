@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/PlayerOptions.h"
 #include "core/Ref.h"
+#include "demo/FrameFit.h"
 #include "rend/Device.h"
 
 namespace tyx::app {
@@ -39,6 +40,9 @@ public:
     // With --loop, music that has ended starts again at the start time.
     // Escape (27) ends the program on release.
     void keyUp(int32_t key, int repeat) override;
+    // The window's new size; with native resolution the player's targets
+    // follow the frame's rectangle in it (1280 x 720 scaled when targets of
+    // that size cannot be made).
     void resize(int width, int height) override;
 
     // The settings Quorla starts the launcher from.
@@ -55,6 +59,10 @@ public:
     core::Ref<rend::Device> device; // empty until initiate
 
 private:
+    // Pixel size of the player's targets for a client area of width x
+    // height: the frame's rectangle in it with native resolution, else
+    // 1280 x 720.
+    demo::FrameRect frameSizeFor(int width, int height) const;
     // The demo file can be opened and the data textures are found; reports
     // the failure otherwise.
     bool checkFiles();

@@ -1,5 +1,6 @@
 #include "demo/BlitEffect.h"
 
+#include "demo/RenderTargets.h"
 #include "math/Random.h"
 #include "rend/Device.h"
 #include "rend/Texture2D.h"
@@ -136,7 +137,12 @@ void BlitEffect::apply(rend::Device& device) {
     const float first = float(math::nextRandom(randomCounter));
     const float second = float(math::nextRandom(randomCounter));
     program->setUniform2f(locations_[NoiseOffset], second, first);
-    program->setUniform2f(locations_[NoiseTexelSize], noiseTexelWidth, noiseTexelHeight);
+    // A noise texel covers one surface pixel of the frame: the scene's
+    // target pixels per surface unit, 1 at 1280 x 720.
+    const auto* scene = dynamic_cast<const rend::Texture2D*>(textures[4].get());
+    const float scaleX = scene ? float(scene->width()) / float(targets::width) : 1.0f;
+    const float scaleY = scene ? float(scene->height()) / float(targets::height) : 1.0f;
+    program->setUniform2f(locations_[NoiseTexelSize], noiseTexelWidth / scaleX, noiseTexelHeight / scaleY);
     program->setUniform1f(locations_[Exposure], exposure);
     program->setUniform1f(locations_[Gamma], gamma);
     program->setUniform1f(locations_[NoiseAmount], noiseAmount);

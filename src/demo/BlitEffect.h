@@ -20,6 +20,9 @@ namespace tyx::demo {
 // The frame keeps its 16:9 shape in an output of another shape: by default
 // it is drawn as large as fits, centred, with black bars (letterbox or
 // pillarbox) around it.
+//
+// The noise grain is one surface pixel (1/1280 of the frame's width) on
+// targets of any size, as the scene is.
 class BlitEffect : public Effect {
 public:
     static const char* const fragmentShader;

@@ -11,9 +11,17 @@ namespace tyx::demo {
 // vertically into the target ("fx_dest"). The first pass reads "vg_color"
 // and applies threshold and gain: rgb = max(sum - threshold, 0) * gain; later
 // passes blur "fx_dest" again without them. Output alpha is 1.
+//
+// The taps are one surface pixel (1/1280 of the width, 1/720 of the height)
+// apart, so the glow keeps its size on the picture at every target size. At
+// 1280 x 720 that is one texel and fragmentShader runs; on targets of other
+// sizes (native resolution) nativeFragmentShader runs, each tap the mean of
+// `spread` linear samples across the target texels of its surface pixel, so
+// that a larger target gives the same glow rather than one of isolated dots.
 class BlurEffect : public Effect {
 public:
     static const char* const fragmentShader;
+    static const char* const nativeFragmentShader;
 
     BlurEffect();
 
@@ -22,6 +30,10 @@ public:
     // Runs `passes` passes; with passes 0 (only when set directly) nothing is
     // drawn and "fx_dest" keeps its content.
     void apply(rend::Device& device) override;
+    // Sets the steps from the target's size; initiate calls it, and the
+    // player again when it gives its targets a new size. Builds the native
+    // program on first need (false when it cannot be built).
+    bool fitTarget();
 
     float threshold = 0.5f;
     float gain = 2.0f;
@@ -30,14 +42,31 @@ public:
     core::Ref<rend::Texture> sceneTexture; // "vg_color"
     core::Ref<rend::Texture> tempTexture;  // "fx_temp"
     core::Ref<rend::Texture> destTexture;  // "fx_dest"
+    core::Ref<rend::Program> nativeProgram;
+    // Between taps, in uv.
     float texelWidth = 1;
     float texelHeight = 1;
+    // Native program: samples per tap and the step between them (uv).
+    int spreadX = 1;
+    int spreadY = 1;
+    float stepWidth = 1;
+    float stepHeight = 1;
+    bool native = false; // nativeProgram runs
 
 private:
-    int32_t texUnit_ = -1;
-    int32_t texelSizeLocation_ = -1;
-    int32_t thresholdLocation_ = -1;
-    int32_t gainLocation_ = -1;
+    struct Locations {
+        int32_t tex = -1;
+        int32_t texelSize = -1;
+        int32_t threshold = -1;
+        int32_t gain = -1;
+        int32_t stepSize = -1;
+        int32_t spread = -1;
+    };
+    static Locations locate(const rend::Program& program);
+    void setPassUniforms(rend::Program& p, const Locations& at, bool horizontal, bool first);
+
+    Locations locations_;
+    Locations nativeLocations_;
 };
 
 } // namespace tyx::demo

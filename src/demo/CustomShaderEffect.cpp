@@ -3,6 +3,7 @@
 #include <istream>
 #include <ostream>
 
+#include "demo/RenderTargets.h"
 #include "io/Archive.h"
 #include "rend/Device.h"
 #include "svg/System.h"
@@ -79,11 +80,18 @@ bool CustomShaderEffect::buildProgram() {
     }
     textureSizeLocation_ = uniformLocation(*program, "TextureSize");
     texelSizeLocation_ = uniformLocation(*program, "TexelSize");
-    const float width = target ? float(target->width()) : 0.0f;
-    const float height = target ? float(target->height()) : 0.0f;
+    fitTarget();
+    return true;
+}
+
+void CustomShaderEffect::fitTarget() {
+    // In surface pixels: a target of the frame's size counts 1280 x 720
+    // whatever its own pixel count.
+    const math::Vec2 scale = targets::frameScale();
+    const float width = target ? float(target->width()) / scale.x : 0.0f;
+    const float height = target ? float(target->height()) / scale.y : 0.0f;
     textureSize = {width, height};
     texelSize = {reciprocal(width), reciprocal(height)};
-    return true;
 }
 
 void CustomShaderEffect::apply(rend::Device& device) {

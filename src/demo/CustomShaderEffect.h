@@ -20,7 +20,10 @@ namespace tyx::demo {
 // A post effect scripted by the demo file: GLSL sources, up to eight vec4
 // parameters ("Param1".."Param8") and up to eight textures ("tex1".."tex8"),
 // drawn from a source framebuffer into a target framebuffer; the program also
-// gets "TextureSize" (target size in pixels) and "TexelSize" (its reciprocal).
+// gets "TextureSize" (the target's size in surface pixels: 1280 x 720 for the
+// player's targets at any resolution, so that steps of TexelSize keep their
+// size on the picture) and "TexelSize" (its reciprocal). gl_FragCoord counts
+// the target's own pixels.
 //
 // Stream: "CUSH" v1.1 (any version is read); name, vertex source, fragment
 // source, parameter count (at most 8) and the parameters, target and source
@@ -45,6 +48,9 @@ public:
     // Program from the sources; sampler units and uniform locations; texture
     // and texel sizes from the target (1 x 1 without one).
     bool buildProgram();
+    // Texture and texel sizes from the target's size over the frame scale
+    // (targets::frameScale); the player calls it when its targets change size.
+    void fitTarget();
     // Nothing without a program (an effect that failed to build or was never
     // set up).
     void apply(rend::Device& device) override;

@@ -147,7 +147,24 @@ void DemoPlayer::terminate() {
     device_.reset();
 }
 
-bool DemoPlayer::makeRenderTargets() { return targets::makeRenderTargets(msaaSamples, dataRoot); }
+bool DemoPlayer::makeRenderTargets() {
+    if (!targets::makeRenderTargets(msaaSamples, dataRoot, frameWidth_, frameHeight_)) return false;
+    if (context_) context_->setTargetSize(frameWidth_, frameHeight_);
+    return true;
+}
+
+bool DemoPlayer::setFrameSize(int width, int height) {
+    if (width == frameWidth_ && height == frameHeight_) return true;
+    frameWidth_ = width;
+    frameHeight_ = height;
+    if (!device_ || !context_) return true;
+    if (!makeRenderTargets()) return false;
+    // The effects' steps and sizes follow their targets.
+    if (blurEffect_) blurEffect_->fitTarget();
+    for (auto& effect : effects)
+        effect->fitTarget();
+    return true;
+}
 
 bool DemoPlayer::registerImages() { return targets::registerImages(*system_); }
 

@@ -112,6 +112,17 @@ public:
     bool makeRenderTargets();
     bool registerImages();
     bool makeEffects();
+    // Pixel size of the render targets (1280 x 720 by default; native
+    // resolution gives the frame's size in the output). The scene keeps its
+    // 1280 x 720 surface, scaled into the targets, and the post effects keep
+    // their sizes on the picture: blur offsets, noise grains and the custom
+    // effects' TextureSize and TexelSize are in surface units. Before
+    // initiate it only sets the size; afterwards it gives the targets the new
+    // size in place and fits the context and the effects to them (false,
+    // logged, when the targets cannot be made: the player cannot draw then).
+    bool setFrameSize(int width, int height);
+    int frameWidth() const { return frameWidth_; }
+    int frameHeight() const { return frameHeight_; }
     // Draws the active scenes at the scene time into "vg_backbuffer" and
     // resolves it into "vg_resolvebuffer".
     void render();
@@ -205,6 +216,8 @@ private:
     std::array<core::Ref<math::Envelope>, ChannelCount> channels_;
     Music music_;
     bool audioStarted_ = false;
+    int frameWidth_ = 1280;
+    int frameHeight_ = 720;
     std::vector<uint64_t> triggerSamples_; // sample indices of the triggers while a file is read
 };
 

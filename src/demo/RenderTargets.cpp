@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -30,9 +31,13 @@ void fail(const std::string& line) {
     failureText() = line;
 }
 
-rend::TextureState targetState() {
+// Nearest at 1280 x 720, where the effects read texel by texel. Targets of
+// other sizes filter linearly: the effects step by surface pixels there,
+// which fall between texels.
+rend::TextureState targetState(int w, int h) {
     rend::TextureState state;
-    state.magFilter = state.minFilter = rend::TextureFilter::Nearest;
+    const bool native = w != width || h != height;
+    state.magFilter = state.minFilter = native ? rend::TextureFilter::Linear : rend::TextureFilter::Nearest;
     state.wrapS = state.wrapT = state.wrapR = rend::TextureWrap::ClampToEdge;
     return state;
 }
@@ -44,15 +49,41 @@ void applyState(rend::Texture& texture, const rend::TextureState& state) {
     texture.unbind();
 }
 
-bool makeTextures(int samples, rend::TextureManager& manager) {
+int64_t sizeOf(const rend::Texture& texture, bool wantHeight) {
+    if (const auto* t = dynamic_cast<const rend::Texture2D*>(&texture)) return wantHeight ? t->height() : t->width();
+    if (const auto* b = dynamic_cast<const rend::MultiSampleRenderBuffer*>(&texture))
+        return wantHeight ? b->height() : b->width();
+    return 0;
+}
+
+// Gives a target of an earlier set-up the new size, keeping its GL name and
+// its place in the manager, the framebuffers and the images.
+bool resizeTexture(rend::Texture& texture, int samples, int w, int h) {
+    if (sizeOf(texture, false) == w && sizeOf(texture, true) == h) return true;
+    if (auto* t = dynamic_cast<rend::Texture2D*>(&texture)) {
+        if (!t->initiate(w, h, t->format())) return false;
+        applyState(*t, targetState(w, h));
+        return true;
+    }
+    if (auto* b = dynamic_cast<rend::MultiSampleRenderBuffer*>(&texture))
+        return b->initiate(samples, b->format(), w, h);
+    return false;
+}
+
+bool makeTextures(int samples, int w, int h, rend::TextureManager& manager) {
     for (const TextureRow& row : textureRows) {
-        if (manager.find(row.name)) continue; // made by an earlier initiate on this device
+        if (rend::Texture* found = manager.find(row.name)) {
+            // Made by an earlier initiate on this device.
+            if (resizeTexture(*found, samples, w, h)) continue;
+            fail(std::string("DEMO: cannot make render target \"") + row.name + "\"");
+            return false;
+        }
         core::Ref<rend::Texture> texture;
         if (row.multisample || rend::isDepthFormat(row.format)) {
-            texture = rend::MultiSampleRenderBuffer::create(samples, row.format, width, height);
+            texture = rend::MultiSampleRenderBuffer::create(samples, row.format, w, h);
         } else {
-            texture = rend::Texture2D::create(width, height, row.format);
-            if (texture) applyState(*texture, targetState());
+            texture = rend::Texture2D::create(w, h, row.format);
+            if (texture) applyState(*texture, targetState(w, h));
         }
         if (!texture) {
             fail(std::string("DEMO: cannot make render target \"") + row.name + "\"");
@@ -66,7 +97,16 @@ bool makeTextures(int samples, rend::TextureManager& manager) {
 
 bool makeFramebuffers(rend::TextureManager& textures, rend::FramebufferManager& manager) {
     for (const FramebufferRow& row : framebufferRows) {
-        if (manager.find(row.name)) continue;
+        if (rend::Framebuffer* found = manager.find(row.name)) {
+            // Its attachments may have been given a new size: it takes theirs.
+            const rend::Texture* color = textures.find(row.color);
+            const bool sameSize =
+                color && found->width() == sizeOf(*color, false) && found->height() == sizeOf(*color, true);
+            if (!color || sameSize) continue;
+            if (found->initiate()) continue;
+            fail(std::string("DEMO: cannot make framebuffer \"") + row.name + "\"");
+            return false;
+        }
         core::Ref<rend::Framebuffer> framebuffer(new rend::Framebuffer(row.name));
         framebuffer->setAttachment(rend::AttachmentPoint::Color0, textures.find(row.color));
         if (row.depthStencil)
@@ -165,7 +205,25 @@ int usableSamples(int samples) {
     return 0;
 }
 
-bool makeRenderTargets(int samples, const std::string& dataRoot) {
+namespace {
+
+// Whether the driver can make targets of w x h.
+bool sizeFits(int w, int h) {
+    GLint textureMax = 0, bufferMax = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureMax);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &bufferMax);
+    const int most = std::min(textureMax, bufferMax);
+    if (w >= 1 && h >= 1 && w <= most && h <= most) return true;
+    char line[128];
+    std::snprintf(line, sizeof line, "DEMO: render targets of %dx%d are beyond this driver (1 to %d a side)", w, h,
+                  most);
+    fail(line);
+    return false;
+}
+
+} // namespace
+
+bool makeRenderTargets(int samples, const std::string& dataRoot, int targetWidth, int targetHeight) {
     failureText().clear();
     core::Log::instance().print("Framebuffer with %dx MSAA", samples);
     const int usable = usableSamples(samples);
@@ -174,12 +232,19 @@ bool makeRenderTargets(int samples, const std::string& dataRoot) {
     samples = usable;
     rend::TextureManager* textures = rend::TextureManager::instance();
     rend::FramebufferManager* framebuffers = rend::FramebufferManager::instance();
-    if (!textures || !framebuffers) return false;
-    return makeTextures(samples, *textures) && makeFramebuffers(*textures, *framebuffers) &&
+    if (!textures || !framebuffers || !sizeFits(targetWidth, targetHeight)) return false;
+    return makeTextures(samples, targetWidth, targetHeight, *textures) && makeFramebuffers(*textures, *framebuffers) &&
            loadDataTextures(dataRoot, *textures);
 }
 
 const std::string& lastFailure() { return failureText(); }
+
+math::Vec2 frameScale() {
+    rend::TextureManager* textures = rend::TextureManager::instance();
+    const auto* color = textures ? dynamic_cast<const rend::Texture2D*>(textures->find("vg_color")) : nullptr;
+    if (!color) return {1, 1};
+    return {float(color->width()) / float(width), float(color->height()) / float(height)};
+}
 
 bool registerImages(svg::System& system) {
     rend::TextureManager* textures = rend::TextureManager::instance();
@@ -188,8 +253,9 @@ bool registerImages(svg::System& system) {
         if (!row.image) continue;
         auto* texture = dynamic_cast<rend::Texture2D*>(textures->find(row.name));
         if (!texture) continue;
-        core::Ref<vg::Image> image = vg::Image::createTarget(core::Ref<core::Object>(texture),
-                                                             int32_t(texture->width()), int32_t(texture->height()));
+        // The image keeps the surface's size whatever the target's pixels, so
+        // that a scene drawing it places it alike at every resolution.
+        core::Ref<vg::Image> image = vg::Image::createTarget(core::Ref<core::Object>(texture), width, height);
         if (!system.registerImage(row.name, image)) return false;
     }
     return true;

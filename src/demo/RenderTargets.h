@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "math/Vec.h"
 #include "rend/Texture.h"
 
 namespace tyx::svg {
@@ -11,10 +12,14 @@ class System;
 
 namespace tyx::demo {
 
-// The player's off-screen targets, fixed at 1280 x 720 whatever the window
-// size, kept by name in the texture and framebuffer managers.
+// The player's off-screen targets, kept by name in the texture and
+// framebuffer managers. By default they are 1280 x 720 whatever the window
+// size (the frame is scaled into the output); at native resolution they take
+// the pixel size of the frame in the output, and the scene, still drawn on
+// its 1280 x 720 surface, is scaled into them.
 namespace targets {
 
+// The default size, and the size of the drawing surface.
 constexpr int width = 1280;
 constexpr int height = 720;
 
@@ -73,10 +78,18 @@ bool findDataRoot(const std::string& demoPath, std::string& root, std::string& e
 // plain render buffer) for 1 or less. Needs a current GL context.
 int usableSamples(int samples);
 
-// Makes the render buffers, textures and framebuffers above (logging
-// "Framebuffer with %dx MSAA"; the count is usableSamples(samples)) and loads the data textures from `dataRoot`.
-// False when any of them cannot be made or loaded.
-bool makeRenderTargets(int samples, const std::string& dataRoot);
+// Makes the render buffers, textures and framebuffers above at `targetWidth`
+// x `targetHeight` pixels (logging "Framebuffer with %dx MSAA"; the count is
+// usableSamples(samples)) and loads the data textures from `dataRoot`.
+// Targets already made (an earlier call on this device) are kept, and given
+// the new size in place when theirs differs, so that everything holding them
+// stays valid. False when any of them cannot be made or loaded, or when the
+// size is below 1 or beyond the driver's largest texture or render buffer.
+bool makeRenderTargets(int samples, const std::string& dataRoot, int targetWidth = width,
+                       int targetHeight = height);
+// Target pixels per surface unit along x and y: the size of "vg_color" over
+// 1280 x 720; (1, 1) without it.
+math::Vec2 frameScale();
 // The log line of what made the last makeRenderTargets fail ("" after one
 // that succeeded or failed without a line).
 const std::string& lastFailure();

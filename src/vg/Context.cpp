@@ -168,10 +168,19 @@ void Context::terminate() {
 }
 
 void Context::resetProjection() {
-    viewport_ = {0, 0, surfaceWidth, surfaceHeight};
+    viewport_ = {0, 0, targetWidth_, targetHeight_};
     projection_ = math::Mat4{{{0.0015625f, 0, 0, -1}, {0, -0.0027777778f, 0, 1}, {0, 0, -1, 0}, {0, 0, 0, 1}}};
     modelView_ = math::Mat4::identity();
     modelViewProjection_ = projection_ * modelView_;
+}
+
+void Context::setTargetSize(int width, int height) {
+    targetWidth_ = std::max(width, 1);
+    targetHeight_ = std::max(height, 1);
+    // The projection maps the surface onto the viewport, so only the
+    // viewport and the flattening scale follow the target's pixels.
+    targetScale_ = std::max(float(targetWidth_) / float(surfaceWidth), float(targetHeight_) / float(surfaceHeight));
+    viewport_ = {0, 0, targetWidth_, targetHeight_};
 }
 
 void Context::resetCaches() {
@@ -303,7 +312,7 @@ bool Context::bindPaintProgram(Paint& paint, const math::Mat3& userToSurface, co
 }
 
 void Context::drawGeometry(Path& path, cache::GeometryKind kind, const math::Mat3& paintMatrix, Paint& paint) {
-    cache::PathGeometry* g = pathCache_.getGeometry(path, kind, pathUserToSurface);
+    cache::PathGeometry* g = pathCache_.getGeometryAtScale(path, kind, cache::drawingScale(pathUserToSurface) * targetScale_);
     if (!g || g->indexCount == 0) return;
     // The paint matrix maps paint space into the path's user space, so paint
     // moves with the path: paint -> user -> surface, inverted.
@@ -327,9 +336,9 @@ void Context::precachePath(Path* path, int modes, float scale) {
     for (cache::GeometryKind kind : {cache::GeometryKind::Fill, cache::GeometryKind::Stroke}) {
         if (!(modes & int(kind))) continue;
         if (scale > 0)
-            pathCache_.getGeometryAtScale(*path, kind, scale);
+            pathCache_.getGeometryAtScale(*path, kind, scale * targetScale_);
         else
-            pathCache_.getGeometry(*path, kind, pathUserToSurface);
+            pathCache_.getGeometryAtScale(*path, kind, cache::drawingScale(pathUserToSurface) * targetScale_);
     }
 }
 

@@ -119,7 +119,8 @@ private:
 // The vector renderer the scene draws through: paths from the path cache
 // with the paint's shader variant, images in batches, glyphs, blend modes,
 // colour transforms and scissor masks in the stencil buffer. The surface is
-// 1280 x 720 units, origin top left, y down.
+// 1280 x 720 units, origin top left, y down, whatever the pixel size of the
+// target it is drawn into (setTargetSize).
 //
 // Use: initiate once with the device (a GL context current), then per frame
 // beginFrame, the draws, endFrame; terminate at shutdown. Pending images are
@@ -142,6 +143,15 @@ public:
     bool initiate(rend::Device* device);
     void terminate();
     void resetProjection();
+    // Pixel size of the target the surface is drawn into (1280 x 720 by
+    // default): the viewport covers it, and paths are flattened for the
+    // larger of its two surface-to-target scales. Sizes below 1 count as 1.
+    void setTargetSize(int width, int height);
+    int targetWidth() const { return targetWidth_; }
+    int targetHeight() const { return targetHeight_; }
+    // Target pixels per surface unit (the larger of the two axes); 1 at
+    // 1280 x 720. Path geometry is built at the drawing scale times this.
+    float targetScale() const { return targetScale_; }
     void beginFrame();
     void endFrame();
     // Drops pending images undrawn and clears the path cache.
@@ -159,7 +169,8 @@ public:
 
     void drawPath(Path* path, int modes);
     // Builds the geometry without drawing: at `scale` when above 0, otherwise
-    // at the scale of pathUserToSurface.
+    // at the scale of pathUserToSurface; either times targetScale(), as
+    // drawPath builds it.
     void precachePath(Path* path, int modes, float scale);
     void evictPath(Path* path);
 
@@ -243,6 +254,9 @@ private:
     core::Ref<Paint> fillPaint_;
     core::Ref<Paint> strokePaint_;
     std::array<int, 4> viewport_{0, 0, surfaceWidth, surfaceHeight};
+    int targetWidth_ = surfaceWidth;
+    int targetHeight_ = surfaceHeight;
+    float targetScale_ = 1.0f;
     uint64_t frameCounter_ = 0;
     core::Ref<core::ProfilerWithStatistics<core::CPUProfiler>> cpuProfiler_;
     core::Ref<core::ProfilerWithStatistics<rend::GPUProfiler>> gpuProfiler_;

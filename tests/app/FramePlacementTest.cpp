@@ -18,6 +18,7 @@
 #include "vg/Path.h"
 #include "demo/DemoPlayer.h"
 #include "rend/Device.h"
+#include "vg/Context.h"
 
 namespace tyx::app {
 namespace {
@@ -130,6 +131,47 @@ TEST_F(FramePlacement, AWideWindowShowsThePillarboxedFrameUnstretched) {
     EXPECT_FALSE(q.black(320, 479));
     EXPECT_TRUE(q.black(320, 480) && q.black(320, 599));
     EXPECT_NEAR(redRun(q, 320, 300, 1, 0), redRun(q, 320, 300, 0, 1), 2);
+    app.close();
+}
+
+// With native resolution the player's targets take the frame's size in the
+// window and follow its resizes; the picture is placed as before.
+TEST_F(FramePlacement, ANativeFrameTakesItsSizeInTheWindow) {
+    PlayerOptions options;
+    options.demoPath = "circle.tyx";
+    Quorla app(options);
+    app.settings = Quorla::startSettings();
+    app.settings.samples = 1;
+    app.settings.decorated = true;
+    app.settings.nativeResolution = true;
+    ASSERT_TRUE(app.open()) << logText();
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
+
+    const struct {
+        int width, height;           // the window
+        int frameWidth, frameHeight; // the frame's rectangle in it
+        int left;                    // its first column
+    } cases[] = {
+        {1600, 600, 1067, 600, 266}, // pillarbox
+        {1920, 1080, 1920, 1080, 0}, // the whole window, larger than 1280 x 720
+        {1280, 720, 1280, 720, 0},   // back to the default targets
+    };
+    for (const auto& c : cases) {
+        resizeTo(app, c.width, c.height);
+        EXPECT_EQ(player.frameWidth(), c.frameWidth) << c.width;
+        EXPECT_EQ(player.frameHeight(), c.frameHeight) << c.width;
+        EXPECT_EQ(player.context()->targetWidth(), c.frameWidth) << c.width;
+        const Pixels p = frame(app);
+        const int middle = c.height / 2;
+        if (c.left > 0) {
+            EXPECT_TRUE(p.black(c.left - 1, middle)) << c.width;
+            EXPECT_FALSE(p.black(c.left, middle)) << c.width;
+        }
+        // The circle, 400 units across, scaled with the frame.
+        const int across = redRun(p, c.width / 2, middle, 1, 0), down = redRun(p, c.width / 2, middle, 0, 1);
+        EXPECT_NEAR(across, 400 * c.frameHeight / 720, 3) << c.width;
+        EXPECT_NEAR(down, 400 * c.frameHeight / 720, 3) << c.width;
+    }
     app.close();
 }
 

@@ -44,9 +44,10 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
     }
-    Outcome renderAt(const std::string& time, const std::string& out, const std::string& size = "320x180") {
+    Outcome renderAt(const std::string& time, const std::string& out, const std::string& size = "320x180",
+                     const std::string& options = "") {
         return run(quote(render) + " " + quote(demo_) + " --data " + quote(dataRoot) + " --size " + size + " --at " +
-                   time + " -o " + quote(out));
+                   time + " -o " + quote(out) + options);
     }
 
     static tyx::test::TempDir* dir_;
@@ -65,11 +66,12 @@ tyx::rend::DecodedImage decode(const std::string& path) {
 
 // Rendering on another driver may round a few edge pixels differently: at
 // most 0.5% of the channel values may differ by more than 8 levels, and the
-// mean difference stays below one level.
+// mean difference stays below one level. The references are the player's
+// fixed 1280 x 720 frame scaled to 320 x 180 (--fixed).
 TEST_F(RenderTool, FramesMatchTheReferenceImages) {
     for (const char* time : referenceTimes) {
         const std::string out = dir_->file(std::string("frame_") + time + ".png");
-        const Outcome r = renderAt(time, out);
+        const Outcome r = renderAt(time, out, "320x180", " --fixed");
         ASSERT_EQ(r.status, 0) << r.output;
         const auto got = decode(out);
         const auto want = decode(references + "/demo4_" + time + "s.png");
@@ -189,6 +191,43 @@ TEST_F(RenderTool, ClearErrors) {
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
     }
+}
+
+// An output of another size is drawn at its own resolution: 2560 x 1440,
+// box-filtered to 1280 x 720, matches the 1280 x 720 frame. Tolerance: mean
+// colour difference below 1.0 (out of 255), at most 0.5 % of the values more
+// than 24 apart (edges and the composition's noise, whose grains are linearly
+// filtered at the larger size, differ). --fixed draws at 1280 x 720 and
+// scales, so its frame is not the native one.
+TEST_F(RenderTool, OtherSizesAreDrawnAtTheirOwnResolution) {
+    const std::string small = dir_->file("n720.png"), big = dir_->file("n1440.png"), fixed = dir_->file("f1440.png");
+    ASSERT_EQ(renderAt("1.5", small, "1280x720").status, 0);
+    ASSERT_EQ(renderAt("1.5", big, "2560x1440").status, 0);
+    ASSERT_EQ(renderAt("1.5", fixed, "2560x1440", " --fixed").status, 0);
+    const auto a = decode(small), b = decode(big), f = decode(fixed);
+    ASSERT_EQ(a.width, 1280u);
+    ASSERT_EQ(b.width, 2560u);
+    const size_t channels = a.pixels.size() / (size_t(a.width) * a.height);
+    ASSERT_EQ(b.pixels.size(), a.pixels.size() * 4);
+    double total = 0;
+    size_t far = 0, values = 0;
+    for (size_t y = 0; y < size_t(a.height); ++y)
+        for (size_t x = 0; x < size_t(a.width); ++x)
+            for (size_t c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (size_t j = 0; j < 2; ++j)
+                    for (size_t i = 0; i < 2; ++i)
+                        sum += b.pixels[((2 * y + j) * size_t(b.width) + 2 * x + i) * channels + c];
+                const int d = std::abs((sum + 2) / 4 - int(a.pixels[(y * size_t(a.width) + x) * channels + c]));
+                total += d;
+                far += d > 24;
+                ++values;
+            }
+    EXPECT_LT(total / double(values), 1.0);
+    EXPECT_LE(double(far), 0.005 * double(values));
+    EXPECT_NE(f.pixels, b.pixels) << "--fixed scales the 1280 x 720 frame instead";
+    std::printf("native 1440p reduced: mean %.3f, over 24: %.4f %%\n", total / double(values),
+                100.0 * double(far) / double(values));
 }
 
 // Another shape than 16:9: bars by default, or the frame cropped to fill it;

@@ -466,6 +466,29 @@ TEST_F(ContextStateTest, ModelWithoutPaintsDrawsNothingAndKeepsTheBlendMode) {
     EXPECT_EQ(frame.at(50, 50), (Rgba{0, 0, 0, 0}));
 }
 
+// A target of another pixel size than the surface: the surface keeps its
+// units and paths are built for the target's pixels (the larger axis scale).
+TEST_F(ContextStateTest, TargetSizeScalesTheBuildScale) {
+    core::Ref<Path> byMatrix = rectangle(0, 0, 10, 10), byScale = rectangle(0, 0, 10, 10);
+    context().setTargetSize(3840, 2160);
+    const float scale4k = context().targetScale();
+    context().pathUserToSurface = math::Mat3::scaling(30, 30);
+    context().precachePath(byMatrix.get(), Context::FillMode, 0);
+    context().precachePath(byScale.get(), Context::FillMode, 25);
+    cache::PathCache& cache = context().pathCache();
+    const cache::PathCacheEntry* a = cache.findEntry(*byMatrix, cache::PathCache::NonZeroFills);
+    const cache::PathCacheEntry* b = cache.findEntry(*byScale, cache::PathCache::NonZeroFills);
+    context().setTargetSize(1920, 1000); // not 16:9: the larger of 1.5 and 1.39
+    const float scaleWide = context().targetScale();
+    context().setTargetSize(Context::surfaceWidth, Context::surfaceHeight);
+    EXPECT_FLOAT_EQ(scale4k, 3);
+    EXPECT_FLOAT_EQ(scaleWide, 1.5f);
+    EXPECT_FLOAT_EQ(context().targetScale(), 1);
+    ASSERT_TRUE(a && b);
+    EXPECT_FLOAT_EQ(a->record(0).builtScale, 90);
+    EXPECT_FLOAT_EQ(b->record(0).builtScale, 75);
+}
+
 TEST_F(ContextStateTest, ModelPrepareBuildsAtItsGeometryScale) {
     core::Ref<svg::Model> model = squareModel();
     model->fillPaint = solid({1, 1, 1, 1});

@@ -11,6 +11,8 @@
 #include "demo/BlitEffect.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
+#include "demo/FrameFit.h"
+#include "demo/RenderTargets.h"
 #include "rend/Device.h"
 #include "rend/Framebuffer.h"
 #include "rend/Texture2D.h"
@@ -95,6 +97,9 @@ bool OfflineRenderer::open(std::string& error) {
         return false;
     }
     player().dataRoot = settings_.dataRoot;
+    int frameWidth = 0, frameHeight = 0;
+    frameSize(settings_, frameWidth, frameHeight);
+    player().setFrameSize(frameWidth, frameHeight);
     playerInitiated_ = true;
     if (!player().initiate(device_.get(), audio::OutputMode::Offline)) {
         error = "the player could not be set up (are the data textures under " +
@@ -104,6 +109,17 @@ bool OfflineRenderer::open(std::string& error) {
     player().setOutput(output_.get());
     if (demo::BlitEffect* blit = player().blitEffect()) blit->fit = settings_.crop ? demo::FrameFit::Crop : demo::FrameFit::Bars;
     return true;
+}
+
+void OfflineRenderer::frameSize(const Settings& settings, int& width, int& height) {
+    width = demo::targets::width;
+    height = demo::targets::height;
+    if (!settings.native) return;
+    const demo::FrameRect rect = demo::fitFrame(settings.width, settings.height, demo::targets::width,
+                                                demo::targets::height,
+                                                settings.crop ? demo::FrameFit::Crop : demo::FrameFit::Bars);
+    width = rect.width;
+    height = rect.height;
 }
 
 bool OfflineRenderer::load(const std::string& demoPath, std::string& error) {

@@ -30,6 +30,10 @@ public:
         std::string dataRoot; // folder holding "data/"; empty: the working folder
         std::string logPath;  // the player's log; empty: none
         bool crop = false;    // another shape than 16:9: crop the frame instead of adding bars
+        // An output of another size than 1280 x 720 is drawn at its own
+        // resolution (the frame's rectangle in it); false: at 1280 x 720 and
+        // scaled, as the player does by default.
+        bool native = true;
     };
 
     explicit OfflineRenderer(Settings settings);
@@ -38,7 +42,8 @@ public:
     OfflineRenderer& operator=(const OfflineRenderer&) = delete;
 
     // The hidden window, its OpenGL 4.6 core context, the device, the
-    // player's GPU set-up and the output target. False with `error`.
+    // player's GPU set-up (its targets at the frame's size in the output
+    // when native) and the output target. False with `error`.
     bool open(std::string& error);
     // Loads the demo (and its song). False with `error`.
     bool load(const std::string& demoPath, std::string& error);
@@ -67,6 +72,10 @@ public:
     // Fires the triggers due at `seconds` and mixes the next `frames` stereo
     // frames (appended to `out`).
     void mixAudio(double seconds, size_t frames, std::vector<float>& out);
+
+    // Pixel size of the player's targets for `settings`: the frame's
+    // rectangle in the output (bars or crop) when native, else 1280 x 720.
+    static void frameSize(const Settings& settings, int& width, int& height);
 
     int width() const { return settings_.width; }
     int height() const { return settings_.height; }

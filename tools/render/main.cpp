@@ -35,15 +35,18 @@ const char* const helpText =
     "                      the triggered samples as its sound (ffmpeg)\n"
     "  --fps N             frames per second (default 30)\n"
     "  --size WxH          output size (default 1280x720); another shape than 16:9 gets\n"
-    "                      black bars\n"
+    "                      black bars; another size is drawn at its own resolution\n"
     "  --crop              another shape than 16:9: fill it, cutting the frame's edges\n"
+    "  --fixed             draw at 1280x720 and scale to the output size, as the player\n"
+    "                      does without --native\n"
     "  --start SECONDS     first time (default 0)\n"
     "  --end SECONDS       last time, exclusive (default: the end of the song)\n"
     "  --at SECONDS        one frame at that time, written to the output name\n"
     "  --crf N             video quality, 0 (lossless) to 51 (default 18)\n"
     "  --bitrate RATE      video bit rate instead of a quality, such as 8M or 6000k\n"
-    "  --preset compo      1920x1080, 60 fps, H.264 High at CRF 18, AAC 320 kbit/s,\n"
-    "                      BT.709 colour tags: what a demo party's video rules ask for\n"
+    "  --preset compo      1920x1080 at its own resolution, 60 fps, H.264 High at CRF 18,\n"
+    "                      AAC 320 kbit/s, BT.709 colour tags: what a demo party's video\n"
+    "                      rules ask for\n"
     "  --data DIR          folder holding data/ (default: beside the demo, else the\n"
     "                      working folder)\n"
     "  --log PATH          the player's log (default: none)\n"
@@ -66,6 +69,7 @@ struct Options {
     bool dataGiven = false;
     std::string logPath;
     bool crop = false;
+    bool fixed = false; // --fixed: 1280x720 targets whatever the output size
     int crf = 18;
     std::string bitrate; // empty: by quality (crf)
     bool compo = false;  // --preset compo
@@ -120,6 +124,8 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             o.dataGiven = true;
         } else if (arg == "--crop") {
             o.crop = true;
+        } else if (arg == "--fixed") {
+            o.fixed = true;
         } else if (arg == "--crf") {
             const char* s = value("--crf");
             if (!s || !number(s, v) || v < 0 || v > 51 || v != std::floor(v))
@@ -270,6 +276,7 @@ int run(const Options& o) {
     if (!o.dataGiven && !tyx::demo::targets::findDataRoot(o.demo, settings.dataRoot, error)) return fail(error);
     settings.logPath = o.logPath;
     settings.crop = o.crop;
+    settings.native = !o.fixed;
     tyx::render::OfflineRenderer renderer(settings);
     if (!renderer.open(error) || !renderer.load(o.demo, error)) return fail(error);
 
