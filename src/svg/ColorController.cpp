@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/PaintLookup.h"
 #include "vg/Paint.h"
 
@@ -28,13 +29,7 @@ bool ColorController::readFromStream(std::istream& in) { return core::readFields
 
 bool ColorController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> ColorController::clone() const {
-    core::Ref<ColorController> copy(new ColorController);
-    copy->stops = stops;
-    copy->selector = selector;
-    copy->p = copyEnvelope(p);
-    return copy;
-}
+core::Ref<Controller> ColorController::clone() const { return core::copyFields(*this); }
 
 math::Vec4 ColorController::colorAt(float v) const {
     if (stops.empty()) return {1, 0, 1, 1};

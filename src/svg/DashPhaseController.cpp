@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/Model.h"
 #include "vg/DashPattern.h"
 #include "vg/Path.h"
@@ -26,11 +27,7 @@ bool DashPhaseController::readFromStream(std::istream& in) { return core::readFi
 
 bool DashPhaseController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> DashPhaseController::clone() const {
-    core::Ref<DashPhaseController> copy(new DashPhaseController);
-    copy->p = copyEnvelope(p);
-    return copy;
-}
+core::Ref<Controller> DashPhaseController::clone() const { return core::copyFields(*this); }
 
 void DashPhaseController::apply(Node& node, double time) {
     auto* model = dynamic_cast<Model*>(&node);

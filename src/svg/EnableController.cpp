@@ -1,6 +1,7 @@
 #include "svg/EnableController.h"
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/Node.h"
 
 namespace tyx::svg {
@@ -21,11 +22,7 @@ bool EnableController::readFromStream(std::istream& in) { return core::readField
 
 bool EnableController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> EnableController::clone() const {
-    core::Ref<EnableController> copy(new EnableController);
-    copy->e = copyEnvelope(e);
-    return copy;
-}
+core::Ref<Controller> EnableController::clone() const { return core::copyFields(*this); }
 
 void EnableController::apply(Node& node, double time) {
     if (e) node.setFlag(Node::Enabled, e->evaluate(time) > 0.5);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/Model.h"
 #include "vg/Path.h"
 
@@ -27,14 +28,7 @@ bool FollowPathController::readFromStream(std::istream& in) { return core::readF
 
 bool FollowPathController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> FollowPathController::clone() const {
-    core::Ref<FollowPathController> copy(new FollowPathController);
-    copy->distance = copyEnvelope(distance);
-    copy->model = model;
-    copy->wrap = wrap;
-    copy->orient = orient;
-    return copy;
-}
+core::Ref<Controller> FollowPathController::clone() const { return core::copyFields(*this); }
 
 double FollowPathController::wrapDistance(double d, double length, uint8_t wrap) {
     switch (wrap) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/Node.h"
 
 namespace tyx::svg {
@@ -24,12 +25,7 @@ bool KeepAverageDistanceController::readFromStream(std::istream& in) { return co
 
 bool KeepAverageDistanceController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> KeepAverageDistanceController::clone() const {
-    core::Ref<KeepAverageDistanceController> copy(new KeepAverageDistanceController);
-    copy->distance = distance;
-    copy->targets = targets;
-    return copy;
-}
+core::Ref<Controller> KeepAverageDistanceController::clone() const { return core::copyFields(*this); }
 
 void KeepAverageDistanceController::apply(Node& node, double time) {
     const double dt = std::fabs(time - lastTime_);

@@ -1,6 +1,7 @@
 #include "svg/LazyObjectsController.h"
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/Node.h"
 
 namespace tyx::svg {
@@ -22,13 +23,7 @@ bool LazyObjectsController::readFromStream(std::istream& in) { return core::read
 
 bool LazyObjectsController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> LazyObjectsController::clone() const {
-    core::Ref<LazyObjectsController> copy(new LazyObjectsController);
-    copy->delay = delay;
-    copy->delayEnvelope = copyEnvelope(delayEnvelope);
-    copy->targets = targets;
-    return copy;
-}
+core::Ref<Controller> LazyObjectsController::clone() const { return core::copyFields(*this); }
 
 void LazyObjectsController::apply(Node& node, double time) {
     if (applying_) return;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/Node.h"
 
 namespace tyx::svg {
@@ -23,11 +24,7 @@ bool LookAtController::readFromStream(std::istream& in) { return core::readField
 
 bool LookAtController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> LookAtController::clone() const {
-    core::Ref<LookAtController> copy(new LookAtController);
-    copy->target = target;
-    return copy;
-}
+core::Ref<Controller> LookAtController::clone() const { return core::copyFields(*this); }
 
 void LookAtController::apply(Node& node, double) {
     if (!target) return;

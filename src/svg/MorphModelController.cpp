@@ -1,6 +1,7 @@
 #include "svg/MorphModelController.h"
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/MorphModel.h"
 
 namespace tyx::svg {
@@ -21,11 +22,7 @@ bool MorphModelController::readFromStream(std::istream& in) { return core::readF
 
 bool MorphModelController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> MorphModelController::clone() const {
-    core::Ref<MorphModelController> copy(new MorphModelController);
-    copy->position = copyEnvelope(position);
-    return copy;
-}
+core::Ref<Controller> MorphModelController::clone() const { return core::copyFields(*this); }
 
 void MorphModelController::apply(Node& node, double time) {
     if (auto* morph = dynamic_cast<MorphModel*>(&node); morph && position)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/PaintLookup.h"
 #include "vg/Paint.h"
 
@@ -31,13 +32,7 @@ bool PaintGradientController::readFromStream(std::istream& in) { return core::re
 
 bool PaintGradientController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> PaintGradientController::clone() const {
-    core::Ref<PaintGradientController> copy(new PaintGradientController);
-    copy->selector = selector;
-    for (size_t i = 0; i < e.size(); ++i)
-        copy->e[i] = copyEnvelope(e[i]);
-    return copy;
-}
+core::Ref<Controller> PaintGradientController::clone() const { return core::copyFields(*this); }
 
 void PaintGradientController::apply(Node& node, double time) {
     vg::Paint* paint = lookUpPaint(node, selector);

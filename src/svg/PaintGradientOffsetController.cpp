@@ -1,6 +1,7 @@
 #include "svg/PaintGradientOffsetController.h"
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/PaintLookup.h"
 #include "vg/Paint.h"
 
@@ -22,12 +23,7 @@ bool PaintGradientOffsetController::readFromStream(std::istream& in) { return co
 
 bool PaintGradientOffsetController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> PaintGradientOffsetController::clone() const {
-    core::Ref<PaintGradientOffsetController> copy(new PaintGradientOffsetController);
-    copy->selector = selector;
-    copy->o = copyEnvelope(o);
-    return copy;
-}
+core::Ref<Controller> PaintGradientOffsetController::clone() const { return core::copyFields(*this); }
 
 void PaintGradientOffsetController::apply(Node& node, double time) {
     vg::Paint* paint = lookUpPaint(node, selector);

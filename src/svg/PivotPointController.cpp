@@ -1,6 +1,7 @@
 #include "svg/PivotPointController.h"
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/Node.h"
 
 namespace tyx::svg {
@@ -21,12 +22,7 @@ bool PivotPointController::readFromStream(std::istream& in) { return core::readF
 
 bool PivotPointController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> PivotPointController::clone() const {
-    core::Ref<PivotPointController> copy(new PivotPointController);
-    copy->x = copyEnvelope(x);
-    copy->y = copyEnvelope(y);
-    return copy;
-}
+core::Ref<Controller> PivotPointController::clone() const { return core::copyFields(*this); }
 
 void PivotPointController::apply(Node& node, double time) {
     drive(x, time, node.transform().pivot.x);

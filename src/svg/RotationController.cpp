@@ -1,6 +1,7 @@
 #include "svg/RotationController.h"
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/Node.h"
 
 namespace tyx::svg {
@@ -21,11 +22,7 @@ bool RotationController::readFromStream(std::istream& in) { return core::readFie
 
 bool RotationController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> RotationController::clone() const {
-    core::Ref<RotationController> copy(new RotationController);
-    copy->r = copyEnvelope(r);
-    return copy;
-}
+core::Ref<Controller> RotationController::clone() const { return core::copyFields(*this); }
 
 void RotationController::apply(Node& node, double time) { drive(r, time, node.transform().rotation); }
 

@@ -1,6 +1,7 @@
 #include "svg/ScaleController.h"
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/Node.h"
 
 namespace tyx::svg {
@@ -21,12 +22,7 @@ bool ScaleController::readFromStream(std::istream& in) { return core::readFields
 
 bool ScaleController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> ScaleController::clone() const {
-    core::Ref<ScaleController> copy(new ScaleController);
-    copy->x = copyEnvelope(x);
-    copy->y = copyEnvelope(y);
-    return copy;
-}
+core::Ref<Controller> ScaleController::clone() const { return core::copyFields(*this); }
 
 void ScaleController::apply(Node& node, double time) {
     drive(x, time, node.transform().scale.x);

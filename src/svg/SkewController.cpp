@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/Node.h"
 
 namespace tyx::svg {
@@ -23,12 +24,7 @@ bool SkewController::readFromStream(std::istream& in) { return core::readFields(
 
 bool SkewController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> SkewController::clone() const {
-    core::Ref<SkewController> copy(new SkewController);
-    copy->x = copyEnvelope(x);
-    copy->y = copyEnvelope(y);
-    return copy;
-}
+core::Ref<Controller> SkewController::clone() const { return core::copyFields(*this); }
 
 void SkewController::apply(Node& node, double time) {
     if (x) node.transform().skew.x = float(std::tan(x->evaluate(time)));

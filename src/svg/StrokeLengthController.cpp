@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/DashEdit.h"
 #include "svg/Model.h"
 
@@ -26,11 +27,7 @@ bool StrokeLengthController::readFromStream(std::istream& in) { return core::rea
 
 bool StrokeLengthController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> StrokeLengthController::clone() const {
-    core::Ref<StrokeLengthController> copy(new StrokeLengthController);
-    copy->v = copyEnvelope(v);
-    return copy;
-}
+core::Ref<Controller> StrokeLengthController::clone() const { return core::copyFields(*this); }
 
 void StrokeLengthController::apply(Node& node, double time) {
     auto* model = dynamic_cast<Model*>(&node);

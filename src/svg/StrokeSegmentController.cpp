@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/DashEdit.h"
 #include "svg/Model.h"
 
@@ -27,12 +28,7 @@ bool StrokeSegmentController::readFromStream(std::istream& in) { return core::re
 
 bool StrokeSegmentController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> StrokeSegmentController::clone() const {
-    core::Ref<StrokeSegmentController> copy(new StrokeSegmentController);
-    copy->s = copyEnvelope(s);
-    copy->e = copyEnvelope(e);
-    return copy;
-}
+core::Ref<Controller> StrokeSegmentController::clone() const { return core::copyFields(*this); }
 
 void StrokeSegmentController::apply(Node& node, double time) {
     auto* model = dynamic_cast<Model*>(&node);

@@ -1,6 +1,7 @@
 #include "svg/TranslateController.h"
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/Node.h"
 
 namespace tyx::svg {
@@ -21,12 +22,7 @@ bool TranslateController::readFromStream(std::istream& in) { return core::readFi
 
 bool TranslateController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> TranslateController::clone() const {
-    core::Ref<TranslateController> copy(new TranslateController);
-    copy->x = copyEnvelope(x);
-    copy->y = copyEnvelope(y);
-    return copy;
-}
+core::Ref<Controller> TranslateController::clone() const { return core::copyFields(*this); }
 
 void TranslateController::apply(Node& node, double time) {
     drive(x, time, node.transform().translation.x);

@@ -1,6 +1,7 @@
 #include "svg/UniformScaleController.h"
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/Node.h"
 
 namespace tyx::svg {
@@ -21,11 +22,7 @@ bool UniformScaleController::readFromStream(std::istream& in) { return core::rea
 
 bool UniformScaleController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> UniformScaleController::clone() const {
-    core::Ref<UniformScaleController> copy(new UniformScaleController);
-    copy->s = copyEnvelope(s);
-    return copy;
-}
+core::Ref<Controller> UniformScaleController::clone() const { return core::copyFields(*this); }
 
 void UniformScaleController::apply(Node& node, double time) {
     if (!s) return;

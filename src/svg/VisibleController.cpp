@@ -1,6 +1,7 @@
 #include "svg/VisibleController.h"
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/Node.h"
 
 namespace tyx::svg {
@@ -21,11 +22,7 @@ bool VisibleController::readFromStream(std::istream& in) { return core::readFiel
 
 bool VisibleController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> VisibleController::clone() const {
-    core::Ref<VisibleController> copy(new VisibleController);
-    copy->e = copyEnvelope(e);
-    return copy;
-}
+core::Ref<Controller> VisibleController::clone() const { return core::copyFields(*this); }
 
 void VisibleController::apply(Node& node, double time) {
     if (e) node.setFlag(Node::Visible, e->evaluate(time) > 0.5);

@@ -1,6 +1,7 @@
 #include "svg/fields/ObjectLayerController.h"
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/fields/ObjectLayer.h"
 
 namespace tyx::svg {
@@ -21,12 +22,7 @@ bool ObjectLayerController::readFromStream(std::istream& in) { return core::read
 
 bool ObjectLayerController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> ObjectLayerController::clone() const {
-    core::Ref<ObjectLayerController> copy(new ObjectLayerController);
-    copy->fade = copyEnvelope(fade);
-    copy->objectScale = copyEnvelope(objectScale);
-    return copy;
-}
+core::Ref<Controller> ObjectLayerController::clone() const { return core::copyFields(*this); }
 
 void ObjectLayerController::apply(Node& node, double time) {
     auto* layer = dynamic_cast<ObjectLayer*>(&node);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/graphs/PathSequence.h"
 
 namespace tyx::svg {
@@ -22,12 +23,7 @@ bool PathSequenceController::readFromStream(std::istream& in) { return core::rea
 
 bool PathSequenceController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> PathSequenceController::clone() const {
-    core::Ref<PathSequenceController> copy(new PathSequenceController);
-    copy->sequenceStart = copyEnvelope(sequenceStart);
-    copy->frameDuration = copyEnvelope(frameDuration);
-    return copy;
-}
+core::Ref<Controller> PathSequenceController::clone() const { return core::copyFields(*this); }
 
 void PathSequenceController::apply(Node& node, double time) {
     auto* sequence = dynamic_cast<PathSequence*>(&node);

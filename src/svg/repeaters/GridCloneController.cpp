@@ -1,6 +1,7 @@
 #include "svg/repeaters/GridCloneController.h"
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/repeaters/GridClone.h"
 
 namespace tyx::svg {
@@ -25,14 +26,7 @@ bool GridCloneController::readFromStream(std::istream& in) { return core::readFi
 
 bool GridCloneController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> GridCloneController::clone() const {
-    core::Ref<GridCloneController> copy(new GridCloneController);
-    copy->columns = copyEnvelope(columns);
-    copy->rows = copyEnvelope(rows);
-    copy->spacingX = copyEnvelope(spacingX);
-    copy->spacingY = copyEnvelope(spacingY);
-    return copy;
-}
+core::Ref<Controller> GridCloneController::clone() const { return core::copyFields(*this); }
 
 void GridCloneController::apply(Node& node, double time) {
     auto* grid = dynamic_cast<GridClone*>(&node);

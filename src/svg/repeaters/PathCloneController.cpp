@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/repeaters/PathClone.h"
 
 namespace tyx::svg {
@@ -34,13 +35,7 @@ bool PathCloneController::readFromStream(std::istream& in) { return core::readFi
 
 bool PathCloneController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> PathCloneController::clone() const {
-    core::Ref<PathCloneController> copy(new PathCloneController);
-    copy->count = copyEnvelope(count);
-    copy->offset = copyEnvelope(offset);
-    copy->spacing = copyEnvelope(spacing);
-    return copy;
-}
+core::Ref<Controller> PathCloneController::clone() const { return core::copyFields(*this); }
 
 void PathCloneController::apply(Node& node, double time) {
     auto* clone = dynamic_cast<PathClone*>(&node);

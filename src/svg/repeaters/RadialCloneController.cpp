@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/repeaters/RadialClone.h"
 
 namespace tyx::svg {
@@ -23,14 +24,7 @@ bool RadialCloneController::readFromStream(std::istream& in) { return core::read
 
 bool RadialCloneController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
-core::Ref<Controller> RadialCloneController::clone() const {
-    core::Ref<RadialCloneController> copy(new RadialCloneController);
-    copy->count = copyEnvelope(count);
-    copy->startAngle = copyEnvelope(startAngle);
-    copy->endAngle = copyEnvelope(endAngle);
-    copy->radius = copyEnvelope(radius);
-    return copy;
-}
+core::Ref<Controller> RadialCloneController::clone() const { return core::copyFields(*this); }
 
 void RadialCloneController::apply(Node& node, double time) {
     auto* clone = dynamic_cast<RadialClone*>(&node);

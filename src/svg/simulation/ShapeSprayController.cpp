@@ -1,6 +1,7 @@
 #include "svg/simulation/ShapeSprayController.h"
 
 #include "core/Factory.h"
+#include "core/FieldCopy.h"
 #include "svg/simulation/ShapeSpray.h"
 
 namespace tyx::svg {
@@ -28,18 +29,7 @@ bool ShapeSprayController::complete() const {
            emitterRotation;
 }
 
-core::Ref<Controller> ShapeSprayController::clone() const {
-    core::Ref<ShapeSprayController> copy(new ShapeSprayController);
-    copy->particleSpeed = copyEnvelope(particleSpeed);
-    copy->particleDecay = copyEnvelope(particleDecay);
-    copy->emitCount = copyEnvelope(emitCount);
-    copy->particleSize = copyEnvelope(particleSize);
-    copy->sizeDecay = copyEnvelope(sizeDecay);
-    copy->pathPosition = copyEnvelope(pathPosition);
-    copy->emitterScale = copyEnvelope(emitterScale);
-    copy->emitterRotation = copyEnvelope(emitterRotation);
-    return copy;
-}
+core::Ref<Controller> ShapeSprayController::clone() const { return core::copyFields(*this); }
 
 void ShapeSprayController::apply(Node& node, double time) {
     auto* spray = dynamic_cast<ShapeSpray*>(&node);
