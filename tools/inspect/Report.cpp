@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "TextImageReport.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -34,7 +36,7 @@ std::string flagNames(uint64_t flags) {
 
 // Iterative over siblings, recursive over depth (a loaded tree is at most
 // 1000 levels deep).
-json describeNodes(const svg::Node* head) {
+json describeNodes(const svg::Node* head, const svg::System& system) {
     json list = json::array();
     auto& factory = core::Factory::instance();
     for (const svg::Node* node = head; node; node = node->nextSibling()) {
@@ -45,7 +47,8 @@ json describeNodes(const svg::Node* head) {
                       {"name", node->name()},
                       {"flags", node->flags()},
                       {"controllers", controllers}};
-        if (node->firstChild()) entry["children"] = describeNodes(node->firstChild());
+        describeTextImageNode(*node, system, entry);
+        if (node->firstChild()) entry["children"] = describeNodes(node->firstChild(), system);
         list.push_back(std::move(entry));
     }
     return list;
@@ -77,7 +80,7 @@ json describeDemo(const demo::DemoPlayer& player) {
         scenes.push_back({{"name", name},
                           {"background", {bg.x, bg.y, bg.z, bg.w}},
                           {"drawables", renderer->drawList().size()},
-                          {"nodes", describeNodes(renderer->root())}});
+                          {"nodes", describeNodes(renderer->root(), system)}});
     });
     report["scenes"] = scenes;
 
@@ -149,7 +152,8 @@ std::string number(const json& value) {
 void formatNodes(std::ostringstream& out, const json& nodes, int depth) {
     for (const json& node : nodes) {
         out << std::string(size_t(2 * depth + 4), ' ') << node["class"].get<std::string>() << " \""
-            << node["name"].get<std::string>() << "\" [" << flagNames(node["flags"].get<uint64_t>()) << "]";
+            << node["name"].get<std::string>() << "\" [" << flagNames(node["flags"].get<uint64_t>()) << "]"
+            << formatTextImageNode(node);
         if (!node["controllers"].empty()) {
             out << " controllers:";
             for (const json& c : node["controllers"])
