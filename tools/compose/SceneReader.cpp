@@ -128,6 +128,7 @@ Ref<svg::Node> SceneReader::readNode(const Json& j, const std::string& path) {
         type = "group";
 
     Ref<svg::Node> node;
+    if (isTextImageType(type)) return readTextImageNode(type, j, path);
     if (type == "svg") return readSvgNode(j, path);
     if (type == "model") return readModelNode(j, path);
     if (type == "morph") return readMorphNode(j, path);
@@ -144,7 +145,8 @@ Ref<svg::Node> SceneReader::readNode(const Json& j, const std::string& path) {
         node->setName("camera");
     } else {
         json_.fail(JsonReader::at(path, "type"),
-                   "unknown node type \"" + type + "\" (group, svg, model, morph, camera)");
+                   "unknown node type \"" + type +
+                       "\" (group, svg, model, morph, camera, text, pathText, image, colorTransform, clip, scissor)");
         return nullptr;
     }
     if (j.contains("children") && !readChildren(j["children"], JsonReader::at(path, "children"), *node)) return nullptr;
@@ -230,7 +232,7 @@ Ref<svg::Node> SceneReader::readSvgNode(const Json& j, const std::string& path) 
     const std::string resolved = resolve(file);
     dependencies_.push_back(resolved);
     Ref<svg::Group> group =
-        importSvgFile(resolved, std::filesystem::path(file).stem().string(), json_.diagnostics(), id);
+        importSvgFile(resolved, std::filesystem::path(file).stem().string(), json_.diagnostics(), id, assets_);
     if (!group) return nullptr;
     if (!readCommon(j, path, *group)) return nullptr;
     if (j.contains("animate")) {
