@@ -302,7 +302,7 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
         float v = 0;
         bool percent = false;
         if (parseLength(value, v, percent) && v > 0)
-            style.fontSize = percent ? style.fontSize * v / 100 : v;
+            style.fontSize = percent ? style.fontSize * v : v;
         else
             warn(node, "cannot read font-size \"" + std::string(value) + "\"");
     } else if (name == "text-anchor") {
@@ -1075,7 +1075,7 @@ void SvgImporter::addTextPath(const pugi::xml_node& node, const pugi::xml_node& 
     bool percent = false;
     if (textPath.attribute("startOffset") && parseLength(textPath.attribute("startOffset").value(), offset, percent) &&
         percent)
-        offset = float(path->getLength()) * offset / 100;
+        offset = float(path->getLength()) * offset;
     if (style.textAnchor != 0) warn(node, "text-anchor on a <textPath> is not supported; start is used");
     Ref<svg::PathText> t(new svg::PathText);
     const char* id = node.attribute("id").value();

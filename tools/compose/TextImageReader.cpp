@@ -251,11 +251,11 @@ Ref<svg::Node> SceneReader::readImageNode(const Json& j, const std::string& path
     return node;
 }
 
-// "scale" and "bias": four channels (r, g, b, a), each a number or an
-// envelope; "fade": one number or envelope for all four scale channels (a
-// fade of premultiplied colour); "enabled".
+// "colorScale" and "colorBias": four channels (r, g, b, a), each a number
+// or an envelope; "fade": one number or envelope for all four scale channels
+// (a fade of premultiplied colour); "enabled".
 Ref<svg::Node> SceneReader::readColorTransformNode(const Json& j, const std::string& path) {
-    json_.checkKeys(j, path, {"type", "scale", "bias", "fade", "enabled", TYX_COMMON_KEYS});
+    json_.checkKeys(j, path, {"type", "colorScale", "colorBias", "fade", "enabled", TYX_COMMON_KEYS});
     Ref<svg::ColorTransform> node(new svg::ColorTransform);
     node->setName("colorTransform");
     node->colorEnabled = true;
@@ -275,8 +275,8 @@ Ref<svg::Node> SceneReader::readColorTransformNode(const Json& j, const std::str
         math::Vec4* value;
         std::array<Ref<math::Envelope>, 4>* envelopes;
     };
-    for (const Group& g : {Group{"scale", &node->colorScale, &controller->scale},
-                           Group{"bias", &node->colorBias, &controller->bias}}) {
+    for (const Group& g : {Group{"colorScale", &node->colorScale, &controller->scale},
+                           Group{"colorBias", &node->colorBias, &controller->bias}}) {
         if (!j.contains(g.key)) continue;
         const std::string gpath = JsonReader::at(path, g.key);
         const Json& list = j[g.key];
