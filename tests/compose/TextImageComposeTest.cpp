@@ -234,6 +234,37 @@ TEST_F(TextImageCompose, MistakesAreErrorsWithTheirPlace) {
     EXPECT_NE(huge.messages().find("a font size is above 0 and at most 2048"), std::string::npos) << huge.messages();
 }
 
+TEST_F(TextImageCompose, SvgGroupOpacityCanBeAnimatedAndTextsTakePaintControllers) {
+    folder.write("art.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+        <g id="faded" opacity="0.5"><rect width="5" height="5"/></g></svg>)svg");
+    folder.write("demo.json", description(R"([
+        {"file": "art.svg", "animate": {"faded opacity": [{"type": "colorTransform", "fade": [[0, 0], [8, 1]]}]}},
+        {"type": "text", "name": "t", "font": "body", "text": "a",
+         "controllers": [{"type": "color", "stops": [[0, "red"], [1, "blue"]], "position": 1}]},
+        {"type": "model", "name": "m", "path": "M0 0 H1 V1 Z",
+         "controllers": [{"type": "colorTransform", "alpha": 1}]}])",
+                                          fonts()));
+    Built wrong(folder.file("demo.json"));
+    EXPECT_NE(wrong.messages().find("a colorTransform controller drives a colour transform node; \"m\" is not one"),
+              std::string::npos)
+        << wrong.messages();
+    folder.write("demo.json", description(R"([
+        {"file": "art.svg", "animate": {"faded opacity": [{"type": "colorTransform", "fade": [[0, 0], [8, 1]]}]}},
+        {"type": "text", "name": "t", "font": "body", "text": "a",
+         "controllers": [{"type": "color", "stops": [[0, "red"], [1, "blue"]], "position": 1}]}])",
+                                          fonts()));
+    Built b(folder.file("demo.json"));
+    ASSERT_TRUE(b.ok) << b.messages();
+    auto* fade = dynamic_cast<svg::ColorTransform*>(b.find("faded opacity"));
+    ASSERT_TRUE(fade && fade->controllers().size() == 1);
+    fade->update(4);
+    EXPECT_EQ(fade->colorScale, math::Vec4(0.5f, 0.5f, 0.5f, 0.5f));
+    auto* text = dynamic_cast<svg::Text*>(b.find("t"));
+    ASSERT_TRUE(text);
+    text->update(0);
+    EXPECT_EQ(text->fillPaint->color(), math::Vec4(0, 0, 1, 1));
+}
+
 // ---- SVG ----
 
 struct ImportedSvg {
