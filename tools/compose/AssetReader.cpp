@@ -42,17 +42,26 @@ void readFonts(JsonReader& json, const Json& j, const std::string& path, const S
         json.checkKeys(settings, fpath, {"file", "size", "strokeWidth", "join", "cap", "miterLimit", "family"});
         auto key = [&](const char* name) { return item.value().is_string() ? fpath : JsonReader::at(fpath, name); };
         SceneAssets::FontDefinition definition;
-        std::string file;
-        if (!settings.contains("file")) {
-            json.fail(fpath, "a font needs a \"file\"");
+        if (settings.contains("family") && !json.string(settings["family"], key("family"), definition.family))
+            continue;
+        // Without a file, the system font of the family (through fontconfig).
+        if (!settings.contains("file") && definition.family.empty()) {
+            json.fail(fpath, "a font needs a \"file\" or a \"family\"");
             continue;
         }
-        if (!json.string(settings["file"], key("file"), file)) continue;
-        definition.file = scenes.resolve(file);
-        definition.source = {json.file(), key("file")};
+        std::string file;
+        if (settings.contains("file")) {
+            if (!json.string(settings["file"], key("file"), file)) continue;
+            definition.file = scenes.resolve(file);
+        } else {
+            definition.file = SceneAssets::systemFontFile(definition.family, false, false);
+        }
+        definition.source = {json.file(), settings.contains("file") ? key("file") : key("family")};
         dependencies.push_back(definition.file);
         if (!std::filesystem::is_regular_file(definition.file)) {
-            json.fail(key("file"), "the font file \"" + definition.file + "\" does not exist");
+            json.fail(definition.source.where, definition.file.empty()
+                                                   ? "no system font for this family"
+                                                   : "the font file \"" + definition.file + "\" does not exist");
             continue;
         }
         FontStyle& style = definition.style;
@@ -68,7 +77,6 @@ void readFonts(JsonReader& json, const Json& j, const std::string& path, const S
         if (settings.contains("cap"))
             ok = ok && choice(json, settings["cap"], key("cap"), {"butt", "round", "square"},
                               reinterpret_cast<uint8_t&>(style.cap));
-        if (settings.contains("family")) ok = ok && json.string(settings["family"], key("family"), definition.family);
         if (!ok) continue;
         if (!(style.size > 0 && style.size <= maxFontSize)) {
             json.fail(key("size"), "a font size is above 0 and at most " + std::to_string(int(maxFontSize)));

@@ -11,7 +11,8 @@ class SceneAssets;
 class SceneReader;
 
 // The "fonts" block of a description: name -> font file, or an object with
-// "file", "size", "strokeWidth", "join", "cap", "miterLimit" and "family".
+// "file", "size", "strokeWidth", "join", "cap", "miterLimit" and "family"
+// (without a file: the system font of that family).
 void readFonts(JsonReader& json, const Json& j, const std::string& path, const SceneReader& scenes,
                SceneAssets& assets, std::vector<std::string>& dependencies);
 

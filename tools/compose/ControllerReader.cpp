@@ -441,9 +441,10 @@ Ref<svg::Controller> ControllerReader::colorTransform() {
     if (!dynamic_cast<svg::ColorTransform*>(&node_))
         fail(path_, "a colorTransform controller drives a colour transform node; \"" + node_.name() + "\" is not one");
     auto c = make<svg::ColorTransformController>();
+    // A copy for each channel (an object owned twice would be read back as two).
     if (Ref<Envelope> fade = optional("fade"))
         for (auto& e : c->scale)
-            e = fade;
+            e = svg::copyEnvelope(fade);
     const char* channels[] = {"red", "green", "blue", "alpha"};
     const char* biases[] = {"redBias", "greenBias", "blueBias", "alphaBias"};
     bool any = j_.contains("fade");

@@ -293,9 +293,11 @@ Ref<svg::Node> SceneReader::readColorTransformNode(const Json& j, const std::str
         Ref<math::Envelope> envelope;
         if (!channel(j["fade"], JsonReader::at(path, "fade"), fade, envelope)) return nullptr;
         node->colorScale = {fade, fade, fade, fade};
+        // A copy for each channel: an object owned twice would come back
+        // from the file as two, and the file would not read back the same.
         if (envelope)
             for (auto& e : controller->scale)
-                e = envelope;
+                e = svg::copyEnvelope(envelope);
     }
     if (animated) node->addController(controller);
     return node;
