@@ -390,12 +390,14 @@ TEST_F(TextImageCompose, SvgElementsThatCannotBeUsedAreSkippedWithOneWarning) {
     ImportedSvg svg(R"svg(<rect id="a" width="1" height="1" clip-path="url(#nothing)"/>
         <image href="data:image/png,notbase64"/>
         <image href="data:image/png;base64,AAAA"/>
+        <image href="/dev/zero"/>
         <text font-family="DejaVu Sans"><textPath href="#a">x</textPath></text>)svg");
     ASSERT_TRUE(svg.root) << svg.messages();
     const std::string m = svg.messages();
     for (const char* expected : {"art.svg:1: warning: clip-path \"#nothing\" is not a <clipPath>; ignored",
                                  "only base64 data URIs are read; <image> skipped",
                                  "not a PNG or JPEG image that can be decoded; <image> skipped",
+                                 "cannot open the image file \"/dev/zero\"; <image> skipped",
                                  "<textPath> needs a <path> to follow"})
         EXPECT_NE(m.find(expected), std::string::npos) << expected << "\n" << m;
     // Without scene assets text and images keep their single warning.

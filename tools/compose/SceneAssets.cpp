@@ -193,13 +193,31 @@ Ref<vg::Image> SceneAssets::decodeImage(const std::vector<uint8_t>& bytes, math:
     return imageOf(decoded, size, error);
 }
 
-Ref<vg::Image> SceneAssets::readImageFile(const std::string& file, math::Vec2 size, std::string& error) {
+bool SceneAssets::readImageBytes(const std::string& file, std::vector<uint8_t>& bytes, std::string& error) {
+    std::error_code failed;
+    const bool regular = std::filesystem::is_regular_file(file, failed);
+    const uint64_t length = regular ? std::filesystem::file_size(file, failed) : 0;
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    if (!regular || failed || !in) {
         error = "cannot open the image file \"" + file + "\"";
-        return nullptr;
+        return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (length > maxImageFileBytes) {
+        error = "the image file \"" + file + "\" is larger than 64 MiB";
+        return false;
+    }
+    bytes.resize(size_t(length));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(length));
+    if (!in) {
+        error = "cannot read the image file \"" + file + "\"";
+        return false;
+    }
+    return true;
+}
+
+Ref<vg::Image> SceneAssets::readImageFile(const std::string& file, math::Vec2 size, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!readImageBytes(file, bytes, error)) return nullptr;
     return decodeImage(bytes, size, error);
 }
 

@@ -78,6 +78,9 @@ public:
     // (0, 0)), upright on the surface. Null with `error` set otherwise.
     static core::Ref<vg::Image> decodeImage(const std::vector<uint8_t>& bytes, math::Vec2 size, std::string& error);
     static core::Ref<vg::Image> readImageFile(const std::string& file, math::Vec2 size, std::string& error);
+    // Reads a whole image file: a regular file of at most maxImageFileBytes.
+    static constexpr uint64_t maxImageFileBytes = uint64_t(64) << 20;
+    static bool readImageBytes(const std::string& file, std::vector<uint8_t>& bytes, std::string& error);
 
     // Makes the glyphs, lays the texts out and registers everything. False
     // when an error was reported.

@@ -1141,12 +1141,11 @@ bool SvgImporter::imageBytes(const pugi::xml_node& node, std::vector<uint8_t>& b
         return false;
     }
     const std::filesystem::path file = std::filesystem::path(file_).parent_path() / href;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        warn(node, "cannot open the image \"" + file.string() + "\"; <image> skipped");
+    std::string error;
+    if (!SceneAssets::readImageBytes(file.string(), bytes, error)) {
+        warn(node, error + "; <image> skipped");
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
 }
 
