@@ -446,6 +446,29 @@ TEST_F(TextImageTest, PathTextRoundTripsAndReadsTheOlderVersion) {
     EXPECT_NE(log().find("path text version 1.3 cannot be read"), std::string::npos);
 }
 
+TEST_F(TextImageTest, PathTextListsOfDifferentLengthsFromAFileAreSafe) {
+    PathTextScene s;
+    s.text->glyphs = {'a', 'a', 'a', 'a', 'b'}; // 'b' is not in the font
+    s.text->glyphPositions = {{0, 0}};
+    s.text->glyphPlacements.resize(2);
+    s.text->glyphDistances = {1, 2, 3};
+    vg::Context context; // not initiated: drawing reaches no device
+    s.text->draw(context, Mat3(), s.text->transform());
+    s.text->computeBounds();
+    EXPECT_EQ(s.text->glyphPlacements.size(), 5u);
+    EXPECT_EQ(s.text->glyphDistances.size(), 5u);
+    // Glyphs without a position stand at the start distance.
+    EXPECT_EQ(s.text->glyphDistances[4], 50);
+    s.text->draw(context, Mat3(), s.text->transform());
+
+    Ref<Text> text(new Text);
+    text->font = s.font;
+    text->fillPaint = solid();
+    text->glyphs = {'a', 'b', 'a'};
+    text->glyphPositions = {};
+    text->draw(context, Mat3(), text->transform());
+}
+
 TEST_F(TextImageTest, PathTextClonesOwnPaintsAndEnvelopeAndShareTheRest) {
     PathTextScene s;
     s.text->computeBounds();
