@@ -24,6 +24,7 @@ class Group;
 class Model;
 class Node;
 class Renderer;
+class System;
 } // namespace tyx::svg
 
 namespace tyx::demo {
@@ -83,6 +84,8 @@ public:
     core::Ref<DemoSample> addSample(const std::string& name, std::vector<uint8_t> bytes);
     void addTrigger(core::Ref<DemoSample> sample, int32_t row, float volume = 1, float pan = 0);
     void addEffect(core::Ref<CustomShaderEffect> effect);
+    // The scene system, for the images and fonts that scenes share.
+    svg::System& system() { return player_.system(); }
     // Writes the demo file (gzip for a ".tyz" name).
     bool save(const std::string& path) const { return player_.save(path); }
     // The player being filled: its system takes images and fonts.

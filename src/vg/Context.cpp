@@ -194,6 +194,14 @@ void Context::beginFrame() {
     cpuProfiler_->profiler().tick();
     gpuProfiler_->profiler().begin();
     ++frameCounter_;
+    // A mask left open by the last frame (its final scissor node began one
+    // and nothing ended it) would keep colour writes off for good: every
+    // frame starts outside mask definition and without clipping.
+    if (scissorDefining_) {
+        scissorDefining_ = false;
+        rectangles_.drop();
+        blendState_ = blendStateOfMode(blendMode_);
+    }
     d.setScissor(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
     rasterizerState_.scissorTest = false;
     d.setRasterizerState(rasterizerState_);

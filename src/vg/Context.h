@@ -107,6 +107,8 @@ public:
     // Queues the four corners of a quad (surface units); ignored when full.
     void addQuad(math::Vec2 a, math::Vec2 b, math::Vec2 c, math::Vec2 d);
     bool empty() const { return vertices_.empty(); }
+    // Empties the queue without drawing it.
+    void drop() { vertices_.clear(); }
     // Draws and empties the queue; nothing without the program.
     void draw(rend::Device& device, rend::Program* scissorProgram);
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "compose/SceneAssets.h"
 #include "compose/SvgImport.h"
 #include "svg/Group.h"
 #include "svg/Model.h"
@@ -305,7 +306,8 @@ TEST(SvgImport, TestFilesImportCleanly) {
         if (entry.path().extension() != ".svg") continue;
         SCOPED_TRACE(entry.path().string());
         Diagnostics diagnostics;
-        EXPECT_TRUE(importSvgFile(entry.path().string(), "file", diagnostics));
+        SceneAssets assets(diagnostics); // text and images need them
+        EXPECT_TRUE(importSvgFile(entry.path().string(), "file", diagnostics, {}, &assets));
         for (const auto& m : diagnostics.messages())
             ADD_FAILURE() << Diagnostics::format(m);
         ++files;

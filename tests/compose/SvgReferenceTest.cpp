@@ -155,7 +155,8 @@ TEST_P(SvgReference, MatchesLibrsvgAlongEdges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SvgReference,
-                         ::testing::Values("path-commands", "arcs", "shapes", "transforms", "gradients", "transformed-paint", "strokes"),
+                         ::testing::Values("path-commands", "arcs", "shapes", "transforms", "gradients", "transformed-paint", "strokes",
+                                           "text", "image", "clip", "opacity"),
                          [](const auto& info) {
                              std::string n = info.param;
                              std::replace(n.begin(), n.end(), '-', '_');

@@ -35,6 +35,13 @@
 #include "svg/fields/ObjectLayerController.h"
 #include "svg/skinning/SkinnedBone.h"
 #include "svg/skinning/SkinnedModel.h"
+#include "svg/state/ColorTransform.h"
+#include "svg/state/ColorTransformController.h"
+#include "svg/state/Image.h"
+#include "svg/state/ScissorState.h"
+#include "svg/text/PathText.h"
+#include "svg/text/PathTextController.h"
+#include "svg/text/Text.h"
 #include "vg/ColorRamp.h"
 #include "vg/DashPattern.h"
 #include "vg/Font.h"
@@ -220,6 +227,63 @@ void addSkinAndFields(svg::Group& root) {
     root.appendChild(objects);
 }
 
+// Text along a curve, a title, an image, a colour transform and a scissor
+// mask, drawing with the system's font and image.
+Ref<svg::Node> textImageScene(vg::Font* font, vg::Image* bitmap) {
+    auto root = make::group("text and image root");
+    auto fade = make<svg::ColorTransform>();
+    fade->setName("fade");
+    fade->colorEnabled = true;
+    fade->colorBias = {0.1f, 0, 0, 0};
+    auto fading = make<svg::ColorTransformController>();
+    fading->scale[3] = make::envelope({make::key(0, 1), make::key(16, 0.25)});
+    fade->addController(fading);
+    auto title = make<svg::Text>();
+    title->setName("title");
+    title->font = font;
+    title->text = "AAA";
+    title->fillPaint = make::solid({1, 1, 0, 1});
+    title->computeBounds();
+    auto curve = make::model("curve", make::polygon({{100, 600}, {600, 400}, {1100, 600}}), nullptr,
+                             make::solid({1, 1, 1, 1}), 2);
+    auto along = make<svg::PathText>();
+    along->setName("along");
+    along->font = font;
+    along->pathModel = curve;
+    along->text = "AA";
+    along->strokePaint = make::solid({0, 1, 1, 1});
+    along->startDistance = 300;
+    along->computeBounds();
+    auto moving = make<svg::PathTextController>();
+    moving->startDistance = make::envelope({make::key(0, 0), make::key(16, 900)});
+    along->addController(moving);
+    auto picture = make<svg::Image>();
+    picture->setName("picture");
+    picture->image = bitmap;
+    picture->imageMode = 2;
+    picture->paint = make::solid({0.5f, 1, 1, 1});
+    picture->size = {2, 2};
+    picture->computeBounds();
+    auto scissor = [](const char* name, uint64_t operation) {
+        auto node = make<svg::ScissorState>();
+        node->setName(name);
+        node->scissorOperation = operation;
+        return node;
+    };
+    root->appendChild(fade);
+    root->appendChild(scissor("clear", svg::ScissorState::ClearMask));
+    root->appendChild(scissor("begin", svg::ScissorState::BeginMask));
+    root->appendChild(make::model("window", make::circle({640, 360}, 300), make::solid({1, 1, 1, 1})));
+    root->appendChild(scissor("end", svg::ScissorState::EndMask));
+    root->appendChild(scissor("enable", svg::ScissorState::Enable));
+    root->appendChild(title);
+    root->appendChild(curve);
+    root->appendChild(along);
+    root->appendChild(picture);
+    root->appendChild(scissor("disable", svg::ScissorState::Disable));
+    return root;
+}
+
 } // namespace
 
 void buildFullDemo(DemoPlayer& player) {
@@ -246,6 +310,8 @@ void buildFullDemo(DemoPlayer& player) {
     glyphs.push_back(glyph);
     font->setGlyphs(std::move(glyphs));
     player.system().registerFont("sans", font);
+    builder.addScene("text and image", textImageScene(font.get(), image.get()));
+    builder.addLaneEntry(1, "text and image", 0, 64);
 
     for (int c = 0; c < DemoPlayer::ChannelCount; ++c)
         builder.setChannel(DemoPlayer::Channel(c),

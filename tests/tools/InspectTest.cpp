@@ -42,7 +42,7 @@ protected:
 TEST_F(InspectTest, SummaryShowsTheWholeDemo) {
     const ToolRun run = inspect(dir.file("demo.tyx"));
     ASSERT_EQ(run.status, 0) << run.out;
-    for (const char* expected : {"Scenes (2)", "\"main\"", "tyx::svg::MorphModel \"morph\"", "tyx::svg::FollowPathController",
+    for (const char* expected : {"Scenes (3)", "\"main\"", "tyx::svg::MorphModel \"morph\"", "tyx::svg::FollowPathController",
                                  "\"checker\" format 2, 2 x 2", "\"sans\" 1 glyphs", "lane 3: \"second\" rows 16 to 32",
                                  "row 16: \"snare\"", "\"invert\" 2 parameters", "sceneTimeScale: 2 keys",
                                  "140 bpm", "Song: 300 bytes", "\"kick\" 40 bytes",
@@ -62,10 +62,34 @@ TEST_F(InspectTest, JsonHoldsTheSameSummary) {
     const ToolRun run = inspect("--json " + dir.file("demo.tyz"));
     ASSERT_EQ(run.status, 0) << run.out;
     const auto report = nlohmann::json::parse(run.out);
-    EXPECT_EQ(report["scenes"].size(), 2u);
+    EXPECT_EQ(report["scenes"].size(), 3u);
     EXPECT_EQ(report["triggers"].size(), 3u);
     EXPECT_EQ(report["channels"].size(), size_t(demo::DemoPlayer::ChannelCount));
     EXPECT_EQ(report["config"]["beatsPerMinute"], 140);
+}
+
+TEST_F(InspectTest, TextImageAndStateNodesShowWhatTheyHold) {
+    const ToolRun run = inspect(dir.file("demo.tyx"));
+    ASSERT_EQ(run.status, 0) << run.out;
+    for (const char* expected :
+         {"tyx::svg::Text \"title\" [enabled,visible,listed] text \"AAA\" font \"sans\", 3 glyphs",
+          "tyx::svg::PathText \"along\" [enabled,visible,listed] text \"AA\" font \"sans\", 2 glyphs, along "
+          "\"curve\" controllers: tyx::svg::PathTextController",
+          "tyx::svg::Image \"picture\" [enabled,visible,listed] image \"checker\" 2 x 2, size 2 x 2, mode 2",
+          "colour x (1, 1, 1, 1) + (0.1, 0, 0, 0)", "tyx::svg::ScissorState \"begin\" [enabled,visible,listed] scissor begin",
+          "scissor clear", "scissor end", "scissor enable", "scissor disable"})
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    const ToolRun json = inspect("--json " + dir.file("demo.tyx"));
+    const auto report = nlohmann::json::parse(json.out);
+    bool seenTitle = false;
+    for (const auto& scene : report["scenes"])
+        for (const auto& node : scene["nodes"][0].value("children", nlohmann::json::array()))
+            if (node["name"] == "title") {
+                seenTitle = true;
+                EXPECT_EQ(node["text"], "AAA");
+                EXPECT_EQ(node["font"], "sans");
+            }
+    EXPECT_TRUE(seenTitle) << json.out;
 }
 
 TEST_F(InspectTest, WriteGivesIdenticalBytes) {

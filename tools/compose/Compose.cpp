@@ -11,6 +11,8 @@
 
 #include "audio/Codec.h"
 #include "compose/JsonReader.h"
+#include "compose/AssetReader.h"
+#include "compose/SceneAssets.h"
 #include "compose/SceneReader.h"
 #include "demo/DemoBuilder.h"
 #include "demo/DemoConfig.h"
@@ -64,7 +66,8 @@ private:
 
 void DescriptionReader::read(const Json& root) {
     if (!json_.isObject(root, "/")) return;
-    json_.checkKeys(root, "", {"song", "unit", "scenes", "lanes", "channels", "samples", "triggers", "effects"});
+    json_.checkKeys(root, "",
+                    {"song", "unit", "fonts", "images", "scenes", "lanes", "channels", "samples", "triggers", "effects"});
     // The tempo comes first: every time below may be in beats or seconds.
     if (root.contains("song"))
         readSong(root["song"], "/song");
@@ -74,10 +77,16 @@ void DescriptionReader::read(const Json& root) {
         double factor = 1;
         if (json_.timeFactor(root["unit"], "/unit", factor)) json_.setDefaultUnit(factor);
     }
+    SceneAssets* assets = scenes_.assets();
+    if (root.contains("fonts") && assets) readFonts(json_, root["fonts"], "/fonts", scenes_, *assets, dependencies_);
+    if (root.contains("images") && assets)
+        readImages(json_, root["images"], "/images", scenes_, *assets, dependencies_);
     if (root.contains("scenes"))
         readScenes(root["scenes"], "/scenes");
     else
         json_.fail("/scenes", "a description needs \"scenes\"");
+    // Fonts get their glyphs once every text is known.
+    if (assets && !json_.diagnostics().hasErrors()) assets->finish(player_.system());
     if (root.contains("lanes")) readLanes(root["lanes"], "/lanes");
     if (root.contains("channels")) readChannels(root["channels"], "/channels");
     if (root.contains("samples")) readSamples(root["samples"], "/samples");
@@ -368,6 +377,8 @@ bool buildDemo(const std::string& descriptionFile, demo::DemoPlayer& player, Dia
     JsonReader json(descriptionFile, diagnostics);
     const std::string base = std::filesystem::path(descriptionFile).parent_path().string();
     SceneReader scenes(json, base, dependencies);
+    SceneAssets assets(diagnostics);
+    scenes.setAssets(&assets);
     try {
         DescriptionReader(json, scenes, player, dependencies).read(root);
     } catch (const Json::exception& e) {

@@ -25,6 +25,8 @@
 #include "svg/TranslateController.h"
 #include "svg/UniformScaleController.h"
 #include "svg/VisibleController.h"
+#include "svg/state/ColorTransform.h"
+#include "svg/state/ColorTransformController.h"
 #include "vg/DashPattern.h"
 
 namespace tyx::compose {
@@ -100,6 +102,7 @@ private:
     Ref<svg::Controller> gradientOffset();
     Ref<svg::Controller> dash();
     Ref<svg::Controller> morph();
+    Ref<svg::Controller> colorTransform();
 
     SceneReader& scenes_;
     JsonReader& json_;
@@ -175,6 +178,7 @@ Ref<svg::Controller> ControllerReader::read() {
         {"strokeLength", &ControllerReader::dash},
         {"strokeSegment", &ControllerReader::dash},
         {"morph", &ControllerReader::morph},
+        {"colorTransform", &ControllerReader::colorTransform},
     };
     for (const auto& [name, reader] : readers)
         if (type_ == name) return (this->*reader)();
@@ -426,6 +430,30 @@ Ref<svg::Controller> ControllerReader::morph() {
         fail(path_, "a morph controller drives a morph model; \"" + node_.name() + "\" is not one");
     auto c = make<svg::MorphModelController>();
     c->position = required("position");
+    return result(c);
+}
+
+// fade (all four scale channels), red, green, blue, alpha (scale) and
+// redBias ... alphaBias: envelopes; at least one.
+Ref<svg::Controller> ControllerReader::colorTransform() {
+    json_.checkKeys(j_, path_,
+                    {"type", "fade", "red", "green", "blue", "alpha", "redBias", "greenBias", "blueBias", "alphaBias"});
+    if (!dynamic_cast<svg::ColorTransform*>(&node_))
+        fail(path_, "a colorTransform controller drives a colour transform node; \"" + node_.name() + "\" is not one");
+    auto c = make<svg::ColorTransformController>();
+    // A copy for each channel (an object owned twice would be read back as two).
+    if (Ref<Envelope> fade = optional("fade"))
+        for (auto& e : c->scale)
+            e = svg::copyEnvelope(fade);
+    const char* channels[] = {"red", "green", "blue", "alpha"};
+    const char* biases[] = {"redBias", "greenBias", "blueBias", "alphaBias"};
+    bool any = j_.contains("fade");
+    for (size_t i = 0; i < 4; ++i) {
+        if (Ref<Envelope> e = optional(channels[i])) c->scale[i] = e;
+        c->bias[i] = optional(biases[i]);
+        any = any || j_.contains(channels[i]) || j_.contains(biases[i]);
+    }
+    if (ok_ && !any) fail(path_, "a colorTransform controller needs at least one channel");
     return result(c);
 }
 

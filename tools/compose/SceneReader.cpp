@@ -129,6 +129,7 @@ Ref<svg::Node> SceneReader::readNode(const Json& j, const std::string& path) {
         type = "group";
 
     Ref<svg::Node> node;
+    if (isTextImageType(type)) return readTextImageNode(type, j, path);
     if (type == "svg") return readSvgNode(j, path);
     if (type == "model") return readModelNode(j, path);
     if (type == "morph") return readMorphNode(j, path);
@@ -148,9 +149,10 @@ Ref<svg::Node> SceneReader::readNode(const Json& j, const std::string& path) {
     } else {
         json_.fail(JsonReader::at(path, "type"),
                    "unknown node type \"" + type +
-                       "\" (group, svg, model, morph, camera, skinned, bone, imageField, gridField, "
-                       "objectLayer, objectGrid, clone, radialClone, pathClone, gridClone, "
-                       "pathTransformer, multiTransformer, drawTransformer, sequence, spiderGraph)");
+                       "\" (group, svg, model, morph, camera, text, pathText, image, colorTransform, clip, "
+                       "scissor, skinned, bone, imageField, gridField, objectLayer, objectGrid, clone, radialClone, "
+                       "pathClone, gridClone, pathTransformer, multiTransformer, drawTransformer, sequence, "
+                       "spiderGraph)");
         return nullptr;
     }
     if (j.contains("children") && !readChildren(j["children"], JsonReader::at(path, "children"), *node)) return nullptr;
@@ -236,7 +238,7 @@ Ref<svg::Node> SceneReader::readSvgNode(const Json& j, const std::string& path) 
     const std::string resolved = resolve(file);
     dependencies_.push_back(resolved);
     Ref<svg::Group> group =
-        importSvgFile(resolved, std::filesystem::path(file).stem().string(), json_.diagnostics(), id);
+        importSvgFile(resolved, std::filesystem::path(file).stem().string(), json_.diagnostics(), id, assets_);
     if (!group) return nullptr;
     if (!readCommon(j, path, *group)) return nullptr;
     if (j.contains("animate")) {

@@ -18,11 +18,15 @@ class Node;
 
 namespace tyx::vg {
 class ColorRamp;
+class Font;
+class Image;
 class Paint;
 class Path;
 } // namespace tyx::vg
 
 namespace tyx::compose {
+
+class SceneAssets;
 
 // Reads the node trees of the scenes: groups, SVG imports, models, morph
 // models and cameras with their transforms and controllers. Files are
@@ -40,6 +44,11 @@ public:
 
     // A file name of the description made usable from the working folder.
     std::string resolve(const std::string& file) const;
+
+    // The fonts and images texts, images and SVG files use; without them
+    // those nodes are errors and SVG text and images are skipped.
+    void setAssets(SceneAssets* assets) { assets_ = assets; }
+    SceneAssets* assets() const { return assets_; }
 
 private:
     friend class ControllerReader;
@@ -68,11 +77,28 @@ private:
     void refer(const Json& j, const std::string& path, std::function<void(svg::Node&)> use);
     void collectNames(svg::Node& node);
 
+    // Text, path text, image, colour transform, clip and scissor nodes
+    // (TextImageReader.cpp).
+    static bool isTextImageType(const std::string& type);
+    core::Ref<svg::Node> readTextImageNode(const std::string& type, const Json& j, const std::string& path);
+    core::Ref<svg::Node> readTextNode(const Json& j, const std::string& path);
+    core::Ref<svg::Node> readPathTextNode(const Json& j, const std::string& path);
+    core::Ref<svg::Node> readImageNode(const Json& j, const std::string& path);
+    core::Ref<svg::Node> readColorTransformNode(const Json& j, const std::string& path);
+    core::Ref<svg::Node> readClipNode(const Json& j, const std::string& path);
+    core::Ref<svg::Node> readScissorNode(const Json& j, const std::string& path);
+    vg::Font* readFontAndText(const Json& j, const std::string& path, std::string& text);
+    bool readTextPaints(const Json& j, const std::string& path, core::Ref<vg::Paint>& fill,
+                        core::Ref<vg::Paint>& stroke, uint8_t& blendMode);
+    bool readBlendMode(const Json& j, const std::string& path, uint8_t& blendMode);
+    vg::Image* readImageSource(const Json& j, const std::string& path);
+
     JsonReader& json_;
     std::string baseDir_;
     std::vector<std::string>& dependencies_;
     std::vector<std::function<bool()>> references_;
     std::unordered_map<std::string, std::vector<svg::Node*>> names_;
+    SceneAssets* assets_ = nullptr;
 };
 
 } // namespace tyx::compose

@@ -1,6 +1,9 @@
 #include "compose/SvgImport.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -10,9 +13,16 @@
 #include <pugixml.hpp>
 
 #include "compose/PathData.h"
+#include "compose/SceneAssets.h"
 #include "compose/SvgValues.h"
 #include "svg/Group.h"
 #include "svg/Model.h"
+#include "svg/state/ColorTransform.h"
+#include "svg/state/Image.h"
+#include "svg/state/ScissorState.h"
+#include "svg/text/PathText.h"
+#include "svg/text/Text.h"
+#include "vg/Image.h"
 #include "vg/ColorRamp.h"
 #include "vg/DashPattern.h"
 #include "vg/Paint.h"
@@ -47,11 +57,18 @@ struct Style {
     float dashOffset = 0;
     bool visible = true;
     bool displayed = true;
+    std::string fontFamily = "sans-serif";
+    float fontSize = 16;
+    uint8_t textAnchor = 0; // start, middle, end
+    bool bold = false, italic = false;
+    // Not inherited: this element's own opacity and clip path (an id).
+    float ownOpacity = 1;
+    std::string clipPath;
 };
 
 // Elements that draw nothing themselves and are not reported.
 const std::set<std::string> silentElements = {"defs",           "title",          "desc", "metadata",
-                                              "linearGradient", "radialGradient", "stop"};
+                                              "linearGradient", "radialGradient", "stop", "clipPath"};
 // Attributes read elsewhere or without effect on drawing.
 const std::set<std::string> plainAttributes = {"id",
                                                "d",
@@ -82,7 +99,10 @@ const std::set<std::string> plainAttributes = {"id",
                                                "shape-rendering",
                                                "color-rendering",
                                                "pathLength",
-                                               "enable-background"};
+                                               "enable-background",
+                                               "href",
+                                               "startOffset",
+                                               "clipPathUnits"};
 
 // Deeper element nesting is refused: the document is walked recursively.
 constexpr int maxNesting = 256;
@@ -93,8 +113,8 @@ float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
 class SvgImporter {
 public:
-    SvgImporter(const std::string& text, const std::string& file, Diagnostics& diagnostics)
-        : text_(text), file_(file), diagnostics_(diagnostics) {}
+    SvgImporter(const std::string& text, const std::string& file, Diagnostics& diagnostics, SceneAssets* assets)
+        : text_(text), file_(file), diagnostics_(diagnostics), assets_(assets) {}
 
     Ref<svg::Group> run(const std::string& name, const std::string& onlyId);
 
@@ -123,6 +143,22 @@ private:
     pugi::xml_node stopsOf(const pugi::xml_node& gradient);
     std::vector<vg::ColorStop> readStops(const pugi::xml_node& gradient, float alpha);
 
+    // Text, images, clip paths and group opacity (with scene assets).
+    svg::Node* beginClip(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix,
+                         Ref<svg::Group>& wrapper);
+    void endClip(Ref<svg::Group>& wrapper);
+    void beginFade(svg::Node& target, const std::string& name, float opacity, float& saved);
+    void endFade(svg::Node& target, const std::string& name, float saved);
+    std::string textContent(const pugi::xml_node& node);
+    vg::Font* textFont(const pugi::xml_node& node, const Style& style, const std::string& text);
+    Ref<vg::Paint> textPaint(const pugi::xml_node& node, const SvgPaint& paint, const Style& style, float alpha);
+    void addText(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix);
+    void addTextPath(const pugi::xml_node& node, const pugi::xml_node& textPath, svg::Node& target,
+                     const Style& style, const Mat3& matrix, vg::Font* font, Ref<vg::Paint> fill,
+                     Ref<vg::Paint> stroke, const std::string& text);
+    void addImage(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix);
+    bool imageBytes(const pugi::xml_node& node, std::vector<uint8_t>& bytes);
+
     const std::string& text_;
     const std::string& file_;
     Diagnostics& diagnostics_;
@@ -131,6 +167,10 @@ private:
     bool emitting_ = true;
     bool found_ = false;
     Vec2 viewport_{1280, 720};
+    SceneAssets* assets_ = nullptr;
+    int clipDepth_ = 0;
+    // The fade of the colour transform in force (1 when none is).
+    float fade_ = 1;
 };
 
 // Also checks the nesting depth, before anything else walks the tree.
@@ -176,6 +216,7 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
         float v = 1;
         opacity(v);
         style.opacity *= v;
+        style.ownOpacity *= v;
     } else if (name == "stroke-width") {
         float v = 0;
         bool percent = false;
@@ -247,6 +288,38 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
         style.displayed = value != "none";
     } else if (name == "visibility") {
         style.visible = value == "visible";
+    } else if (name == "clip-path" && assets_) {
+        if (value == "none") {
+            style.clipPath.clear();
+        } else if (value.rfind("url(#", 0) == 0 && value.back() == ')') {
+            style.clipPath = std::string(trim(value.substr(5, value.size() - 6)));
+        } else {
+            warn(node, "cannot read clip-path \"" + std::string(value) + "\"");
+        }
+    } else if (name == "font-family") {
+        style.fontFamily = std::string(value);
+    } else if (name == "font-size") {
+        float v = 0;
+        bool percent = false;
+        if (parseLength(value, v, percent) && v > 0)
+            style.fontSize = percent ? style.fontSize * v : v;
+        else
+            warn(node, "cannot read font-size \"" + std::string(value) + "\"");
+    } else if (name == "text-anchor") {
+        if (value == "start")
+            style.textAnchor = 0;
+        else if (value == "middle")
+            style.textAnchor = 1;
+        else if (value == "end")
+            style.textAnchor = 2;
+        else
+            warn(node, "unknown text-anchor \"" + std::string(value) + "\"");
+    } else if (name == "font-weight") {
+        float v = 400;
+        size_t at = 0;
+        style.bold = value == "bold" || value == "bolder" || (readNumber(value, at, v) && v >= 600);
+    } else if (name == "font-style") {
+        style.italic = value == "italic" || value == "oblique";
     } else if (name == "clip-path" || name == "mask" || name == "filter" || name.rfind("marker", 0) == 0) {
         if (value != "none") warn(node, name + " is not supported; ignored");
     } else {
@@ -276,7 +349,12 @@ void SvgImporter::readStyle(const pugi::xml_node& node, Style& style) {
                                                      "marker-start",
                                                      "marker-mid",
                                                      "marker-end",
-                                                     "marker"};
+                                                     "marker",
+                                                     "font-family",
+                                                     "font-size",
+                                                     "text-anchor",
+                                                     "font-weight",
+                                                     "font-style"};
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         const std::string name = a.name();
         if (properties.count(name))
@@ -380,13 +458,17 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
     if (silentElements.count(tag) || tag.find(':') != std::string::npos) return;
     static const std::set<std::string> shapes = {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon"};
     const bool container = tag == "g" || tag == "svg" || tag == "a";
-    if (!container && !shapes.count(tag)) {
+    // Text and images need the scene's fonts and images.
+    const bool asset = assets_ && (tag == "text" || tag == "image");
+    if (!container && !shapes.count(tag) && !asset) {
         // One warning for the element; its attributes are not looked at.
         warn(node, "element <" + tag + "> is not supported; skipped");
         if (!emitting_ && onlyId_ == node.attribute("id").value()) found_ = true;
         return;
     }
     Style style = inherited;
+    style.ownOpacity = 1;
+    style.clipPath.clear();
     readStyle(node, style);
     if (!style.displayed) return;
     const bool isTarget = !emitting_ && onlyId_ == node.attribute("id").value();
@@ -395,6 +477,8 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
     }
     // Ancestors above the imported element only contribute their matrices.
     const Mat3 matrix = emitting_ ? (isTarget ? folded : Mat3()) * ownTransform(node) : folded * ownTransform(node);
+    Ref<svg::Group> clip;
+    if (emitting_ && !style.clipPath.empty()) target = beginClip(node, *target, style, matrix, clip);
     if (container) {
         if (tag == "svg") warn(node, "a nested <svg> is drawn as a group (its viewport is not applied)");
         if (!emitting_) {
@@ -409,11 +493,28 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
             }
             if (!style.visible) group->setFlag(svg::Node::Visible, false);
             target->appendChild(group);
-            visitChildren(node, group.get(), style, Mat3());
+            // Group opacity becomes a colour transform around the children
+            // (with scene assets): the same picture as folding it into
+            // them, and one a controller can animate.
+            float saved = fade_;
+            const bool fades = assets_ && style.ownOpacity < 1;
+            Style children = style;
+            if (fades) {
+                children.opacity = inherited.opacity;
+                beginFade(*group, group->name() + " opacity", style.ownOpacity, saved);
+            }
+            visitChildren(node, group.get(), children, Mat3());
+            if (fades) endFade(*group, group->name() + " opacity end", saved);
         }
     } else if (emitting_) {
-        addShape(node, *target, style, matrix);
+        if (tag == "text")
+            addText(node, *target, style, matrix);
+        else if (tag == "image")
+            addImage(node, *target, style, matrix);
+        else
+            addShape(node, *target, style, matrix);
     }
+    if (clip) endClip(clip);
     if (isTarget) emitting_ = false;
 }
 
@@ -729,15 +830,383 @@ Ref<vg::Paint> SvgImporter::gradientPaint(const pugi::xml_node& user, const pugi
     return p;
 }
 
+// ---- Clip paths and group opacity ----
+
+Ref<svg::ScissorState> scissorNode(const std::string& name, uint64_t operation) {
+    Ref<svg::ScissorState> node(new svg::ScissorState);
+    node->setName(name);
+    node->scissorOperation = operation;
+    return node;
+}
+
+// A clip path becomes a group around the clipped element: the clip path's
+// shapes define the stencil mask (in the element's user space), then the
+// element draws through it. Returns where the element goes.
+svg::Node* SvgImporter::beginClip(const pugi::xml_node& node, svg::Node& target, const Style& style,
+                                  const Mat3& matrix, Ref<svg::Group>& wrapper) {
+    const auto found = ids_.find(style.clipPath);
+    if (found == ids_.end() || std::string(found->second.name()) != "clipPath") {
+        warn(node, "clip-path \"#" + style.clipPath + "\" is not a <clipPath>; ignored");
+        return &target;
+    }
+    const pugi::xml_node clipPath = found->second;
+    if (clipDepth_ > 0) {
+        warn(node, "a clip path inside a clipped element is not supported; the inner one is ignored");
+        return &target;
+    }
+    if (std::string(clipPath.attribute("clipPathUnits").as_string("userSpaceOnUse")) != "userSpaceOnUse") {
+        warn(node, "clipPathUnits other than userSpaceOnUse are not supported; the clip path is ignored");
+        return &target;
+    }
+    const std::string name = *node.attribute("id").value() ? node.attribute("id").value() : node.name();
+    wrapper = Ref<svg::Group>(new svg::Group);
+    wrapper->setName(name + " clip");
+    Ref<svg::Group> mask(new svg::Group);
+    mask->setName(style.clipPath);
+    const Mat3 clipMatrix = matrix * ownTransform(clipPath);
+    static const std::set<std::string> shapes = {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon"};
+    for (pugi::xml_node child = clipPath.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        if (!shapes.count(child.name())) {
+            warn(child, "only shapes of a <clipPath> are used; <" + std::string(child.name()) + "> is skipped");
+            continue;
+        }
+        // Only the outline counts: filled black, with the clip rule.
+        Style shape;
+        shape.strokeWidth = 0;
+        const std::string rule = child.attribute("clip-rule").as_string(clipPath.attribute("clip-rule").as_string());
+        shape.fillRule = rule == "evenodd" ? 0 : 1;
+        addShape(child, *mask, shape, clipMatrix * ownTransform(child));
+    }
+    wrapper->appendChild(scissorNode(name + " clear mask", svg::ScissorState::ClearMask));
+    wrapper->appendChild(scissorNode(name + " begin mask", svg::ScissorState::BeginMask));
+    wrapper->appendChild(mask);
+    wrapper->appendChild(scissorNode(name + " end mask", svg::ScissorState::EndMask));
+    wrapper->appendChild(scissorNode(name + " clip on", svg::ScissorState::Enable));
+    target.appendChild(wrapper);
+    ++clipDepth_;
+    return wrapper.get();
+}
+
+void SvgImporter::endClip(Ref<svg::Group>& wrapper) {
+    wrapper->appendChild(scissorNode(wrapper->name() + " off", svg::ScissorState::Disable));
+    --clipDepth_;
+}
+
+Ref<svg::ColorTransform> fadeNode(const std::string& name, float fade) {
+    Ref<svg::ColorTransform> node(new svg::ColorTransform);
+    node->setName(name);
+    node->colorEnabled = fade < 1;
+    // Premultiplied colour: all four channels scale alike.
+    node->colorScale = {fade, fade, fade, fade};
+    return node;
+}
+
+// Everything drawn until endFade() is faded by `opacity` on top of the fade
+// already in force, which `saved` keeps.
+void SvgImporter::beginFade(svg::Node& target, const std::string& name, float opacity, float& saved) {
+    saved = fade_;
+    fade_ *= opacity;
+    target.appendChild(fadeNode(name, fade_));
+}
+
+void SvgImporter::endFade(svg::Node& target, const std::string& name, float saved) {
+    fade_ = saved;
+    target.appendChild(fadeNode(name, fade_));
+}
+
+// ---- Text ----
+
+// The characters of a <text> or <textPath>: its own and those of its
+// <tspan> children, with white space collapsed as SVG does by default.
+std::string SvgImporter::textContent(const pugi::xml_node& node) {
+    std::string raw;
+    bool warned = false;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            raw += child.value();
+        } else if (child.type() == pugi::node_element && std::string(child.name()) == "tspan") {
+            if (!warned && child.first_attribute()) {
+                warn(child, "<tspan> positions and styles are not supported; its text joins the line");
+                warned = true;
+            }
+            raw += textContent(child);
+        }
+    }
+    std::string text;
+    bool space = false;
+    for (char c : raw) {
+        if (c == '\n' || c == '\r') continue;
+        if (c == ' ' || c == '\t') {
+            space = !text.empty();
+            continue;
+        }
+        if (space) text += ' ';
+        space = false;
+        text += c;
+    }
+    return text;
+}
+
+// The font of the description whose family the text names, else the system
+// font fontconfig picks for it, at the text's size and stroke style.
+vg::Font* SvgImporter::textFont(const pugi::xml_node& node, const Style& style, const std::string& text) {
+    const SceneAssets::FontDefinition* definition = assets_->fontFamily(style.fontFamily);
+    const std::string file =
+        definition ? definition->file : SceneAssets::systemFontFile(style.fontFamily, style.bold, style.italic);
+    if (file.empty()) {
+        warn(node, "no font for font-family \"" + style.fontFamily + "\"; <text> skipped");
+        return nullptr;
+    }
+    if (style.fontSize > 2048) {
+        warn(node, "font-size above 2048 is not supported; <text> skipped");
+        return nullptr;
+    }
+    FontStyle fontStyle;
+    fontStyle.size = style.fontSize;
+    fontStyle.strokeWidth = style.strokeWidth;
+    fontStyle.cap = vg::CapStyle(style.capStyle);
+    fontStyle.join = vg::JoinStyle(style.joinStyle);
+    fontStyle.miterLimit = style.miterLimit;
+    char size[32];
+    std::snprintf(size, sizeof size, " %g", double(style.fontSize));
+    vg::Font* font = assets_->font(file, fontStyle, std::filesystem::path(file).stem().string() + size,
+                                   {file_, line(node)});
+    assets_->useCharacters(font, text);
+    return font;
+}
+
+Ref<vg::Paint> SvgImporter::textPaint(const pugi::xml_node& node, const SvgPaint& paint, const Style& style,
+                                      float alpha) {
+    Vec4 color;
+    switch (paint.kind) {
+    case SvgPaint::Kind::None: return nullptr;
+    case SvgPaint::Kind::Color: color = paint.color; break;
+    case SvgPaint::Kind::CurrentColor: color = style.color; break;
+    case SvgPaint::Kind::Url: {
+        warn(node, "gradient paints on text are not supported; the fallback colour is used");
+        const SvgPaint fallback = paint.fallbackOf();
+        if (fallback.kind != SvgPaint::Kind::Color) return nullptr;
+        color = fallback.color;
+        break;
+    }
+    }
+    Ref<vg::Paint> p(new vg::Paint);
+    p->setPaintType(0);
+    p->setColor({color.x, color.y, color.z, color.w * alpha});
+    return p;
+}
+
+void SvgImporter::addText(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix) {
+    const pugi::xml_node textPath = node.child("textPath");
+    const std::string text = textContent(textPath ? textPath : node);
+    if (text.empty()) return;
+    Ref<vg::Paint> fill = textPaint(node, style.fill, style, style.fillOpacity * style.opacity);
+    Ref<vg::Paint> stroke =
+        style.strokeWidth > 0 ? textPaint(node, style.stroke, style, style.strokeOpacity * style.opacity) : nullptr;
+    if (!fill && !stroke) return;
+    vg::Font* font = textFont(node, style, text);
+    if (!font) return;
+    if (textPath) return addTextPath(node, textPath, target, style, matrix, font, fill, stroke, text);
+    // Kerned pairs split the line into runs, each a text of its own at its
+    // kerned place (under a group named for the element).
+    std::vector<TextRun> runs;
+    float width = 0;
+    if (!kernedRuns(assets_->fontFile(font), style.fontSize, text, runs, width)) runs = {{text, 0}};
+    // x and y place the first glyph's pen (lists give the first value);
+    // text-anchor moves the line back by a part of its advance.
+    std::vector<float> xs, ys;
+    parseNumberList(node.attribute("x").value(), xs);
+    parseNumberList(node.attribute("y").value(), ys);
+    const Vec2 at{(xs.empty() ? 0 : xs[0]) - style.textAnchor * 0.5f * width, ys.empty() ? 0 : ys[0]};
+    const char* id = node.attribute("id").value();
+    Ref<svg::Node> line;
+    if (runs.size() > 1) line = Ref<svg::Node>(new svg::Group);
+    for (const TextRun& run : runs) {
+        Ref<svg::Text> t(new svg::Text);
+        t->setName(*id ? id : "text");
+        t->font = font;
+        t->text = run.text;
+        t->fillPaint = fill;
+        t->strokePaint = stroke;
+        t->transform().flags |= svg::NodeTransform::HasPreMatrix;
+        t->transform().preMatrix = line ? Mat3::translation(run.x, 0) : matrix * Mat3::translation(at.x, at.y);
+        if (!style.visible) t->setFlag(svg::Node::Visible, false);
+        assets_->afterFonts([t] { t->computeBounds(); });
+        if (!line) line = t;
+        else line->appendChild(t);
+    }
+    if (runs.size() > 1) {
+        line->setName(*id ? id : "text");
+        line->transform().flags |= svg::NodeTransform::HasPreMatrix;
+        line->transform().preMatrix = matrix * Mat3::translation(at.x, at.y);
+    }
+    target.appendChild(line);
+}
+
+// The glyphs run along the referenced path from startOffset, upright on it:
+// a path text with a negative glyph scale (it would otherwise run backwards,
+// turned half a turn) on a hidden model of the path.
+void SvgImporter::addTextPath(const pugi::xml_node& node, const pugi::xml_node& textPath, svg::Node& target,
+                              const Style& style, const Mat3& matrix, vg::Font* font, Ref<vg::Paint> fill,
+                              Ref<vg::Paint> stroke, const std::string& text) {
+    std::string href = textPath.attribute("href").as_string(textPath.attribute("xlink:href").as_string());
+    if (!href.empty() && href[0] == '#') href.erase(0, 1);
+    const auto found = ids_.find(href);
+    if (found == ids_.end() || std::string(found->second.name()) != "path") {
+        warn(textPath, "<textPath> needs a <path> to follow; \"#" + href + "\" is none; <text> skipped");
+        return;
+    }
+    PathData data;
+    PathDataError error;
+    if (!parsePathData(found->second.attribute("d").value(), data, error)) {
+        fail(found->second, "malformed path data at character " + std::to_string(error.offset) + ": " + error.text);
+        return;
+    }
+    Ref<vg::Path> path(new vg::Path);
+    path->setData(data.commands, data.coordinates);
+    Ref<svg::Model> carrier(new svg::Model);
+    carrier->setName(href + " text path");
+    carrier->setPath(path);
+    carrier->setFlags(svg::Node::Enabled); // neither drawn nor listed
+    carrier->transform().flags |= svg::NodeTransform::HasPreMatrix;
+    carrier->transform().preMatrix = matrix * ownTransform(found->second);
+    float offset = 0;
+    bool percent = false;
+    if (textPath.attribute("startOffset") && parseLength(textPath.attribute("startOffset").value(), offset, percent) &&
+        percent)
+        offset = float(path->getLength()) * offset;
+    if (style.textAnchor != 0) warn(node, "text-anchor on a <textPath> is not supported; start is used");
+    Ref<svg::PathText> t(new svg::PathText);
+    const char* id = node.attribute("id").value();
+    t->setName(*id ? id : "text");
+    t->font = font;
+    t->text = text;
+    t->fillPaint = fill;
+    t->strokePaint = stroke;
+    t->pathModel = carrier;
+    t->startDistance = offset;
+    t->glyphScale = -1;
+    if (!style.visible) t->setFlag(svg::Node::Visible, false);
+    assets_->afterFonts([t] { t->computeBounds(); });
+    target.appendChild(carrier);
+    target.appendChild(t);
+}
+
+// ---- Images ----
+
+bool decodeBase64(std::string_view text, std::vector<uint8_t>& out) {
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        int v;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+' || c == '-')
+            v = 62;
+        else if (c == '/' || c == '_')
+            v = 63;
+        else if (c == '=' || std::isspace(static_cast<unsigned char>(c)))
+            continue;
+        else
+            return false;
+        bits = (bits << 6 | uint32_t(v)) & 0xFFFFFF;
+        if ((count += 6) >= 8) {
+            count -= 8;
+            out.push_back(uint8_t(bits >> count));
+        }
+    }
+    return true;
+}
+
+// The bytes of an image's href: an embedded base64 data URI, or a file
+// beside the SVG file.
+bool SvgImporter::imageBytes(const pugi::xml_node& node, std::vector<uint8_t>& bytes) {
+    const std::string href = node.attribute("href").as_string(node.attribute("xlink:href").as_string());
+    if (href.rfind("data:", 0) == 0) {
+        const size_t comma = href.find(',');
+        if (comma == std::string::npos || href.substr(0, comma).find(";base64") == std::string::npos ||
+            !decodeBase64(std::string_view(href).substr(comma + 1), bytes)) {
+            warn(node, "only base64 data URIs are read; <image> skipped");
+            return false;
+        }
+        return true;
+    }
+    if (href.empty()) {
+        warn(node, "<image> without href skipped");
+        return false;
+    }
+    const std::filesystem::path file = std::filesystem::path(file_).parent_path() / href;
+    std::string error;
+    if (!SceneAssets::readImageBytes(file.string(), bytes, error)) {
+        warn(node, error + "; <image> skipped");
+        return false;
+    }
+    return true;
+}
+
+void SvgImporter::addImage(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix) {
+    std::vector<uint8_t> bytes;
+    if (!imageBytes(node, bytes)) return;
+    std::string error;
+    Ref<vg::Image> image = SceneAssets::decodeImage(bytes, {0, 0}, error);
+    if (!image) {
+        warn(node, error + "; <image> skipped");
+        return;
+    }
+    // The decoded picture's size (the image holds a border around it).
+    const Vec2 pixels = image->quad()[2];
+    const float x = number(node, "x", 0, viewport_.x), y = number(node, "y", 0, viewport_.y);
+    const float w = number(node, "width", pixels.x, viewport_.x), h = number(node, "height", pixels.y, viewport_.y);
+    if (!(w > 0 && h > 0)) return;
+    // preserveAspectRatio: the picture fitted into the box (meet) at the
+    // alignment given, or stretched to it (none).
+    const std::string aspect(trim(node.attribute("preserveAspectRatio").as_string("xMidYMid meet")));
+    Vec2 size{w, h}, offset{0, 0};
+    if (aspect != "none") {
+        if (aspect.find("slice") != std::string::npos) warn(node, "preserveAspectRatio slice is drawn as meet");
+        const float scale = std::min(w / pixels.x, h / pixels.y);
+        size = pixels * scale;
+        auto align = [&](const char* axis, float room) {
+            if (aspect.find(std::string(axis) + "Min") != std::string::npos) return 0.0f;
+            if (aspect.find(std::string(axis) + "Max") != std::string::npos) return room;
+            return room * 0.5f;
+        };
+        offset = {align("x", w - size.x), align("Y", h - size.y)};
+    }
+    image->setQuad({0, 0}, image->quad()[1], size, image->quad()[3]);
+    const char* id = node.attribute("id").value();
+    const std::string stem = std::filesystem::path(file_).stem().string();
+    const std::string name = assets_->freeImageName(stem + " " + (*id ? id : "image"));
+    assets_->addImage(name, image);
+    Ref<svg::Image> picture(new svg::Image);
+    picture->setName(*id ? id : "image");
+    picture->image = image;
+    picture->size = size;
+    picture->computeBounds();
+    picture->transform().flags |= svg::NodeTransform::HasPreMatrix;
+    picture->transform().preMatrix = matrix * Mat3::translation(x + offset.x, y + offset.y);
+    if (!style.visible) picture->setFlag(svg::Node::Visible, false);
+    // Opacity, which cannot go into texels, fades through a colour transform.
+    float saved = fade_;
+    if (style.opacity < 1) beginFade(target, picture->name() + " opacity", style.opacity, saved);
+    target.appendChild(picture);
+    if (style.opacity < 1) endFade(target, picture->name() + " opacity end", saved);
+}
+
 } // namespace
 
 Ref<svg::Group> importSvgText(const std::string& text, const std::string& file, const std::string& name,
-                              Diagnostics& diagnostics, const std::string& onlyId) {
-    return SvgImporter(text, file, diagnostics).run(name, onlyId);
+                              Diagnostics& diagnostics, const std::string& onlyId, SceneAssets* assets) {
+    return SvgImporter(text, file, diagnostics, assets).run(name, onlyId);
 }
 
 Ref<svg::Group> importSvgFile(const std::string& file, const std::string& name, Diagnostics& diagnostics,
-                              const std::string& onlyId) {
+                              const std::string& onlyId, SceneAssets* assets) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         diagnostics.error(file, "", "cannot open the SVG file");
@@ -745,7 +1214,7 @@ Ref<svg::Group> importSvgFile(const std::string& file, const std::string& name, 
     }
     std::ostringstream text;
     text << in.rdbuf();
-    return importSvgText(text.str(), file, name, diagnostics, onlyId);
+    return importSvgText(text.str(), file, name, diagnostics, onlyId, assets);
 }
 
 } // namespace tyx::compose

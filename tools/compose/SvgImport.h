@@ -11,6 +11,8 @@ class Group;
 
 namespace tyx::compose {
 
+class SceneAssets;
+
 // Turns an SVG file into a scene subtree: the root <svg> becomes a group
 // (named `name`) whose matrix maps the viewBox into the viewport; every <g>
 // becomes a group and every shape (path, rect, circle, ellipse, line,
@@ -36,10 +38,11 @@ namespace tyx::compose {
 // under the root group with the viewBox matrix and the transforms of its
 // ancestors folded into its pre-matrix).
 core::Ref<svg::Group> importSvgFile(const std::string& file, const std::string& name, Diagnostics& diagnostics,
-                                    const std::string& onlyId = {});
+                                    const std::string& onlyId = {}, SceneAssets* assets = nullptr);
 
 // The same from SVG text already in memory; `file` is used in messages.
 core::Ref<svg::Group> importSvgText(const std::string& text, const std::string& file, const std::string& name,
-                                    Diagnostics& diagnostics, const std::string& onlyId = {});
+                                    Diagnostics& diagnostics, const std::string& onlyId = {},
+                                    SceneAssets* assets = nullptr);
 
 } // namespace tyx::compose

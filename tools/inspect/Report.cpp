@@ -5,6 +5,8 @@
 
 #include "RepeatersReport.h"
 
+#include "TextImageReport.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -39,7 +41,7 @@ std::string flagNames(uint64_t flags) {
 
 // Iterative over siblings, recursive over depth (a loaded tree is at most
 // 1000 levels deep).
-json describeNodes(const svg::Node* head) {
+json describeNodes(const svg::Node* head, const svg::System& system) {
     json list = json::array();
     auto& factory = core::Factory::instance();
     for (const svg::Node* node = head; node; node = node->nextSibling()) {
@@ -53,7 +55,8 @@ json describeNodes(const svg::Node* head) {
         describeSimulation(*node, entry);
         describeSkinFields(*node, entry);
         if (json layout = describeRepeaterLayout(*node); !layout.is_null()) entry["layout"] = std::move(layout);
-        if (node->firstChild()) entry["children"] = describeNodes(node->firstChild());
+        describeTextImageNode(*node, system, entry);
+        if (node->firstChild()) entry["children"] = describeNodes(node->firstChild(), system);
         list.push_back(std::move(entry));
     }
     return list;
@@ -85,7 +88,7 @@ json describeDemo(const demo::DemoPlayer& player) {
         scenes.push_back({{"name", name},
                           {"background", {bg.x, bg.y, bg.z, bg.w}},
                           {"drawables", renderer->drawList().size()},
-                          {"nodes", describeNodes(renderer->root())}});
+                          {"nodes", describeNodes(renderer->root(), system)}});
     });
     report["scenes"] = scenes;
 
@@ -157,7 +160,8 @@ std::string number(const json& value) {
 void formatNodes(std::ostringstream& out, const json& nodes, int depth) {
     for (const json& node : nodes) {
         out << std::string(size_t(2 * depth + 4), ' ') << node["class"].get<std::string>() << " \""
-            << node["name"].get<std::string>() << "\" [" << flagNames(node["flags"].get<uint64_t>()) << "]";
+            << node["name"].get<std::string>() << "\" [" << flagNames(node["flags"].get<uint64_t>()) << "]"
+            << formatTextImageNode(node);
         if (!node["controllers"].empty()) {
             out << " controllers:";
             for (const json& c : node["controllers"])
