@@ -159,7 +159,7 @@ TEST_F(TextImageCompose, ImagesColourTransformsAndClips) {
     ASSERT_TRUE(b.ok) << b.messages();
     auto* a = dynamic_cast<svg::Image*>(b.find("a"));
     ASSERT_TRUE(a && a->image && a->paint);
-    EXPECT_EQ(a->imageMode, 2);
+    EXPECT_EQ(a->imageMode, vg::ImageMode::Multiply);
     EXPECT_EQ(a->blendMode, 3);
     EXPECT_EQ(a->size, Vec2(80, 20));
     EXPECT_EQ(a->localBounds(), math::Box2({0, 0}, {80, 20}));

@@ -260,7 +260,7 @@ Ref<svg::Node> textImageScene(vg::Font* font, vg::Image* bitmap) {
     auto picture = make<svg::Image>();
     picture->setName("picture");
     picture->image = bitmap;
-    picture->imageMode = 2;
+    picture->imageMode = vg::ImageMode::Multiply;
     picture->paint = make::solid({0.5f, 1, 1, 1});
     picture->size = {2, 2};
     picture->computeBounds();

@@ -102,16 +102,18 @@ TEST_P(GoldenFiles, CaseStillWritesTheStoredBytes) {
 
 INSTANTIATE_TEST_SUITE_P(EveryClass, GoldenFiles, testing::ValuesIn(gen::golden::cases()),
                          [](const testing::TestParamInfo<Case>& info) {
-                             return gen::golden::fileStem(info.param.className);
+                             std::string name = gen::golden::fileStem(info.param.className);
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
                          });
 
 TEST(GoldenCases, EveryRegisteredClassHasACaseAndAFile) {
     std::set<std::string> covered;
     for (const Case& c : gen::golden::cases())
-        covered.insert(gen::golden::fileStem(c.className));
+        covered.insert(c.className);
     for (const std::string& name : core::Factory::instance().registeredClasses()) {
         if (name.rfind("tyx::test::", 0) == 0) continue; // classes of this test program
-        EXPECT_TRUE(covered.count(gen::golden::fileStem(name))) << name << " has no golden case in tools/gen/golden";
+        EXPECT_TRUE(covered.count(name)) << name << " has no golden case in tools/gen/golden";
         EXPECT_TRUE(fs::exists(goldenDir / (gen::golden::fileStem(name) + ".tyx"))) << name;
     }
 }

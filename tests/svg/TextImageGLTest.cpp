@@ -317,7 +317,7 @@ Ref<vg::Image> bitmap() {
     return image;
 }
 
-Ref<Image> imageNode(uint8_t mode) {
+Ref<Image> imageNode(vg::ImageMode mode) {
     Ref<Image> node(new Image);
     node->image = bitmap();
     node->imageMode = mode;

@@ -501,7 +501,7 @@ TEST_F(TextImageTest, ImageRoundTripsAndClonesShareImageAndPaint) {
     image->setName("photo");
     image->image = bitmap;
     image->paint = solid();
-    image->imageMode = 2;
+    image->imageMode = vg::ImageMode::Multiply;
     image->sparePair = {1, 2};
     image->size = {40, 30};
     image->blendMode = 3;
@@ -513,7 +513,7 @@ TEST_F(TextImageTest, ImageRoundTripsAndClonesShareImageAndPaint) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->image.get(), back[0].get());
     EXPECT_TRUE(read->paint);
-    EXPECT_EQ(read->imageMode, 2);
+    EXPECT_EQ(read->imageMode, vg::ImageMode::Multiply);
     EXPECT_EQ(read->sparePair, (std::array<float, 2>{1, 2}));
     EXPECT_EQ(read->size, Vec2(40, 30));
     EXPECT_EQ(read->blendMode, 3);

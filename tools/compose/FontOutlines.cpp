@@ -85,7 +85,7 @@ core::Ref<vg::Path> glyphPath(FT_Outline& outline, const FontStyle& style) {
     path->setJoinStyle(style.join);
     path->setCapStyle(style.cap);
     path->setMiterLimit(style.miterLimit);
-    path->setCacheMode(1);
+    path->setCacheMode(vg::CacheMode::MultiScale);
     return path;
 }
 

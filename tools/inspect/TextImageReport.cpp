@@ -67,7 +67,7 @@ void describeTextImageNode(const svg::Node& node, const svg::System& system, jso
         entry["image"] = image->image ? registeredName(system.images(), image->image.get()) : std::string();
         if (image->image) entry["imageSize"] = {image->image->width(), image->image->height()};
         entry["size"] = {image->size.x, image->size.y};
-        entry["imageMode"] = image->imageMode;
+        entry["imageMode"] = uint8_t(image->imageMode);
     } else if (const auto* color = dynamic_cast<const svg::ColorTransform*>(&node)) {
         entry["colorEnabled"] = color->colorEnabled;
         entry["colorScale"] = vec4(color->colorScale);

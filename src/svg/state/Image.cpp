@@ -62,7 +62,7 @@ void Image::link() {
 
 void Image::draw(vg::Context& context, const math::Mat3& viewMatrix, const NodeTransform& transform) {
     // Modes beyond stencil have no shader to draw them with.
-    if (!image || imageMode < vg::Context::ImageNormal || imageMode > vg::Context::ImageStencil) return;
+    if (!image || imageMode < vg::ImageMode::Normal || imageMode > vg::ImageMode::Stencil) return;
     if (imageMode != vg::Context::ImageNormal) {
         if (!paint) return;
         context.fillPaintMatrix = transform.fillPaintWorldMatrix;

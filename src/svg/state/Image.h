@@ -5,6 +5,7 @@
 
 #include "math/Vec.h"
 #include "svg/Drawable.h"
+#include "vg/ShaderCache.h"
 
 namespace tyx::vg {
 class Image;
@@ -41,7 +42,7 @@ public:
     void computeBounds() override;
 
     core::Ref<vg::Image> image;
-    uint8_t imageMode = 1;
+    vg::ImageMode imageMode = vg::ImageMode::Normal;
     std::array<float, 2> sparePair{};
     math::Vec2 size{0, 0};
     core::Ref<vg::Paint> paint;

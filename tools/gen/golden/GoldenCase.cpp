@@ -22,12 +22,16 @@ std::vector<Case> cases() {
 }
 
 Register::Register(std::string className, std::function<void(demo::DemoBuilder&)> build) {
+    // A bare name is a scene class.
+    if (className.find("::") == std::string::npos) className = "tyx::svg::" + className;
     registry().push_back({std::move(className), std::move(build)});
 }
 
 std::string fileStem(const std::string& className) {
-    const size_t colon = className.rfind("::");
-    return colon == std::string::npos ? className : className.substr(colon + 2);
+    std::string stem = className.rfind("tyx::", 0) == 0 ? className.substr(5) : className;
+    for (size_t at = stem.find("::"); at != std::string::npos; at = stem.find("::", at))
+        stem.replace(at, 2, ".");
+    return stem;
 }
 
 } // namespace tyx::gen::golden

@@ -23,15 +23,15 @@ namespace tyx::gen::golden {
 // field shows. Cases must be deterministic: no clock, no addresses, fixed
 // seeds.
 struct Case {
-    std::string className; // the class name, with or without its namespaces
+    std::string className; // the class name; a bare name is taken to be in tyx::svg
     std::function<void(demo::DemoBuilder&)> build;
 };
 
 // All registered cases, sorted by class name.
 std::vector<Case> cases();
 
-// The golden file's name without extension: the class name without its
-// namespaces ("tyx::svg::Model" -> "Model").
+// The golden file's name without extension: the class name without "tyx::",
+// dots between the rest ("tyx::svg::Model" -> "svg.Model").
 std::string fileStem(const std::string& className);
 
 // Registers a case during static initialisation; one static instance per

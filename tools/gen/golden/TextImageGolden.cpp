@@ -137,7 +137,7 @@ Ref<svg::Image> goldenImageNode(demo::DemoBuilder& b, const std::string& name, u
     Ref<svg::Image> image(new svg::Image);
     image->setName(name);
     image->image = goldenBitmap(b);
-    image->imageMode = mode;
+    image->imageMode = vg::ImageMode(mode);
     image->paint = demo::make::solid({0.5f, 0.25f, 1, 0.75f});
     image->sparePair = {1.5f, -2};
     image->size = {64, 32};
