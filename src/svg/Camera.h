@@ -6,7 +6,7 @@ namespace tyx::svg {
 
 // Supplies a renderer's view: viewMatrix is the inverse of the camera's local
 // matrix (zero while that is singular, and before the first update).
-// Stream: "2CAM" v1.1, node data.
+// Stream: "2CAM" v1.1; layout in Camera::describe.
 class Camera : public Node {
 public:
     Camera();

@@ -17,8 +17,7 @@ struct ColorStop {
 // Colours a paint of its node from p(t) through a list of stops (linear
 // between neighbouring stops, the end colours beyond them; magenta without
 // stops). `selector` 1 drives the fill paint, anything else the stroke paint.
-// Stream: "COLR" v1.2, stop count, stops (colour, position), selector,
-// optional envelope p, which is required.
+// Stream: "COLR" v1.2; layout in ColorController::fields.
 class ColorController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

@@ -6,7 +6,7 @@ namespace tyx::svg {
 
 // Sets a model's dash phase to p(t) (nodes that are not models are left
 // alone); a change below 0.01 from the last applied value does nothing.
-// Stream: "DPCT" v1.1, required envelope p.
+// Stream: "DPCT" v1.1; layout in DashPhaseController::fields.
 class DashPhaseController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

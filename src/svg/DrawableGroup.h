@@ -6,7 +6,7 @@ namespace tyx::svg {
 
 // A drawable that draws its drawable children under the transform it is
 // drawn with, so clones and transformers can draw one group many times.
-// Stream: "DRGP" v1.1, node data, geometryScale.
+// Stream: "DRGP" v1.1; layout in DrawableGroup::describe.
 class DrawableGroup : public Drawable {
 public:
     bool readFromStream(std::istream& in) override;

@@ -5,7 +5,7 @@
 namespace tyx::svg {
 
 // Sets the Enabled flag while e(t) > 0.5, clears it otherwise.
-// Stream: "ENAB" v1.1, required envelope e.
+// Stream: "ENAB" v1.1; layout in EnableController::fields.
 class EnableController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

@@ -12,8 +12,7 @@ class Model;
 // translation = the point at distance d(t), and with `orient` the rotation
 // follows the tangent. Distances beyond the path clamp (wrap 0), repeat
 // (wrap 1) or ping-pong (wrap 2).
-// Stream: "FPCT" v1.2, required envelope d, pointer record to the model,
-// wrap mode (byte), orient (byte).
+// Stream: "FPCT" v1.2; layout in FollowPathController::fields.
 class FollowPathController : public Controller {
 public:
     enum Wrap : uint8_t { Clamp = 0, Repeat = 1, PingPong = 2 };

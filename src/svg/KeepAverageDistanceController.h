@@ -9,7 +9,7 @@ namespace tyx::svg {
 // Pushes target nodes that are closer than `distance` to its node outwards,
 // through their translation offsets, using the world origins of the previous
 // update. Does nothing while its node is disabled or the time stands still.
-// Stream: "KDCT" v1.1, distance (float), target count, pointer records.
+// Stream: "KDCT" v1.1; layout in KeepAverageDistanceController::fields.
 class KeepAverageDistanceController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

@@ -9,8 +9,7 @@ namespace tyx::svg {
 // Echoes of its node at earlier times: target i receives the world matrix the
 // node had (i + 1) delays earlier (the node's controllers and matrices are
 // re-run at those times, then the node's own world matrix is restored).
-// Stream: "LOCT" v1.1, delay (double), optional envelope delay, target count,
-// that many pointer records to nodes.
+// Stream: "LOCT" v1.1; layout in LazyObjectsController::fields.
 class LazyObjectsController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

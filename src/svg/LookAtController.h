@@ -6,7 +6,7 @@ namespace tyx::svg {
 
 // Turns its node towards a target node: rotationOffset = atan2(d.y, d.x)
 // with d = target translation - node translation (the untransformed fields).
-// Stream: "LACT" v1.1, presence byte, pointer record to the target.
+// Stream: "LACT" v1.1; layout in LookAtController::fields.
 class LookAtController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

@@ -12,7 +12,7 @@ namespace tyx::svg {
 // take both points, radial kinds centre, focus and radius, conical and
 // spherical kinds the centre and the radius. `selector` 1 drives the fill
 // paint, anything else the stroke paint.
-// Stream: "PGCT" v1.1, selector, five optional envelopes, at least one.
+// Stream: "PGCT" v1.1; layout in PaintGradientController::fields.
 class PaintGradientController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

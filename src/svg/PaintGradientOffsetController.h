@@ -7,7 +7,7 @@
 namespace tyx::svg {
 
 // Drives the ramp offset of a gradient paint of its node.
-// Stream: "PGOT" v1.1, selector, optional envelope o, which is required.
+// Stream: "PGOT" v1.1; layout in PaintGradientOffsetController::fields.
 class PaintGradientOffsetController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

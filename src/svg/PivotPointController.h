@@ -5,7 +5,7 @@
 namespace tyx::svg {
 
 // Drives the pivot, each coordinate only when its envelope is present.
-// Stream: "TYXT" v1.1, optional envelopes x and y, at least one present.
+// Stream: "TYXT" v1.1; layout in PivotPointController::fields.
 class PivotPointController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

@@ -22,8 +22,7 @@ class ParticleSystem;
 
 // One scene: a tree of nodes with the lists that drawing needs.
 //
-// Stream: "REND" v1.2, the nested node layout starting at the root, two
-// 32-bit words kept for writing back, the name and the background colour.
+// Stream: "REND" v1.2; layout in Renderer::describe.
 class Renderer : public core::Object {
 public:
     // Loaded trees nested deeper than this are refused.

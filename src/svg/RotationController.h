@@ -5,7 +5,7 @@
 namespace tyx::svg {
 
 // Drives the rotation, in radians.
-// Stream: "ROCT" v1.1, optional envelope r, which is required.
+// Stream: "ROCT" v1.1; layout in RotationController::fields.
 class RotationController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

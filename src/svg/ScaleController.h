@@ -5,7 +5,7 @@
 namespace tyx::svg {
 
 // Drives the scale: (x(t), y(t)). Both envelopes are required.
-// Stream: "SCCT" v1.1, optional envelopes x and y.
+// Stream: "SCCT" v1.1; layout in ScaleController::fields.
 class ScaleController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

@@ -6,7 +6,7 @@ namespace tyx::svg {
 
 // Shows a model's stroke between s(t) and e(t) (pattern 0, s, e - s, L - e);
 // changes below 0.01 from the last applied pair rebuild nothing.
-// Stream: "SSCT" v1.1, optional envelopes s and e, both required.
+// Stream: "SSCT" v1.1; layout in StrokeSegmentController::fields.
 class StrokeSegmentController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

@@ -5,7 +5,7 @@
 namespace tyx::svg {
 
 // Drives the translation: (x(t), y(t)). Both envelopes are required.
-// Stream: "TRCT" v1.1, optional envelopes x and y.
+// Stream: "TRCT" v1.1; layout in TranslateController::fields.
 class TranslateController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

@@ -5,7 +5,7 @@
 namespace tyx::svg {
 
 // Drives the scale: (s(t), s(t)).
-// Stream: "USCT" v1.1, optional envelope s, which is required.
+// Stream: "USCT" v1.1; layout in UniformScaleController::fields.
 class UniformScaleController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

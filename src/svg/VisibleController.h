@@ -5,7 +5,7 @@
 namespace tyx::svg {
 
 // Sets the Visible flag while e(t) > 0.5, clears it otherwise.
-// Stream: "VISI" v1.1, required envelope e.
+// Stream: "VISI" v1.1; layout in VisibleController::fields.
 class VisibleController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

@@ -6,7 +6,7 @@ namespace tyx::svg {
 
 // Drives an object layer's fade and object scale from two optional
 // envelopes (at least one present); other nodes are left alone.
-// Stream: "OLCT" v1.1, optional envelopes fade and object scale.
+// Stream: "OLCT" v1.1; layout in ObjectLayerController::fields.
 class ObjectLayerController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

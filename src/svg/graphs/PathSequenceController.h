@@ -7,7 +7,7 @@ namespace tyx::svg {
 // Drives a path sequence's start time and frame duration (raised to at
 // least 0.01), each when its envelope is present; other nodes are left
 // alone. At least one envelope is required.
-// Stream: "PSCT" v1.1, optional envelopes sequence start, frame duration.
+// Stream: "PSCT" v1.1; layout in PathSequenceController::fields.
 class PathSequenceController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

@@ -8,7 +8,7 @@ namespace tyx::svg {
 // likewise (each 1 to maxPlacements), the cell spacing in x and y; each only
 // when its envelope is present; then the placements are rebuilt. Other
 // nodes are left alone. At least one envelope is required.
-// Stream: "GRCT" v1.1, optional envelopes columns, rows, spacing x, spacing y.
+// Stream: "GRCT" v1.1; layout in GridCloneController::fields.
 class GridCloneController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

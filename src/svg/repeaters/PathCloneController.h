@@ -8,7 +8,7 @@ namespace tyx::svg {
 // most maxPlacements), offset and spacing, each only when its envelope is
 // present; a change marks the placements dirty, which are then rebuilt.
 // Other nodes are left alone. At least one envelope is required.
-// Stream: "PCCL" v1.2, optional envelopes count, offset, spacing.
+// Stream: "PCCL" v1.2; layout in PathCloneController::fields.
 class PathCloneController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

@@ -8,7 +8,7 @@ namespace tyx::svg {
 // maxPlacements), the two angles, radius = max(0.01, radius(t)); each only
 // when its envelope is present; then the placements are rebuilt. Other nodes
 // are left alone. At least one envelope is required.
-// Stream: "RACT" v1.1, optional envelopes count, start angle, end angle, radius.
+// Stream: "RACT" v1.1; layout in RadialCloneController::fields.
 class RadialCloneController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

@@ -7,7 +7,7 @@ namespace tyx::svg {
 
 // Pushes the live particles inside a box of its frame out through the side of
 // their larger offset and sets their velocity to the push.
-// Stream: "BCLD" v1.2 (any version read), collider data, halfSize (two f32).
+// Stream: "BCLD" v1.2 (any version read); layout in BoxCollider::describe.
 class BoxCollider : public ParticleCollider {
 public:
     bool readFromStream(std::istream& in) override;

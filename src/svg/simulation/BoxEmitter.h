@@ -8,7 +8,7 @@ namespace tyx::svg {
 
 // Emits from anywhere inside a box of its own frame, each particle moving
 // away from the centre.
-// Stream: "BEMT" v1.2 (any version read), emitter data, halfSize (two f32).
+// Stream: "BEMT" v1.2 (any version read); layout in BoxEmitter::describe.
 class BoxEmitter : public ParticleEmitter {
 public:
     bool readFromStream(std::istream& in) override;

@@ -7,7 +7,7 @@ namespace tyx::svg {
 
 // Pushes the live particles inside a box of its frame towards the box's centre
 // line, along the axis of their smaller offset.
-// Stream: "BFRC" v1.2 (any version read), force data, halfSize (two f32).
+// Stream: "BFRC" v1.2 (any version read); layout in BoxForce::describe.
 class BoxForce : public ParticleForce {
 public:
     bool readFromStream(std::istream& in) override;

@@ -7,7 +7,7 @@ namespace tyx::svg {
 
 // Pushes the live particles inside a circle of its frame outwards, more
 // strongly near the centre, and sets their velocity to the push.
-// Stream: "CCLD" v1.2 (any version read), collider data, radius (f32).
+// Stream: "CCLD" v1.2 (any version read); layout in CircleCollider::describe.
 class CircleCollider : public ParticleCollider {
 public:
     bool readFromStream(std::istream& in) override;

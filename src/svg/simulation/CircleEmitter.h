@@ -6,7 +6,7 @@ namespace tyx::svg {
 
 // Emits from a circle of its own frame, each particle moving outwards from
 // the centre.
-// Stream: "CEMT" v1.2 (any version read), emitter data, radius (f32).
+// Stream: "CEMT" v1.2 (any version read); layout in CircleEmitter::describe.
 class CircleEmitter : public ParticleEmitter {
 public:
     bool readFromStream(std::istream& in) override;

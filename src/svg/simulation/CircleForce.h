@@ -7,7 +7,7 @@ namespace tyx::svg {
 
 // Pulls the live particles inside a circle of its frame towards the centre
 // (pushes them out for a negative strength).
-// Stream: "CFRC" v1.2 (any version read), force data, radius (f32).
+// Stream: "CFRC" v1.2 (any version read); layout in CircleForce::describe.
 class CircleForce : public ParticleForce {
 public:
     bool readFromStream(std::istream& in) override;

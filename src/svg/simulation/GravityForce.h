@@ -7,7 +7,7 @@ namespace tyx::svg {
 
 // Pulls every live particle along its frame's y axis (down on the surface when
 // the force is not turned), whatever the particle's position.
-// Stream: "GFRC" v1.2 (any version read), force data.
+// Stream: "GFRC" v1.2 (any version read); layout in GravityForce::describe.
 class GravityForce : public ParticleForce {
 public:
     bool readFromStream(std::istream& in) override;

@@ -8,7 +8,7 @@ namespace tyx::svg {
 // Emits along the segment from (-length, 0) to (length, 0) of its own frame,
 // every particle moving along the frame's y axis (scaled and turned with the
 // emitter, not normalised).
-// Stream: "LEMT" v1.2 (any version read), emitter data, length (f32).
+// Stream: "LEMT" v1.2 (any version read); layout in LineEmitter::describe.
 class LineEmitter : public ParticleEmitter {
 public:
     bool readFromStream(std::istream& in) override;

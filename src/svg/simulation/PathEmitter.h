@@ -10,8 +10,7 @@ class Model;
 // Emits from random points along the path of a model, each particle moving
 // along the path's tangent there. Without a model, particles start at (0, 0)
 // with no velocity.
-// Stream: "PTEM" v1.2 (any version read), emitter data, a presence byte and
-// the model's pointer record.
+// Stream: "PTEM" v1.2 (any version read); layout in PathEmitter::describe.
 class PathEmitter : public ParticleEmitter {
 public:
     bool readFromStream(std::istream& in) override;

@@ -5,7 +5,7 @@
 namespace tyx::svg {
 
 // Emits from its origin in random directions.
-// Stream: "PEMT" v1.2 (any version read), emitter data; no shape fields.
+// Stream: "PEMT" v1.2 (any version read); layout in PointEmitter::describe.
 class PointEmitter : public ParticleEmitter {
 public:
     bool readFromStream(std::istream& in) override;

@@ -7,8 +7,7 @@ namespace tyx::svg {
 // Drives a ShapeSpray's emission from up to eight envelopes; each present
 // one sets its field, the others leave theirs. On another kind of node it
 // does nothing. At least one envelope must be present.
-// Stream: "SPCT" v1.2 (any version read), the eight optional envelopes in
-// the order of the fields below.
+// Stream: "SPCT" v1.2 (any version read); layout in ShapeSprayController::fields.
 class ShapeSprayController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

@@ -5,7 +5,7 @@
 namespace tyx::svg {
 
 // Its presence in a spring system switches the springs on; it has no data.
-// Stream: "SPRC" v1.1 (any version read), nothing else.
+// Stream: "SPRC" v1.1 (any version read); layout in SpringConstraintFunction::fields.
 class SpringConstraintFunction : public core::Object {
 public:
     bool readFromStream(std::istream& in) override;

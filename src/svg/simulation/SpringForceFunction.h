@@ -7,7 +7,7 @@ namespace tyx::svg {
 
 // The constant force of a spring system; without one the points move only
 // by their springs and colliders.
-// Stream: "SPRF" v1.1 (any version read), force (two f32).
+// Stream: "SPRF" v1.1 (any version read); layout in SpringForceFunction::fields.
 class SpringForceFunction : public core::Object {
 public:
     bool readFromStream(std::istream& in) override;

@@ -15,9 +15,9 @@ class Node;
 // bounds of nodes when the system is prepared. With `sticky`, a point that a
 // collider holds still becomes fixed for good.
 //
-// Stream: "SPRP" v1.1 (any version read), sticky (byte), the collider count
-// (u64, at most maxColliders), then per collider its kind (u64) and a pointer
-// record to its node. Centre, radius and box are not stored.
+// Stream: "SPRP" v1.1 (any version read); layout in
+// SpringPhysicsFunction::fields. At most maxColliders colliders; their
+// centre, radius and box are not stored.
 class SpringPhysicsFunction : public core::Object {
 public:
     enum Kind : uint64_t { Circle = 1, Box = 2 }; // other kinds are kept and ignored

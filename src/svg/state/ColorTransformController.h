@@ -10,7 +10,7 @@ namespace tyx::svg {
 // colorScale (the first four: r, g, b, a) or colorBias (the last four).
 // colorEnabled is left alone; other nodes are left alone. No envelope is
 // required.
-// Stream: "CTCR" v1.1, the eight optional envelopes in that order.
+// Stream: "CTCR" v1.1; layout in ColorTransformController::fields.
 class ColorTransformController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

@@ -8,7 +8,7 @@ namespace tyx::svg {
 // glyph scale, the letter spacing or the baseline shift, then the text is
 // laid out again. Does nothing on other nodes. At least one envelope is
 // present in a stored controller.
-// Stream: "PTCL" v1.4, the four optional envelopes in that order.
+// Stream: "PTCL" v1.4; layout in PathTextController::fields.
 class PathTextController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;
