@@ -73,15 +73,21 @@ Sweep::Result Sweep::run(std::span<const math::Vec2> points, std::span<const int
                          std::span<const int32_t> contourWeights, bool nonZero, std::vector<int32_t>& indices,
                          std::vector<math::Vec2>& vertices) {
     nonZero_ = nonZero;
+    crossings_ = 0;
+    peakBytes_ = 0;
+    triangles_ = 0;
+    overBudget_ = false;
     Result result = build(points, contourSizes, contourWeights);
+    if (result == Result::triangles && !withinBudget()) result = Result::memoryBudget;
     if (result == Result::triangles) {
         sortEvents();
-        if (!sweep())
-            result = Result::crossingLimit;
-        else if (!emit(indices, vertices))
-            result = Result::nothing;
+        if (!sweep() || !emit(indices, vertices))
+            result = overBudget_ ? Result::memoryBudget : aborted_ ? Result::crossingLimit : Result::nothing;
     }
     reset();
+    // A run stopped by the budget held about the whole budget: keeping that
+    // for the usual small paths would waste it for the life of the instance.
+    if (overBudget_) releaseMemory();
     return result;
 }
 
@@ -551,6 +557,7 @@ Vertex* Sweep::newCrossing(float x, float y) {
         aborted_ = true;
         return nullptr;
     }
+    if ((++budgetTick_ & 255) == 0 && !withinBudget()) return nullptr;
     Vertex* p = vertexPool_.allocate();
     *p = Vertex{x, y, nullptr, nullptr, 0, -1, -++crossingSerial_};
     return p;
@@ -597,6 +604,7 @@ void Sweep::append(Chain* chain, Vertex* v, Side side) {
     if (chain->last == v) return;
     const int slot = chain->count & 3;
     if (slot == 0) {
+        if ((++budgetTick_ & 255) == 0) withinBudget();
         ChainBlock* block = blockPool_.allocate();
         block->next = nullptr;
         if (chain->tail)
@@ -629,10 +637,46 @@ void Sweep::reset() {
     blockPool_.reset();
     tree_.clear();
     heap_.clear();
+    corners_.clear();
     head_ = nullptr;
     closedHead_ = closedTail_ = nullptr;
     current_ = nullptr;
     aborted_ = false;
+}
+
+void Sweep::releaseMemory() {
+    vertexPool_.releaseBlocks();
+    edgePool_.releaseBlocks();
+    nodePool_.releaseBlocks();
+    chainPool_.releaseBlocks();
+    blockPool_.releaseBlocks();
+    auto drop = [](auto& v) { std::decay_t<decltype(v)>().swap(v); };
+    drop(inputs_);
+    drop(events_);
+    drop(mergeBuffer_);
+    drop(heap_);
+    drop(corners_);
+    drop(queue_);
+}
+
+// Memory the run uses now, plus `extraOutput` bytes it is about to write.
+// Storage kept from earlier calls counts only as far as this one reuses it.
+int64_t Sweep::workBytes(size_t extraOutput) const {
+    auto held = [](const auto& v) { return v.size() * sizeof(v[0]); };
+    size_t bytes = vertexPool_.bytesInUse() + edgePool_.bytesInUse() + nodePool_.bytesInUse() +
+                   chainPool_.bytesInUse() + blockPool_.bytesInUse() + held(inputs_) + held(events_) + held(mergeBuffer_) + held(runEnds_) +
+                   held(mergedEnds_) + held(heap_) + held(ending_) + held(starting_) + held(queue_) +
+                   held(corners_) + extraOutput;
+    return static_cast<int64_t>(bytes);
+}
+
+// Records the peak and stops the run when the budget is passed.
+bool Sweep::withinBudget(size_t extraOutput) {
+    const int64_t bytes = workBytes(extraOutput);
+    peakBytes_ = std::max(peakBytes_, bytes);
+    if (bytes <= budget_) return true;
+    overBudget_ = aborted_ = true;
+    return false;
 }
 
 // Debug check of the active list: links, tree order and windings agree.

@@ -374,6 +374,58 @@ TEST(TessellatorBadInput, RefusedOrCorrect) {
     EXPECT_EQ(r.indexCount[0], 6);
 }
 
+// The memory budget ends a call cleanly whether crossings or output pass it:
+// false, no output, the statistics of the stop, and the instance works on.
+TEST(TessellatorBudget, RefusedWithStatistics) {
+    Contours grid;
+    for (int i = 0; i < 60; ++i)
+        for (int j = 0; j < 60; ++j)
+            grid.add(test::rectangle(i * 10.f, j * 10.f, i * 10.f + 8, j * 10.f + 8));
+    struct Case {
+        const char* name;
+        Contours contours;
+        int64_t budget;
+        bool crossings; // the stop came from crossings (else from the output)
+    };
+    const Case cases[] = {
+        {"crossings", Contours().add(test::randomPolygon(400, 21, 1000)), 256 << 10, true},
+        // 3600 squares, no crossing: only the triangles pass the budget.
+        {"output", grid, 300 << 10, false},
+    };
+    Tessellator t;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result whole = tessellate(t, c.contours, true);
+        ASSERT_TRUE(whole.built);
+        const Tessellator::Statistics full = t.lastStatistics();
+        EXPECT_FALSE(full.overBudget);
+        EXPECT_EQ(full.triangles * 3, int64_t(whole.indices.size()));
+        EXPECT_GT(full.workBytes, c.budget); // the case does need more
+
+        t.setMemoryBudget(c.budget);
+        Result refused = whole;
+        refused.built = t.tessellate(c.contours.points, c.contours.sizes, c.contours.weights, true, refused.indices,
+                                     refused.indexCount, refused.vertices, refused.vertexCount);
+        const Tessellator::Statistics stats = t.lastStatistics();
+        EXPECT_FALSE(refused.built);
+        EXPECT_EQ(refused.indexCount, std::vector<int32_t>{0});
+        EXPECT_EQ(refused.vertexCount, std::vector<int32_t>{0});
+        EXPECT_EQ(refused.indices, whole.indices); // left as they were
+        EXPECT_TRUE(stats.overBudget);
+        EXPECT_EQ(stats.triangles, 0);
+        EXPECT_GT(stats.workBytes, c.budget);
+        if (c.crossings) {
+            EXPECT_GT(stats.crossings, 0);
+            EXPECT_LT(stats.crossings, full.crossings);
+        } else {
+            EXPECT_EQ(stats.crossings, 0);
+        }
+        t.setMemoryBudget(Tessellator::defaultMemoryBudget);
+        Result again = tessellate(t, c.contours, true);
+        EXPECT_EQ(again.indices, whole.indices);
+    }
+}
+
 // Weights at the ends of the int32 range: windings wrap instead of
 // overflowing, and parity stays exact.
 TEST(TessellatorBadInput, ExtremeWeights) {
