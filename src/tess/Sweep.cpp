@@ -12,12 +12,14 @@ namespace {
 // Coordinates beyond this are refused: the sweep's products of coordinate
 // differences must stay finite in single precision.
 constexpr float maxCoordinate = 1e18f;
-// Neighbours that overlap in x by less than this fraction of the largest
-// coordinate are not treated as crossing: about 0.001 units for a drawing of
-// 1000 units, and as fine relative to the size for smaller or larger ones, so
-// that rounding of nearly touching edges makes no crossings while true
-// crossings are found at any scale.
-constexpr float crossingTolerance = 1.0f / (1 << 20);
+// Neighbours that overlap in x by less than what single precision can hold
+// at their own coordinates are not treated as crossing: a crossing point
+// there would round onto the edges' ends anyway. The step is
+// snapUlps * FLT_EPSILON times the largest coordinate of the two segments,
+// about 6e-5 units at 1000 and 6e-8 at 1, so fine detail survives wherever
+// floats can represent it while rounding of nearly touching edges makes no
+// crossings.
+constexpr float snapUlps = 0.5f;
 constexpr int64_t fullLimitVertices = 40000;
 
 // Sweep order of input vertices; equal positions go later input index first.
@@ -47,6 +49,18 @@ bool rightOf(const Vertex* v, const Edge* e) {
     if (s != 0) return s < 0;
     return v->x >= e->upper->x;
 }
+
+float largestCoordinate(const Edge* e) {
+    return std::max({std::fabs(e->upper->x), std::fabs(e->upper->y), std::fabs(e->lower->x), std::fabs(e->lower->y)});
+}
+
+// Smallest x overlap of neighbours l and r taken as a crossing.
+float snap(const Edge* l, const Edge* r) {
+    return snapUlps * std::numeric_limits<float>::epsilon() * std::max(largestCoordinate(l), largestCoordinate(r));
+}
+
+// Bound of the rounding in a + b where both are single products.
+float roundingOf(float a, float b) { return 2 * std::numeric_limits<float>::epsilon() * (std::fabs(a) + std::fabs(b)); }
 
 bool onEdge(const Vertex* v, const Edge* e) { return orient(e->upper, e->lower, v->x, v->y) == 0; }
 
@@ -96,13 +110,11 @@ Sweep::Result Sweep::build(std::span<const math::Vec2> points, std::span<const i
     if (weights.size() < sizes.size() || points.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         return Result::badInput;
     size_t offset = 0, total = 0;
-    float largest = 0;
     for (int32_t size : sizes) {
         if (size < 0 || static_cast<size_t>(size) > points.size() - offset) return Result::badInput;
         if (size >= 3) {
             for (size_t i = offset; i < offset + size; ++i) {
                 if (!usable(points[i])) return Result::badInput;
-                largest = std::max({largest, std::fabs(points[i].x), std::fabs(points[i].y)});
             }
             total += size;
         }
@@ -111,7 +123,6 @@ Sweep::Result Sweep::build(std::span<const math::Vec2> points, std::span<const i
     if (total == 0) return Result::nothing;
     if (total > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 4)) return Result::badInput;
 
-    tolerance_ = largest * crossingTolerance;
     auto n = static_cast<int64_t>(total);
     crossingLimit_ = n <= fullLimitVertices ? n * (n - 1) / 2 : std::numeric_limits<int32_t>::max();
     inputs_.resize(total);
@@ -513,20 +524,24 @@ void Sweep::checkCrossing(Edge* l, Edge* r) {
     const Edge* other = lEndsFirst ? r : l;
     const float y0 = low->y;
     const float height = other->lower->y - other->upper->y;
-    float separation, factor;
+    float separation, tolerance;
     if (height > 0) {
-        // Distance from `low` to `other` along x, times the height.
+        // Distance along x from `low` to `other` at y0, times the height,
+        // formed from differences of nearby coordinates so that short
+        // segments far from the origin keep their detail.
         const bool fromLower = other->lower->y - y0 < y0 - other->upper->y;
+        const Vertex* base = fromLower ? other->lower : other->upper;
         const float dx = other->lower->x - other->upper->x;
-        float otherTimesHeight = fromLower ? other->lower->x * height - dx * (other->lower->y - y0)
-                                           : other->upper->x * height + dx * (y0 - other->upper->y);
-        separation = lEndsFirst ? otherTimesHeight - low->x * height : low->x * height - otherTimesHeight;
-        factor = height;
+        const float along = (base->x - low->x) * height;
+        const float across = dx * (y0 - base->y);
+        const float otherTimesHeight = along + across;
+        separation = lEndsFirst ? otherTimesHeight : -otherTimesHeight;
+        tolerance = snap(l, r) * height + roundingOf(along, across);
     } else {
         separation = lowR->x - lowL->x;
-        factor = 1;
+        tolerance = snap(l, r);
     }
-    if (separation > -tolerance_ * factor) return;
+    if (separation > -tolerance) return;
 
     const float dlx = lowL->x - l->upper->x, dly = lowL->y - l->upper->y;
     const float drx = lowR->x - r->upper->x, dry = lowR->y - r->upper->y;

@@ -114,7 +114,6 @@ private:
     int64_t peakBytes_ = 0;
     int64_t triangles_ = 0;
     uint32_t budgetTick_ = 0; // spaces out the budget checks of frequent growth
-    float tolerance_ = 0; // crossing tolerance in units, from the input's size
     int32_t crossingSerial_ = 0;
     uint32_t coinState_ = 1;
     bool nonZero_ = false;

@@ -374,6 +374,44 @@ TEST(TessellatorBadInput, RefusedOrCorrect) {
     EXPECT_EQ(r.indexCount[0], 6);
 }
 
+// Detail that single precision can hold survives: crossings are found down
+// to the rounding of the segments' own coordinates, not to a fraction of the
+// drawing's size.
+TEST(TessellatorFineDetail, StarTipsSurvive) {
+    struct Case {
+        const char* name;
+        Contours contours;
+        int64_t minEvenOddTriangles; // triangles of the exact region, less those rounding flattens
+        double evenOddTolerance;     // relative area error under even-odd
+    };
+    // Every point joined to the third next: a 10 000-gon in the middle and
+    // 10 000 four-sided tips whose notches are about 1e-4 units deep at a
+    // radius of 480.
+    const Case cases[] = {
+        // The exact region has 9998 + 2 * 10000 triangles. Under even-odd
+        // every crossing point lies on the boundary, and rounding 20 000 of
+        // them to single precision moves the area by about 3e-9 of it (two
+        // tips round flat).
+        {"star_10000_3", Contours().add(test::starPolygon(500, 500, 480, 10000, 3)), 9998 + 2 * 10000 - 2, 5e-9},
+        // Tips 1e-6 deep on a shape of size 1.
+        {"unit_star_1000_3", Contours().add(test::starPolygon(0.5f, 0.5f, 0.5f, 1000, 3)), 998 + 2 * 1000, 1e-9},
+    };
+    Tessellator t;
+    for (const Case& c : cases) {
+        for (bool nonZero : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (nonZero ? " nonzero" : " evenodd"));
+            Result r = tessellate(t, c.contours, nonZero);
+            expectWellFormed(r);
+            ASSERT_TRUE(r.built);
+            const double expected = test::insideArea(c.contours, nonZero);
+            EXPECT_NEAR(test::meshArea(r.mesh()), expected, (nonZero ? 1e-9 : c.evenOddTolerance) * expected);
+            if (!nonZero) {
+                EXPECT_GE(int64_t(r.indices.size() / 3), c.minEvenOddTriangles);
+            }
+        }
+    }
+}
+
 // The memory budget ends a call cleanly whether crossings or output pass it:
 // false, no output, the statistics of the stop, and the instance works on.
 TEST(TessellatorBudget, RefusedWithStatistics) {
