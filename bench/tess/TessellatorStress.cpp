@@ -45,8 +45,8 @@ int runChild(const std::string& which, int points) {
         triangles = built ? indices.size() / 3 : 0;
         const Tessellator::Statistics& stats = t.lastStatistics();
         std::printf("tyx: %lld crossings, working memory %.1f MiB (budget %.0f MiB)%s\n",
-                    static_cast<long long>(stats.crossings), stats.workBytes / 1048576.0,
-                    t.memoryBudget() / 1048576.0, stats.overBudget ? ", stopped by the budget" : "");
+                    static_cast<long long>(stats.crossings), stats.workBytes / 1048576.0, t.memoryBudget() / 1048576.0,
+                    stats.overBudget ? ", stopped by the budget" : "");
     }
     std::printf("%s: %s, %zu triangles\n", which.c_str(), built ? "built" : "nothing built", triangles);
     std::fflush(stdout);

@@ -679,9 +679,9 @@ void Sweep::releaseMemory() {
 int64_t Sweep::workBytes(size_t extraOutput) const {
     auto held = [](const auto& v) { return v.size() * sizeof(v[0]); };
     size_t bytes = vertexPool_.bytesInUse() + edgePool_.bytesInUse() + nodePool_.bytesInUse() +
-                   chainPool_.bytesInUse() + blockPool_.bytesInUse() + held(inputs_) + held(events_) + held(mergeBuffer_) + held(runEnds_) +
-                   held(mergedEnds_) + held(heap_) + held(ending_) + held(starting_) + held(queue_) +
-                   held(corners_) + extraOutput;
+                   chainPool_.bytesInUse() + blockPool_.bytesInUse() + held(inputs_) + held(events_) +
+                   held(mergeBuffer_) + held(runEnds_) + held(mergedEnds_) + held(heap_) + held(ending_) +
+                   held(starting_) + held(queue_) + held(corners_) + extraOutput;
     return static_cast<int64_t>(bytes);
 }
 

@@ -67,8 +67,7 @@ void Sweep::triangulate(const Chain* chain) {
         if ((b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x) == 0) return;
         // The output that the corners stand for (an index and up to one
         // vertex each) counts against the budget before it is written.
-        if ((corners_.size() & 4095) == 0 &&
-            !withinBudget(corners_.size() * (sizeof(int32_t) + sizeof(math::Vec2))))
+        if ((corners_.size() & 4095) == 0 && !withinBudget(corners_.size() * (sizeof(int32_t) + sizeof(math::Vec2))))
             return;
         corners_.push_back(a);
         corners_.push_back(b);

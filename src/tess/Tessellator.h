@@ -25,10 +25,10 @@ public:
 
     // What the last call did; kept also when it built nothing.
     struct Statistics {
-        int64_t crossings = 0;  // crossing points found
-        int64_t workBytes = 0;  // largest working memory seen, in bytes
-        int64_t triangles = 0;  // triangles written (0 when nothing was built)
-        bool overBudget = false; // stopped by the memory budget
+        int64_t crossings = 0;    // crossing points found
+        int64_t workBytes = 0;    // largest working memory seen, in bytes
+        int64_t triangles = 0;    // triangles written (0 when nothing was built)
+        bool overBudget = false;  // stopped by the memory budget
         bool outOfMemory = false; // stopped by a failed allocation
     };
 
