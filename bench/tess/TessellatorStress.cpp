@@ -1,7 +1,10 @@
 // A random self-intersecting polygon (10 000 points by default: tens of
 // millions of crossings) through our tessellator or GLU's, in a child process
 // bounded in address space and time. Prints the outcome, the time and the
-// peak resident memory.
+// peak resident memory. The 200 000-point polygon must end (triangles or a
+// clean refusal by the tessellator's memory budget) within 60 s and 2 GiB:
+//
+//   tyx_tess_stress tyx 200000 2048 60
 //
 //   tyx_tess_stress [tyx|glu] [points] [memory limit in MiB] [time limit in s]
 #include <sys/resource.h>
@@ -39,7 +42,11 @@ int runChild(const std::string& which, int points) {
         std::vector<int32_t> indices, indexCount, vertexCount;
         std::vector<tyx::math::Vec2> vertices;
         built = t.tessellate(s.points, s.sizes, s.weights, false, indices, indexCount, vertices, vertexCount);
-        triangles = indices.size() / 3;
+        triangles = built ? indices.size() / 3 : 0;
+        const Tessellator::Statistics& stats = t.lastStatistics();
+        std::printf("tyx: %lld crossings, working memory %.1f MiB (budget %.0f MiB)%s\n",
+                    static_cast<long long>(stats.crossings), stats.workBytes / 1048576.0, t.memoryBudget() / 1048576.0,
+                    stats.overBudget ? ", stopped by the budget" : "");
     }
     std::printf("%s: %s, %zu triangles\n", which.c_str(), built ? "built" : "nothing built", triangles);
     std::fflush(stdout);

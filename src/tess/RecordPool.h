@@ -51,7 +51,19 @@ public:
         freeList_ = nullptr;
     }
 
+    // Gives the blocks back, after a run that used far more than usual.
+    void releaseBlocks() {
+        reset();
+        blocks_.clear();
+        blocks_.shrink_to_fit();
+    }
+
     size_t blockCount() const { return blocks_.size(); }
+    // Memory of the blocks handed out since the last reset (blocks kept from
+    // earlier use but not reached yet do not count).
+    size_t bytesInUse() const {
+        return blocks_.empty() ? 0 : (current_ + (used_ > 0 ? 1 : 0)) * blockRecords * sizeof(T);
+    }
 
 private:
     std::vector<std::unique_ptr<T[]>> blocks_;

@@ -12,12 +12,14 @@ namespace {
 // Coordinates beyond this are refused: the sweep's products of coordinate
 // differences must stay finite in single precision.
 constexpr float maxCoordinate = 1e18f;
-// Neighbours that overlap in x by less than this fraction of the largest
-// coordinate are not treated as crossing: about 0.001 units for a drawing of
-// 1000 units, and as fine relative to the size for smaller or larger ones, so
-// that rounding of nearly touching edges makes no crossings while true
-// crossings are found at any scale.
-constexpr float crossingTolerance = 1.0f / (1 << 20);
+// Neighbours that overlap in x by less than what single precision can hold
+// at their own coordinates are not treated as crossing: a crossing point
+// there would round onto the edges' ends anyway. The step is
+// snapUlps * FLT_EPSILON times the largest coordinate of the two segments,
+// about 6e-5 units at 1000 and 6e-8 at 1, so fine detail survives wherever
+// floats can represent it while rounding of nearly touching edges makes no
+// crossings.
+constexpr float snapUlps = 0.5f;
 constexpr int64_t fullLimitVertices = 40000;
 
 // Sweep order of input vertices; equal positions go later input index first.
@@ -48,6 +50,18 @@ bool rightOf(const Vertex* v, const Edge* e) {
     return v->x >= e->upper->x;
 }
 
+float largestCoordinate(const Edge* e) {
+    return std::max({std::fabs(e->upper->x), std::fabs(e->upper->y), std::fabs(e->lower->x), std::fabs(e->lower->y)});
+}
+
+// Smallest x overlap of neighbours l and r taken as a crossing.
+float snap(const Edge* l, const Edge* r) {
+    return snapUlps * std::numeric_limits<float>::epsilon() * std::max(largestCoordinate(l), largestCoordinate(r));
+}
+
+// Bound of the rounding in a + b where both are single products.
+float roundingOf(float a, float b) { return 2 * std::numeric_limits<float>::epsilon() * (std::fabs(a) + std::fabs(b)); }
+
 bool onEdge(const Vertex* v, const Edge* e) { return orient(e->upper, e->lower, v->x, v->y) == 0; }
 
 // Order of two edges leaving the same vertex: true when s runs left of t.
@@ -73,15 +87,21 @@ Sweep::Result Sweep::run(std::span<const math::Vec2> points, std::span<const int
                          std::span<const int32_t> contourWeights, bool nonZero, std::vector<int32_t>& indices,
                          std::vector<math::Vec2>& vertices) {
     nonZero_ = nonZero;
+    crossings_ = 0;
+    peakBytes_ = 0;
+    triangles_ = 0;
+    overBudget_ = false;
     Result result = build(points, contourSizes, contourWeights);
+    if (result == Result::triangles && !withinBudget()) result = Result::memoryBudget;
     if (result == Result::triangles) {
         sortEvents();
-        if (!sweep())
-            result = Result::crossingLimit;
-        else if (!emit(indices, vertices))
-            result = Result::nothing;
+        if (!sweep() || !emit(indices, vertices))
+            result = overBudget_ ? Result::memoryBudget : aborted_ ? Result::crossingLimit : Result::nothing;
     }
     reset();
+    // A run stopped by the budget held about the whole budget: keeping that
+    // for the usual small paths would waste it for the life of the instance.
+    if (overBudget_) releaseMemory();
     return result;
 }
 
@@ -90,13 +110,11 @@ Sweep::Result Sweep::build(std::span<const math::Vec2> points, std::span<const i
     if (weights.size() < sizes.size() || points.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         return Result::badInput;
     size_t offset = 0, total = 0;
-    float largest = 0;
     for (int32_t size : sizes) {
         if (size < 0 || static_cast<size_t>(size) > points.size() - offset) return Result::badInput;
         if (size >= 3) {
             for (size_t i = offset; i < offset + size; ++i) {
                 if (!usable(points[i])) return Result::badInput;
-                largest = std::max({largest, std::fabs(points[i].x), std::fabs(points[i].y)});
             }
             total += size;
         }
@@ -105,7 +123,6 @@ Sweep::Result Sweep::build(std::span<const math::Vec2> points, std::span<const i
     if (total == 0) return Result::nothing;
     if (total > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 4)) return Result::badInput;
 
-    tolerance_ = largest * crossingTolerance;
     auto n = static_cast<int64_t>(total);
     crossingLimit_ = n <= fullLimitVertices ? n * (n - 1) / 2 : std::numeric_limits<int32_t>::max();
     inputs_.resize(total);
@@ -507,20 +524,24 @@ void Sweep::checkCrossing(Edge* l, Edge* r) {
     const Edge* other = lEndsFirst ? r : l;
     const float y0 = low->y;
     const float height = other->lower->y - other->upper->y;
-    float separation, factor;
+    float separation, tolerance;
     if (height > 0) {
-        // Distance from `low` to `other` along x, times the height.
+        // Distance along x from `low` to `other` at y0, times the height,
+        // formed from differences of nearby coordinates so that short
+        // segments far from the origin keep their detail.
         const bool fromLower = other->lower->y - y0 < y0 - other->upper->y;
+        const Vertex* base = fromLower ? other->lower : other->upper;
         const float dx = other->lower->x - other->upper->x;
-        float otherTimesHeight = fromLower ? other->lower->x * height - dx * (other->lower->y - y0)
-                                           : other->upper->x * height + dx * (y0 - other->upper->y);
-        separation = lEndsFirst ? otherTimesHeight - low->x * height : low->x * height - otherTimesHeight;
-        factor = height;
+        const float along = (base->x - low->x) * height;
+        const float across = dx * (y0 - base->y);
+        const float otherTimesHeight = along + across;
+        separation = lEndsFirst ? otherTimesHeight : -otherTimesHeight;
+        tolerance = snap(l, r) * height + roundingOf(along, across);
     } else {
         separation = lowR->x - lowL->x;
-        factor = 1;
+        tolerance = snap(l, r);
     }
-    if (separation > -tolerance_ * factor) return;
+    if (separation > -tolerance) return;
 
     const float dlx = lowL->x - l->upper->x, dly = lowL->y - l->upper->y;
     const float drx = lowR->x - r->upper->x, dry = lowR->y - r->upper->y;
@@ -551,6 +572,7 @@ Vertex* Sweep::newCrossing(float x, float y) {
         aborted_ = true;
         return nullptr;
     }
+    if ((++budgetTick_ & 255) == 0 && !withinBudget()) return nullptr;
     Vertex* p = vertexPool_.allocate();
     *p = Vertex{x, y, nullptr, nullptr, 0, -1, -++crossingSerial_};
     return p;
@@ -597,6 +619,7 @@ void Sweep::append(Chain* chain, Vertex* v, Side side) {
     if (chain->last == v) return;
     const int slot = chain->count & 3;
     if (slot == 0) {
+        if ((++budgetTick_ & 255) == 0) withinBudget();
         ChainBlock* block = blockPool_.allocate();
         block->next = nullptr;
         if (chain->tail)
@@ -629,10 +652,46 @@ void Sweep::reset() {
     blockPool_.reset();
     tree_.clear();
     heap_.clear();
+    corners_.clear();
     head_ = nullptr;
     closedHead_ = closedTail_ = nullptr;
     current_ = nullptr;
     aborted_ = false;
+}
+
+void Sweep::releaseMemory() {
+    vertexPool_.releaseBlocks();
+    edgePool_.releaseBlocks();
+    nodePool_.releaseBlocks();
+    chainPool_.releaseBlocks();
+    blockPool_.releaseBlocks();
+    auto drop = [](auto& v) { std::decay_t<decltype(v)>().swap(v); };
+    drop(inputs_);
+    drop(events_);
+    drop(mergeBuffer_);
+    drop(heap_);
+    drop(corners_);
+    drop(queue_);
+}
+
+// Memory the run uses now, plus `extraOutput` bytes it is about to write.
+// Storage kept from earlier calls counts only as far as this one reuses it.
+int64_t Sweep::workBytes(size_t extraOutput) const {
+    auto held = [](const auto& v) { return v.size() * sizeof(v[0]); };
+    size_t bytes = vertexPool_.bytesInUse() + edgePool_.bytesInUse() + nodePool_.bytesInUse() +
+                   chainPool_.bytesInUse() + blockPool_.bytesInUse() + held(inputs_) + held(events_) +
+                   held(mergeBuffer_) + held(runEnds_) + held(mergedEnds_) + held(heap_) + held(ending_) +
+                   held(starting_) + held(queue_) + held(corners_) + extraOutput;
+    return static_cast<int64_t>(bytes);
+}
+
+// Records the peak and stops the run when the budget is passed.
+bool Sweep::withinBudget(size_t extraOutput) {
+    const int64_t bytes = workBytes(extraOutput);
+    peakBytes_ = std::max(peakBytes_, bytes);
+    if (bytes <= budget_) return true;
+    overBudget_ = aborted_ = true;
+    return false;
 }
 
 // Debug check of the active list: links, tree order and windings agree.

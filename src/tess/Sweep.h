@@ -15,7 +15,7 @@ namespace tyx::tess {
 // their memory from call to call.
 class Sweep {
 public:
-    enum class Result { triangles, nothing, badInput, crossingLimit };
+    enum class Result { triangles, nothing, badInput, crossingLimit, memoryBudget };
 
     Sweep() = default;
     Sweep(const Sweep&) = delete;
@@ -29,6 +29,22 @@ public:
 
     // Crossings found by the last run.
     int64_t lastCrossingCount() const { return crossings_; }
+    // Largest working memory (records, work arrays and the output it was
+    // about to write) seen by the last run, in bytes.
+    int64_t lastWorkBytes() const { return peakBytes_; }
+    // Triangles made by the last run (0 when it stopped early).
+    int64_t lastTriangleCount() const { return triangles_; }
+
+    // A run whose working memory would pass `bytes` stops with memoryBudget.
+    void setMemoryBudget(int64_t bytes) { budget_ = bytes; }
+    int64_t memoryBudget() const { return budget_; }
+
+    // Frees the records of an interrupted run (after an allocation failure),
+    // so that the next run starts clean.
+    void abandon() {
+        reset();
+        releaseMemory();
+    }
 
 private:
     struct QueueEntry {
@@ -65,7 +81,10 @@ private:
     bool emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertices);
     void triangulate(const Chain* chain);
     void reset();
+    void releaseMemory();
     bool checkActive() const;
+    int64_t workBytes(size_t extraOutput) const;
+    bool withinBudget(size_t extraOutput = 0);
 
     RecordPool<Vertex> vertexPool_;
     RecordPool<Edge> edgePool_;
@@ -91,11 +110,15 @@ private:
     Vertex* current_ = nullptr;
     int64_t crossings_ = 0;
     int64_t crossingLimit_ = 0;
-    float tolerance_ = 0; // crossing tolerance in units, from the input's size
+    int64_t budget_ = int64_t(1) << 30;
+    int64_t peakBytes_ = 0;
+    int64_t triangles_ = 0;
+    uint32_t budgetTick_ = 0; // spaces out the budget checks of frequent growth
     int32_t crossingSerial_ = 0;
     uint32_t coinState_ = 1;
     bool nonZero_ = false;
     bool aborted_ = false;
+    bool overBudget_ = false;
 };
 
 } // namespace tyx::tess

@@ -28,21 +28,30 @@ template <class F> void forEachEntry(const Chain* chain, F&& f) {
 // Triangulates every closed polygon, then numbers the vertices in the order
 // the triangles first use them. Triangles of zero area (from overlapping
 // edges or collinear runs) are left out.
+//
+// The output lists are sized before they are touched, so that a run stopped
+// by the budget or by an allocation failure leaves them as they were.
 bool Sweep::emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertices) {
     corners_.clear();
-    for (const Chain* chain = closedHead_; chain; chain = chain->next)
+    for (const Chain* chain = closedHead_; chain && !aborted_; chain = chain->next)
         if (chain->count >= 3) triangulate(chain);
-    if (corners_.empty() || corners_.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
-    vertices.clear();
+    if (aborted_ || corners_.empty() || corners_.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        return false;
+    int32_t distinct = 0;
+    for (Vertex* v : corners_)
+        if (v->outIndex < 0) v->outIndex = distinct++;
+    const size_t outputBytes = corners_.size() * sizeof(int32_t) + size_t(distinct) * sizeof(math::Vec2);
+    if (!withinBudget(outputBytes)) return false;
+    indices.reserve(corners_.size());
+    vertices.reserve(size_t(distinct));
     indices.resize(corners_.size());
+    vertices.resize(size_t(distinct));
     for (size_t i = 0; i < corners_.size(); ++i) {
-        Vertex* v = corners_[i];
-        if (v->outIndex < 0) {
-            v->outIndex = static_cast<int32_t>(vertices.size());
-            vertices.emplace_back(v->x, v->y);
-        }
+        const Vertex* v = corners_[i];
         indices[i] = v->outIndex;
+        vertices[size_t(v->outIndex)] = math::Vec2(v->x, v->y);
     }
+    triangles_ = static_cast<int64_t>(corners_.size() / 3);
     return true;
 }
 
@@ -56,6 +65,10 @@ void Sweep::triangulate(const Chain* chain) {
     const int32_t lastIndex = chain->count - 1;
     auto triangle = [this](Vertex* a, Vertex* b, Vertex* c) {
         if ((b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x) == 0) return;
+        // The output that the corners stand for (an index and up to one
+        // vertex each) counts against the budget before it is written.
+        if ((corners_.size() & 4095) == 0 && !withinBudget(corners_.size() * (sizeof(int32_t) + sizeof(math::Vec2))))
+            return;
         corners_.push_back(a);
         corners_.push_back(b);
         corners_.push_back(c);

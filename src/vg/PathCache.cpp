@@ -164,6 +164,10 @@ PathGeometry* PathCache::chooseGeometry(PathCacheEntry& entry, float scale) {
     return build(record, path, scale) ? &record : nullptr;
 }
 
+void PathCache::setTessellationBudget(int64_t bytes) {
+    if (builder_) builder_->tessellator().setMemoryBudget(bytes);
+}
+
 bool PathCache::build(PathGeometry& record, Path& path, float scale) {
     if (hasFlag(path.cacheMode(), CacheMode::KeepUntilChanged) && !path.flattenDirty() && !path.strokeDirty() && record.vertexBuffer &&
         record.indexBuffer && record.builtScale >= 0) {

@@ -94,6 +94,10 @@ public:
     // everything. Safe to call twice.
     void terminate();
     bool initiated() const { return builder_ != nullptr; }
+    // Working memory a single tessellation may use (see
+    // tess::Tessellator::defaultMemoryBudget); a path that needs more is
+    // refused and logged. Takes effect on an initiated cache.
+    void setTessellationBudget(int64_t bytes);
 
     // The geometry to draw the path's fill or stroke under a user-to-surface
     // transform, built or rebuilt as needed; null when nothing can be built or

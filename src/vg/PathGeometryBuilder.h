@@ -71,6 +71,10 @@ public:
     int32_t indexCount() const { return indexCount_.empty() ? 0 : indexCount_.front(); }
     int32_t vertexCount() const { return vertexCount_.empty() ? 0 : vertexCount_.front(); }
 
+    // The tessellator's memory budget and the statistics of its last call
+    // (a refused build logs them).
+    tess::Tessellator& tessellator() { return *tessellator_; }
+
 private:
     void clearScratch();
 

@@ -374,6 +374,97 @@ TEST(TessellatorBadInput, RefusedOrCorrect) {
     EXPECT_EQ(r.indexCount[0], 6);
 }
 
+// Detail that single precision can hold survives: crossings are found down
+// to the rounding of the segments' own coordinates, not to a fraction of the
+// drawing's size.
+TEST(TessellatorFineDetail, StarTipsSurvive) {
+    struct Case {
+        const char* name;
+        Contours contours;
+        int64_t minEvenOddTriangles; // triangles of the exact region, less those rounding flattens
+        double tolerance;            // relative area error
+    };
+    // Every point joined to the third next: a 10 000-gon in the middle and
+    // 10 000 four-sided tips whose notches are about 1e-4 units deep at a
+    // radius of 480.
+    const Case cases[] = {
+        // The exact region has 9998 + 2 * 10000 triangles. Under even-odd
+        // every crossing point lies on the boundary, and rounding 20 000 of
+        // them to single precision moves the area by about 3e-9 of it (two
+        // tips round flat); 1e-9 is met under non-zero.
+        {"star_10000_3", Contours().add(test::starPolygon(500, 500, 480, 10000, 3)), 9998 + 2 * 10000 - 2, 5e-9},
+        // Tips about 1e-6 deep (r (1 - cos(3 pi / n) / cos(pi / n)) from a
+        // point to the nearest crossing) on a shape of size 1.
+        {"unit_star_4001_3", Contours().add(test::starPolygon(0.5f, 0.5f, 0.5f, 4001, 3)), 3999 + 2 * 4001 - 2, 5e-9},
+    };
+    Tessellator t;
+    for (const Case& c : cases) {
+        for (bool nonZero : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (nonZero ? " nonzero" : " evenodd"));
+            Result r = tessellate(t, c.contours, nonZero);
+            expectWellFormed(r);
+            ASSERT_TRUE(r.built);
+            const double expected = test::insideArea(c.contours, nonZero);
+            EXPECT_NEAR(test::meshArea(r.mesh()), expected, c.tolerance * expected);
+            if (!nonZero) {
+                EXPECT_GE(int64_t(r.indices.size() / 3), c.minEvenOddTriangles);
+            }
+        }
+    }
+}
+
+// The memory budget ends a call cleanly whether crossings or output pass it:
+// false, no output, the statistics of the stop, and the instance works on.
+TEST(TessellatorBudget, RefusedWithStatistics) {
+    Contours grid;
+    for (int i = 0; i < 60; ++i)
+        for (int j = 0; j < 60; ++j)
+            grid.add(test::rectangle(i * 10.f, j * 10.f, i * 10.f + 8, j * 10.f + 8));
+    struct Case {
+        const char* name;
+        Contours contours;
+        int64_t budget;
+        bool crossings; // the stop came from crossings (else from the output)
+    };
+    const Case cases[] = {
+        {"crossings", Contours().add(test::randomPolygon(400, 21, 1000)), 256 << 10, true},
+        // 3600 squares, no crossing: only the triangles pass the budget.
+        {"output", grid, 300 << 10, false},
+    };
+    Tessellator t;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result whole = tessellate(t, c.contours, true);
+        ASSERT_TRUE(whole.built);
+        const Tessellator::Statistics full = t.lastStatistics();
+        EXPECT_FALSE(full.overBudget);
+        EXPECT_EQ(full.triangles * 3, int64_t(whole.indices.size()));
+        EXPECT_GT(full.workBytes, c.budget); // the case does need more
+
+        t.setMemoryBudget(c.budget);
+        Result refused = whole;
+        refused.built = t.tessellate(c.contours.points, c.contours.sizes, c.contours.weights, true, refused.indices,
+                                     refused.indexCount, refused.vertices, refused.vertexCount);
+        const Tessellator::Statistics stats = t.lastStatistics();
+        EXPECT_FALSE(refused.built);
+        EXPECT_EQ(refused.indexCount, std::vector<int32_t>{0});
+        EXPECT_EQ(refused.vertexCount, std::vector<int32_t>{0});
+        EXPECT_EQ(refused.indices, whole.indices); // left as they were
+        EXPECT_TRUE(stats.overBudget);
+        EXPECT_EQ(stats.triangles, 0);
+        EXPECT_GT(stats.workBytes, c.budget);
+        if (c.crossings) {
+            EXPECT_GT(stats.crossings, 0);
+            EXPECT_LT(stats.crossings, full.crossings);
+        } else {
+            EXPECT_EQ(stats.crossings, 0);
+        }
+        t.setMemoryBudget(Tessellator::defaultMemoryBudget);
+        Result again = tessellate(t, c.contours, true);
+        EXPECT_EQ(again.indices, whole.indices);
+    }
+}
+
 // Weights at the ends of the int32 range: windings wrap instead of
 // overflowing, and parity stays exact.
 TEST(TessellatorBadInput, ExtremeWeights) {

@@ -100,6 +100,43 @@ TEST(PathGeometryBuilder, NothingToDrawFails) {
     EXPECT_FALSE(builder.build(*huge, GeometryKind::Stroke, 1, true));
 }
 
+// A path whose crossings need more working memory than the tessellator's
+// budget is refused, with the budget and the statistics in the log.
+TEST(PathGeometryBuilder, RefusalOverTheMemoryBudgetIsLogged) {
+    std::vector<uint8_t> commands;
+    std::vector<float> values;
+    uint32_t state = 7;
+    auto next = [&state] { return float((state = state * 1664525u + 1013904223u) >> 8) / float(1 << 24) * 100; };
+    for (int i = 0; i < 300; ++i) {
+        commands.push_back(i == 0 ? Path::MoveTo : Path::LineTo);
+        values.push_back(next());
+        values.push_back(next());
+    }
+    commands.push_back(Path::ClosePath);
+    Ref<Path> tangle(new Path());
+    tangle->setData(commands, values);
+
+    tyx::test::TempDir dir;
+    const std::string file = dir.file("budget.log");
+    ASSERT_TRUE(core::Log::instance().open(file));
+    PathGeometryBuilder builder;
+    builder.tessellator().setMemoryBudget(256 << 10);
+    const bool built = builder.build(*tangle, GeometryKind::Fill, 1, false);
+    const tess::Tessellator::Statistics stats = builder.tessellator().lastStatistics();
+    builder.tessellator().setMemoryBudget(tess::Tessellator::defaultMemoryBudget);
+    const bool rebuilt = builder.build(*tangle, GeometryKind::Fill, 1, false);
+    core::Log::instance().close();
+
+    EXPECT_FALSE(built);
+    EXPECT_EQ(builder.indexCount() > 0, rebuilt);
+    EXPECT_TRUE(rebuilt); // the default budget holds it
+    EXPECT_TRUE(stats.overBudget);
+    EXPECT_GT(stats.crossings, 0);
+    EXPECT_GT(stats.workBytes, 256 << 10);
+    const std::string text = tyx::test::readFile(file);
+    EXPECT_NE(text.find("Tessellator: memory budget of 262144 bytes reached"), std::string::npos) << text;
+}
+
 // Why strokes are never tessellated even-odd: the two sides of a corner
 // overlap inside the bend, and under even-odd that square would be a hole.
 TEST(PathGeometryBuilder, StrokePolygonsOverlapInsideBends) {
