@@ -209,6 +209,21 @@ Handle Audio::sampleChannel(Handle sample, bool onlyNew) {
     return s.mixer->sampleChannel(sample, onlyNew);
 }
 
+bool Audio::setCues(Handle stream, std::vector<Cue> cues) {
+    Impl& s = *impl_;
+    if (s.output == Output::None) return false;
+    std::lock_guard lock(s.mutex);
+    s.pumpSilent();
+    return s.mixer->setCues(stream, std::move(cues));
+}
+
+size_t Audio::copyCues(Handle stream, std::span<Cue> out) {
+    Impl& s = *impl_;
+    if (s.output == Output::None) return 0;
+    std::lock_guard lock(s.mutex);
+    return s.mixer->copyCues(stream, out);
+}
+
 bool Audio::play(Handle channel, bool restart) {
     Impl& s = *impl_;
     if (s.output == Output::None) return false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "audio/Mixer.h"
 
@@ -78,6 +79,12 @@ public:
     bool freeSample(Handle sample);
     // See Mixer::sampleChannel.
     Handle sampleChannel(Handle sample, bool onlyNew);
+
+    // See Mixer::setCues and Mixer::copyCues: sample playbacks started by the
+    // stream's own position, so they land on their frame whatever the
+    // program's frame rate.
+    bool setCues(Handle stream, std::vector<Cue> cues);
+    size_t copyCues(Handle stream, std::span<Cue> out);
 
     // Channel operations, for streams and sample channels alike.
     bool play(Handle channel, bool restart);
