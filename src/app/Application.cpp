@@ -27,10 +27,12 @@ void GLAPIENTRY debugCallback(GLenum source, GLenum type, GLuint, GLenum severit
     if (!line.empty()) log().write(line);
 }
 
-// Binds the calling thread to the first processor so that frame timing does
-// not jump between cores. The priority is left alone: the loop polls without
-// ever blocking, and a real-time scheduling class would starve every other
-// process sharing that core.
+// Binds the calling (render) thread to the first processor so that frame
+// timing does not jump between cores. Called once the window, the GL context
+// and the sound output exist, so that the driver's threads and the audio
+// thread, made before, keep every core. The priority is left alone: the loop
+// polls without ever blocking, and a real-time scheduling class would starve
+// every other process sharing that core.
 void pinToFirstProcessor() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -100,7 +102,6 @@ int mouseButton(uint8_t sdlButton) {
 
 Application::Application() {
     std::setlocale(LC_ALL, "en_US.utf8");
-    pinToFirstProcessor();
 }
 
 Application::~Application() {
@@ -129,6 +130,7 @@ bool Application::open() {
     setGlobalState();
     if (settings.clipboard) clipboardBuffer.reserve(clipboardReserve);
     if (initiate()) {
+        pinToFirstProcessor();
         running_ = true;
         resize(clientRect.width, clientRect.height);
         return true;

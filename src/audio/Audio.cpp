@@ -1,6 +1,8 @@
 #include "audio/Audio.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,7 +87,20 @@ struct Audio::Impl {
         want.userdata = this;
         SDL_AudioSpec have{};
         // No changes allowed: SDL converts to whatever the device takes.
+        // SDL's audio thread inherits the caller's processors: it is made
+        // free of any pinning of the caller, so that it never shares the
+        // render thread's core by force.
+        cpu_set_t callerSet;
+        const bool pinned = pthread_getaffinity_np(pthread_self(), sizeof callerSet, &callerSet) == 0;
+        if (pinned) {
+            cpu_set_t everyCore;
+            CPU_ZERO(&everyCore);
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                CPU_SET(cpu, &everyCore);
+            pthread_setaffinity_np(pthread_self(), sizeof everyCore, &everyCore);
+        }
         device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (pinned) pthread_setaffinity_np(pthread_self(), sizeof callerSet, &callerSet);
         if (device == 0) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;

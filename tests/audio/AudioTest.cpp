@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "audio/Audio.h"
@@ -171,6 +176,46 @@ TEST_F(AudioTest, ADevicePlaysAStreamToItsEnd) {
     }
     EXPECT_EQ(audio.isActive(stream), ChannelState::Stopped);
     EXPECT_EQ(audio.position(stream), audio.length(stream));
+}
+
+// SDL's audio threads in this process, by thread id.
+std::vector<pid_t> sdlAudioThreads() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("SDLAudio", 0) == 0) found.push_back(pid_t(std::stoi(entry.path().filename().string())));
+    }
+    return found;
+}
+
+// A caller pinned to one core (the render thread) opens the device: the
+// audio thread SDL makes is not held to that core with it.
+TEST_F(AudioTest, TheAudioThreadIsNotPinnedWithTheCaller) {
+    cpu_set_t before;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "a single processor: nothing to tell apart";
+    int first = 0;
+    while (!CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    const bool opened = initDevice("dummy");
+    cpu_set_t after;
+    pthread_getaffinity_np(pthread_self(), sizeof after, &after);
+    pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+    ASSERT_TRUE(opened && audio.hasDevice());
+    EXPECT_TRUE(CPU_EQUAL(&after, &one)); // the caller keeps its pinning
+    const std::vector<pid_t> threads = sdlAudioThreads();
+    ASSERT_FALSE(threads.empty());
+    for (pid_t thread : threads) {
+        cpu_set_t set;
+        ASSERT_EQ(sched_getaffinity(thread, sizeof set, &set), 0);
+        EXPECT_GE(CPU_COUNT(&set), 2) << "thread " << thread;
+    }
 }
 
 // Without any usable device the output is silent, says so once in the log,
