@@ -37,6 +37,7 @@ struct Audio::Impl {
     Clock::time_point callbackTime;
     uint64_t callbackStart = 0;
     uint64_t callbackFrames = 0;
+    uint64_t latency = 0; // frames between asking and hearing
     bool called = false;
 
     // Silent output: the real-time clock that stands in for a device.
@@ -65,15 +66,11 @@ struct Audio::Impl {
             mixer->mix(scratch.data(), size_t(std::min(chunk, due - mixer->mixedFrames())));
     }
 
-    // Frames heard so far. A device buffer asked for at time t, starting at
-    // frame s with n frames, is taken to play from s at t to s + n one
-    // buffer later (the device asks when its queue runs low); a late callback
-    // holds the estimate at s + n rather than running ahead of the sound.
+    // Frames heard so far.
     uint64_t heardFrames() {
         if (output != Output::Device || !called) return mixer->mixedFrames();
         const double elapsed = std::chrono::duration<double>(Clock::now() - callbackTime).count();
-        const auto played = uint64_t(std::max(0.0, elapsed) * mixer->frequency());
-        return callbackStart + std::min(played, callbackFrames);
+        return heardAt(callbackStart, callbackFrames, latency, elapsed, mixer->frequency());
     }
 
     bool openDevice(const OutputSettings& settings) {
@@ -105,6 +102,12 @@ struct Audio::Impl {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
+        // SDL asks for the next buffer as the device starts playing the one
+        // before: one device buffer lies between what is mixed and heard.
+        latency = have.samples > 0 ? have.samples : Uint16(settings.bufferFrames);
+        core::Log::instance().print("AUDIO: output latency %.1f ms (a device buffer of %u frames at %d Hz)",
+                                    1000.0 * double(latency) / settings.frequency, unsigned(latency),
+                                    settings.frequency);
         return true;
     }
 
@@ -128,6 +131,7 @@ bool Audio::init(const OutputSettings& settings) {
     s.mixer.emplace(settings.frequency);
     s.started = false;
     s.called = false;
+    s.latency = 0;
     if (settings.mode == OutputMode::Offline) {
         s.output = Output::Offline;
         return true;
@@ -166,6 +170,14 @@ void Audio::shutdown() {
     s.output = Output::None;
     s.started = false;
     s.called = false;
+}
+
+uint64_t Audio::latencyFrames() const { return impl_->output == Output::Device ? impl_->latency : 0; }
+
+uint64_t Audio::heardAt(uint64_t start, uint64_t frames, uint64_t latency, double elapsed, int frequency) {
+    const auto played = uint64_t(std::max(0.0, elapsed) * frequency);
+    const uint64_t total = start + std::min(played, frames);
+    return total > latency ? total - latency : 0;
 }
 
 bool Audio::isInitialised() const { return impl_->output != Output::None; }

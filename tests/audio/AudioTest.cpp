@@ -178,6 +178,33 @@ TEST_F(AudioTest, ADevicePlaysAStreamToItsEnd) {
     EXPECT_EQ(audio.position(stream), audio.length(stream));
 }
 
+// A simulated device that asks for 256-frame buffers on time and plays
+// each `latency` frames after asking: the estimate is the heard frame within
+// 2 ms at any moment, including a late request that holds it back.
+TEST(AudioClock, HeardFramesTakeTheOutputLatencyBack) {
+    constexpr uint64_t buffer = 256;
+    for (uint64_t latency : {uint64_t(0), buffer, buffer * 3 + 100}) {
+        SCOPED_TRACE(latency);
+        for (double t = 0.0; t < 0.5; t += 0.00137) {
+            const auto asked = uint64_t(t * rate / buffer); // requests so far, on time
+            const double elapsed = t - double(asked * buffer) / rate;
+            const uint64_t estimate = Audio::heardAt(asked * buffer, buffer, latency, elapsed, rate);
+            const double heard = std::max(0.0, t * rate - double(latency));
+            EXPECT_NEAR(double(estimate), heard, rate * 0.002) << t;
+        }
+    }
+    // A request late by a whole buffer: held at the end of the last one.
+    EXPECT_EQ(Audio::heardAt(1024, buffer, 300, 2.0 * buffer / rate, rate), 1024 + buffer - 300);
+}
+
+// The device's latency is known and stated in the log when it opens.
+TEST_F(AudioTest, TheDeviceStatesItsLatency) {
+    openLog();
+    ASSERT_TRUE(initDevice("dummy"));
+    EXPECT_GT(audio.latencyFrames(), 0u);
+    EXPECT_NE(logText().find("AUDIO: output latency "), std::string::npos);
+}
+
 // SDL's audio threads in this process, by thread id.
 std::vector<pid_t> sdlAudioThreads() {
     std::vector<pid_t> found;
