@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <span>
@@ -421,6 +422,29 @@ TEST_F(MusicTest, NoHitIsLostWhenTheSampleIsBusy) {
     const size_t row2 = size_t(rate) / 8;
     EXPECT_NEAR(out[(row2 - 1) * 2], 0.5f, 1e-4); // two playing
     EXPECT_NEAR(out[(row2 + 1) * 2], 0.5f, 1e-4); // the first restarted, still two
+}
+
+// Full-volume hits on loud music: the mix bends below full scale instead
+// of clipping.
+TEST_F(MusicTest, LoudHitsOnLoudMusicStayBelowFullScale) {
+    std::vector<float> song(size_t(rate) * 2, 0.9f);
+    std::string error;
+    ASSERT_TRUE(audio::encodeAudio(song, 2, rate, FileFormat::Wav, music.songData, error)) << error;
+    SongSettings songSettings;
+    ASSERT_TRUE(music.openSong(songSettings));
+    music.startMusic();
+    core::Ref<DemoSample> hit = hitSample(music, 2000, 1.0f);
+    SampleTrigger triggers[2];
+    triggers[0].sample = triggers[1].sample = hit;
+    triggers[0].row = triggers[1].row = 2;
+    music.fireTriggers(triggers);
+    std::vector<float> out(size_t(rate) / 2 * 2);
+    music.output().render(out.data(), out.size() / 2);
+    float peak = 0.0f;
+    for (float v : out)
+        peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.9f);
+    EXPECT_LT(peak, 1.0f);
 }
 
 // Loading stops at the first sample that fails: it and the rest keep handle
