@@ -100,9 +100,7 @@ int mouseButton(uint8_t sdlButton) {
 
 } // namespace
 
-Application::Application() {
-    std::setlocale(LC_ALL, "en_US.utf8");
-}
+Application::Application() { std::setlocale(LC_ALL, "en_US.utf8"); }
 
 Application::~Application() {
     if (window_) close();
@@ -179,7 +177,8 @@ bool Application::createWindow() {
     // that is refused does it stay a window, and the log says so.
     bool modeChanged = haveMode && SDL_SetWindowDisplayMode(window_, &mode) == 0 &&
                        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
-    s.fullscreen = modeChanged || (wantFullscreen && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
+    s.fullscreen =
+        modeChanged || (wantFullscreen && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
     if (wantFullscreen && !modeChanged && s.fullscreen)
         log().print("Application: no %d x %d display mode; fullscreen at the desktop's size", s.width, s.height);
     if (wantFullscreen && !s.fullscreen) {

@@ -99,7 +99,8 @@ Handle Mixer::cueChannel(Handle sampleHandle) {
 }
 
 void Mixer::fireCues(Voice& stream) {
-    for (; stream.nextCue < stream.cues.size() && stream.cues[stream.nextCue].frame <= stream.cursor; ++stream.nextCue) {
+    for (; stream.nextCue < stream.cues.size() && stream.cues[stream.nextCue].frame <= stream.cursor;
+         ++stream.nextCue) {
         Cue& cue = stream.cues[stream.nextCue];
         const Handle channel = cueChannel(cue.sample);
         ++cue.firings;

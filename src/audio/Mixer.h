@@ -37,7 +37,7 @@ struct Cue {
     Handle sample = 0;
     float volume = 1.0f;
     float pan = 0.0f;
-    Handle channel = 0;  // the channel it last started, 0 before
+    Handle channel = 0;   // the channel it last started, 0 before
     uint32_t firings = 0; // how often it started
 };
 
@@ -127,7 +127,7 @@ private:
         bool ended = false; // stopped by reaching the end while mixing
         float volume = 1.0f;
         float pan = 0.0f;
-        Handle sample = 0; // owning sample of a sample channel, 0 for a stream
+        Handle sample = 0;     // owning sample of a sample channel, 0 for a stream
         std::vector<Cue> cues; // a stream's cues, sorted by frame
         size_t nextCue = 0;    // the first armed cue
     };

@@ -112,7 +112,7 @@ private:
     audio::Handle cuedStream_ = 0;
     double cuedRowsPerSecond_ = 0.0;
     size_t cuedTriggers_ = 0;
-    std::vector<size_t> cueTrigger_; // the trigger of each cue, in cue order
+    std::vector<size_t> cueTrigger_;  // the trigger of each cue, in cue order
     std::vector<audio::Cue> cueCopy_; // read back each frame without allocating
 };
 

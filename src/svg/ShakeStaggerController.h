@@ -13,8 +13,9 @@ namespace tyx::svg {
 // The node needs HasTranslationOffset / HasRotationOffset for them to show.
 // Each controller (clones included) has its own seed, from a fixed seed and
 // the order in which controllers were made; the draw depends only on the
-// seed and the time, so a render of a time always shows the same shake. Stream: "SSCT" v1.1, amplitudes x, y (floats), r (float),
-// optional envelopes x, y, r.
+// seed and the time, so a render of a time always shows the same shake.
+// Stream: "SSCT" v1.1, amplitudes x, y (floats), r (float), optional
+// envelopes x, y, r.
 class ShakeStaggerController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;

@@ -236,7 +236,13 @@ TEST_F(AudioTest, TheAudioThreadIsNotPinnedWithTheCaller) {
     pthread_setaffinity_np(pthread_self(), sizeof before, &before);
     ASSERT_TRUE(opened && audio.hasDevice());
     EXPECT_TRUE(CPU_EQUAL(&after, &one)); // the caller keeps its pinning
-    const std::vector<pid_t> threads = sdlAudioThreads();
+    ASSERT_TRUE(audio.start());
+    // The thread names itself once running: wait for it, bounded.
+    std::vector<pid_t> threads = sdlAudioThreads();
+    for (int i = 0; i < 200 && threads.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        threads = sdlAudioThreads();
+    }
     ASSERT_FALSE(threads.empty());
     for (pid_t thread : threads) {
         cpu_set_t set;

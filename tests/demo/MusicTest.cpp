@@ -370,9 +370,9 @@ TEST_F(MusicTest, AFiringSetsVolumeAndPan) {
     music.fireTriggers(trigger);
     std::vector<float> out(2 * 11030);
     music.output().render(out.data(), 11030);
-    EXPECT_EQ(out[11024 * 2 + 1], 0.0f);             // the frame before the row
-    EXPECT_NEAR(out[11025 * 2], 0.0f, 1e-6);         // panned fully right
-    EXPECT_NEAR(out[11025 * 2 + 1], 0.25f, 1e-4);    // at half volume
+    EXPECT_EQ(out[11024 * 2 + 1], 0.0f);          // the frame before the row
+    EXPECT_NEAR(out[11025 * 2], 0.0f, 1e-6);      // panned fully right
+    EXPECT_NEAR(out[11025 * 2 + 1], 0.25f, 1e-4); // at half volume
 }
 
 // Moving the music back re-arms the triggers after the new position and
@@ -389,7 +389,7 @@ TEST_F(MusicTest, ABackwardsSeekRearmsOnlyLaterTriggers) {
     render(size_t(rate) * 2); // past the first two
     const size_t oneSecond = size_t(rate) * audio::Audio::bytesPerFrame;
     music.output().setPosition(music.musicStream, oneSecond); // back to 1 s
-    render(size_t(rate) * 2); // to 3 s
+    render(size_t(rate) * 2);                                 // to 3 s
     std::vector<audio::Cue> cues(3);
     ASSERT_EQ(music.output().copyCues(music.musicStream, cues), 3u);
     EXPECT_EQ(cues[0].firings, 1u); // before the new position: not again
