@@ -27,10 +27,12 @@ void GLAPIENTRY debugCallback(GLenum source, GLenum type, GLuint, GLenum severit
     if (!line.empty()) log().write(line);
 }
 
-// Binds the calling thread to the first processor so that frame timing does
-// not jump between cores. The priority is left alone: the loop polls without
-// ever blocking, and a real-time scheduling class would starve every other
-// process sharing that core.
+// Binds the calling (render) thread to the first processor so that frame
+// timing does not jump between cores. Called once the window, the GL context
+// and the sound output exist, so that the driver's threads and the audio
+// thread, made before, keep every core. The priority is left alone: the loop
+// polls without ever blocking, and a real-time scheduling class would starve
+// every other process sharing that core.
 void pinToFirstProcessor() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -98,10 +100,7 @@ int mouseButton(uint8_t sdlButton) {
 
 } // namespace
 
-Application::Application() {
-    std::setlocale(LC_ALL, "en_US.utf8");
-    pinToFirstProcessor();
-}
+Application::Application() { std::setlocale(LC_ALL, "en_US.utf8"); }
 
 Application::~Application() {
     if (window_) close();
@@ -129,6 +128,7 @@ bool Application::open() {
     setGlobalState();
     if (settings.clipboard) clipboardBuffer.reserve(clipboardReserve);
     if (initiate()) {
+        pinToFirstProcessor();
         running_ = true;
         resize(clientRect.width, clientRect.height);
         return true;
@@ -177,7 +177,8 @@ bool Application::createWindow() {
     // that is refused does it stay a window, and the log says so.
     bool modeChanged = haveMode && SDL_SetWindowDisplayMode(window_, &mode) == 0 &&
                        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
-    s.fullscreen = modeChanged || (wantFullscreen && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
+    s.fullscreen =
+        modeChanged || (wantFullscreen && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
     if (wantFullscreen && !modeChanged && s.fullscreen)
         log().print("Application: no %d x %d display mode; fullscreen at the desktop's size", s.width, s.height);
     if (wantFullscreen && !s.fullscreen) {

@@ -1,6 +1,8 @@
 #include "audio/Audio.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +37,7 @@ struct Audio::Impl {
     Clock::time_point callbackTime;
     uint64_t callbackStart = 0;
     uint64_t callbackFrames = 0;
+    uint64_t latency = 0; // frames between asking and hearing
     bool called = false;
 
     // Silent output: the real-time clock that stands in for a device.
@@ -63,15 +66,11 @@ struct Audio::Impl {
             mixer->mix(scratch.data(), size_t(std::min(chunk, due - mixer->mixedFrames())));
     }
 
-    // Frames heard so far. A device buffer asked for at time t, starting at
-    // frame s with n frames, is taken to play from s at t to s + n one
-    // buffer later (the device asks when its queue runs low); a late callback
-    // holds the estimate at s + n rather than running ahead of the sound.
+    // Frames heard so far.
     uint64_t heardFrames() {
         if (output != Output::Device || !called) return mixer->mixedFrames();
         const double elapsed = std::chrono::duration<double>(Clock::now() - callbackTime).count();
-        const auto played = uint64_t(std::max(0.0, elapsed) * mixer->frequency());
-        return callbackStart + std::min(played, callbackFrames);
+        return heardAt(callbackStart, callbackFrames, latency, elapsed, mixer->frequency());
     }
 
     bool openDevice(const OutputSettings& settings) {
@@ -85,11 +84,30 @@ struct Audio::Impl {
         want.userdata = this;
         SDL_AudioSpec have{};
         // No changes allowed: SDL converts to whatever the device takes.
+        // SDL's audio thread inherits the caller's processors: it is made
+        // free of any pinning of the caller, so that it never shares the
+        // render thread's core by force.
+        cpu_set_t callerSet;
+        const bool pinned = pthread_getaffinity_np(pthread_self(), sizeof callerSet, &callerSet) == 0;
+        if (pinned) {
+            cpu_set_t everyCore;
+            CPU_ZERO(&everyCore);
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                CPU_SET(cpu, &everyCore);
+            pthread_setaffinity_np(pthread_self(), sizeof everyCore, &everyCore);
+        }
         device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (pinned) pthread_setaffinity_np(pthread_self(), sizeof callerSet, &callerSet);
         if (device == 0) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
+        // SDL asks for the next buffer as the device starts playing the one
+        // before: one device buffer lies between what is mixed and heard.
+        latency = have.samples > 0 ? have.samples : Uint16(settings.bufferFrames);
+        core::Log::instance().print("AUDIO: output latency %.1f ms (a device buffer of %u frames at %d Hz)",
+                                    1000.0 * double(latency) / settings.frequency, unsigned(latency),
+                                    settings.frequency);
         return true;
     }
 
@@ -113,6 +131,7 @@ bool Audio::init(const OutputSettings& settings) {
     s.mixer.emplace(settings.frequency);
     s.started = false;
     s.called = false;
+    s.latency = 0;
     if (settings.mode == OutputMode::Offline) {
         s.output = Output::Offline;
         return true;
@@ -151,6 +170,14 @@ void Audio::shutdown() {
     s.output = Output::None;
     s.started = false;
     s.called = false;
+}
+
+uint64_t Audio::latencyFrames() const { return impl_->output == Output::Device ? impl_->latency : 0; }
+
+uint64_t Audio::heardAt(uint64_t start, uint64_t frames, uint64_t latency, double elapsed, int frequency) {
+    const auto played = uint64_t(std::max(0.0, elapsed) * frequency);
+    const uint64_t total = start + std::min(played, frames);
+    return total > latency ? total - latency : 0;
 }
 
 bool Audio::isInitialised() const { return impl_->output != Output::None; }
@@ -207,6 +234,21 @@ Handle Audio::sampleChannel(Handle sample, bool onlyNew) {
     if (s.output == Output::None) return 0;
     std::lock_guard lock(s.mutex);
     return s.mixer->sampleChannel(sample, onlyNew);
+}
+
+bool Audio::setCues(Handle stream, std::vector<Cue> cues) {
+    Impl& s = *impl_;
+    if (s.output == Output::None) return false;
+    std::lock_guard lock(s.mutex);
+    s.pumpSilent();
+    return s.mixer->setCues(stream, std::move(cues));
+}
+
+size_t Audio::copyCues(Handle stream, std::span<Cue> out) {
+    Impl& s = *impl_;
+    if (s.output == Output::None) return 0;
+    std::lock_guard lock(s.mutex);
+    return s.mixer->copyCues(stream, out);
 }
 
 bool Audio::play(Handle channel, bool restart) {

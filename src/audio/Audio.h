@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "audio/Mixer.h"
 
@@ -79,6 +80,12 @@ public:
     // See Mixer::sampleChannel.
     Handle sampleChannel(Handle sample, bool onlyNew);
 
+    // See Mixer::setCues and Mixer::copyCues: sample playbacks started by the
+    // stream's own position, so they land on their frame whatever the
+    // program's frame rate.
+    bool setCues(Handle stream, std::vector<Cue> cues);
+    size_t copyCues(Handle stream, std::span<Cue> out);
+
     // Channel operations, for streams and sample channels alike.
     bool play(Handle channel, bool restart);
     bool pause(Handle channel);
@@ -89,6 +96,18 @@ public:
     bool setPosition(Handle channel, uint64_t bytes);            // rounded down to a frame
     uint64_t length(Handle channel);                             // bytes
     double bytesToSeconds(Handle channel, uint64_t bytes) const; // 0 for an unknown channel
+
+    // Frames between what the device output has asked for and what is heard
+    // (0 for the other outputs): the device buffer SDL plays while it asks
+    // for the next one. Stated in the log when the device opens.
+    uint64_t latencyFrames() const;
+
+    // The frames heard `elapsed` seconds after the device asked for `frames`
+    // frames starting at mixed frame `start`, when `latency` frames lie
+    // between asking and hearing: the buffer is taken to be consumed in real
+    // time from its request, and a late next request holds the estimate at
+    // its end rather than running ahead of the sound.
+    static uint64_t heardAt(uint64_t start, uint64_t frames, uint64_t latency, double elapsed, int frequency);
 
     // Once per program frame. Advances the silent output's clock; the
     // device and offline outputs need nothing.

@@ -59,6 +59,74 @@ Handle Mixer::sampleChannel(Handle sampleHandle, bool onlyNew) {
     return 0;
 }
 
+bool Mixer::setCues(Handle stream, std::vector<Cue> cues) {
+    if (!isStream(stream)) return false;
+    Voice& voice = voices_[stream];
+    std::stable_sort(cues.begin(), cues.end(), [](const Cue& a, const Cue& b) { return a.frame < b.frame; });
+    voice.cues = std::move(cues);
+    rearm(voice);
+    return true;
+}
+
+size_t Mixer::copyCues(Handle stream, std::span<Cue> out) const {
+    if (!isStream(stream)) return 0;
+    const std::vector<Cue>& cues = findVoice(stream)->cues;
+    std::copy_n(cues.begin(), std::min(out.size(), cues.size()), out.begin());
+    return cues.size();
+}
+
+void Mixer::rearm(Voice& voice) {
+    const auto at = std::lower_bound(voice.cues.begin(), voice.cues.end(), voice.cursor,
+                                     [](const Cue& cue, uint64_t frame) { return cue.frame < frame; });
+    voice.nextCue = size_t(at - voice.cues.begin());
+}
+
+Handle Mixer::cueChannel(Handle sampleHandle) {
+    if (const Handle free = sampleChannel(sampleHandle, false)) return free;
+    auto it = samples_.find(sampleHandle);
+    if (it == samples_.end()) return 0;
+    // Every channel busy: the one furthest through has the least left to say.
+    Handle oldest = 0;
+    uint64_t furthest = 0;
+    for (Handle channel : it->second.channels) {
+        const Voice& voice = voices_[channel];
+        if (oldest == 0 || voice.cursor > furthest) {
+            oldest = channel;
+            furthest = voice.cursor;
+        }
+    }
+    return oldest;
+}
+
+void Mixer::fireCues(Voice& stream) {
+    for (; stream.nextCue < stream.cues.size() && stream.cues[stream.nextCue].frame <= stream.cursor;
+         ++stream.nextCue) {
+        Cue& cue = stream.cues[stream.nextCue];
+        const Handle channel = cueChannel(cue.sample);
+        ++cue.firings;
+        if (!channel) continue; // the sample is not loaded
+        cue.channel = channel;
+        Voice& voice = voices_[channel];
+        voice.cursor = 0;
+        voice.anchor = 0;
+        voice.ended = false;
+        voice.state = ChannelState::Playing;
+        voice.volume = std::isnan(cue.volume) ? 1.0f : std::clamp(cue.volume, 0.0f, 1.0f);
+        voice.pan = std::isnan(cue.pan) ? 0.0f : std::clamp(cue.pan, -1.0f, 1.0f);
+    }
+}
+
+float Mixer::limit(float x) {
+    const float a = std::abs(x);
+    if (!(a > limiterKnee)) return x;
+    // Slope 1 at the knee, then ever flatter towards 1; held a hair below 1
+    // where float rounding would reach it.
+    constexpr float span = 1.0f - limiterKnee;
+    const float t = (a - limiterKnee) / span;
+    const float y = std::min(limiterKnee + span * (t / (1.0f + t)), 0.999f);
+    return x < 0 ? -y : y;
+}
+
 bool Mixer::isStream(Handle handle) const { return kindOf(handle) == StreamKind && voices_.count(handle) != 0; }
 
 bool Mixer::isSample(Handle handle) const { return samples_.count(handle) != 0; }
@@ -70,6 +138,7 @@ bool Mixer::play(Handle channel, bool restart) {
     voice->anchor = voice->cursor;
     voice->ended = false;
     voice->state = ChannelState::Playing;
+    rearm(*voice);
     return true;
 }
 
@@ -105,6 +174,7 @@ bool Mixer::setPosition(Handle channel, uint64_t frame) {
     voice->cursor = std::min<uint64_t>(frame, voice->pcm->frameCount());
     voice->anchor = voice->cursor;
     voice->ended = false;
+    rearm(*voice);
     return true;
 }
 
@@ -153,8 +223,7 @@ void Mixer::clear(std::vector<std::shared_ptr<const Pcm>>& released) {
     samples_.clear();
 }
 
-void Mixer::mix(float* out, size_t frames) {
-    std::fill_n(out, frames * 2, 0.0f);
+void Mixer::mixVoices(float* out, size_t frames) {
     for (auto& [handle, voice] : voices_) {
         if (voice.state != ChannelState::Playing) continue;
         const std::vector<float>& in = voice.pcm->samples;
@@ -175,9 +244,26 @@ void Mixer::mix(float* out, size_t frames) {
             voice.ended = true;
         }
     }
-    for (size_t i = 0; i < frames * 2; ++i)
-        out[i] = std::clamp(out[i], -1.0f, 1.0f);
     mixedFrames_ += frames;
+}
+
+void Mixer::mix(float* out, size_t frames) {
+    std::fill_n(out, frames * 2, 0.0f);
+    // In pieces that end where a stream reaches a cue, so that each cued
+    // channel starts on its own frame.
+    for (size_t done = 0; done < frames;) {
+        size_t piece = frames - done;
+        for (auto& [handle, voice] : voices_) {
+            if (kindOf(handle) != StreamKind || voice.state != ChannelState::Playing) continue;
+            fireCues(voice);
+            if (voice.nextCue < voice.cues.size())
+                piece = size_t(std::min<uint64_t>(piece, voice.cues[voice.nextCue].frame - voice.cursor));
+        }
+        mixVoices(out + done * 2, piece);
+        done += piece;
+    }
+    for (size_t i = 0; i < frames * 2; ++i)
+        out[i] = limit(out[i]);
 }
 
 } // namespace tyx::audio

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "audio/Codec.h"
@@ -28,6 +29,18 @@ enum class Attribute : uint32_t {
     Pan = 3,    // -1 = left only, 0 = centre (default), 1 = right only
 };
 
+// A sample playback started by a stream's position: when mixing the stream
+// crosses `frame` (a frame of the stream) going forward, a channel of
+// `sample` starts from its beginning at exactly that frame of the output.
+struct Cue {
+    uint64_t frame = 0;
+    Handle sample = 0;
+    float volume = 1.0f;
+    float pan = 0.0f;
+    Handle channel = 0;   // the channel it last started, 0 before
+    uint32_t firings = 0; // how often it started
+};
+
 // The sound mixer: music streams and sample playbacks ("voices") mixed into
 // stereo float frames. It keeps no clock of its own: time advances only by
 // `mix`, so it can be driven by an audio device callback or pulled offline.
@@ -49,6 +62,16 @@ public:
     // that is not playing is handed out again; 0 when all are busy or the
     // sample is unknown. Channels live until their sample is removed.
     Handle sampleChannel(Handle sample, bool onlyNew);
+
+    // Replaces the cues of `stream` (kept sorted by frame). Cues at or after
+    // the stream's position are armed; moving the position re-arms those at
+    // or after the new one and disarms those before it. A cue that finds
+    // every channel of its sample busy takes the one furthest through, so
+    // no hit is lost. False for an unknown stream.
+    bool setCues(Handle stream, std::vector<Cue> cues);
+    // Copies up to out.size() cues of `stream` in frame order; returns how
+    // many it has.
+    size_t copyCues(Handle stream, std::span<Cue> out) const;
 
     bool isStream(Handle handle) const;
     bool isSample(Handle handle) const;
@@ -81,9 +104,16 @@ public:
     void clear(std::vector<std::shared_ptr<const Pcm>>& released);
 
     // Writes `frames` stereo frames (2 * frames floats) of every playing
-    // voice, summed and clipped to [-1, 1], and advances them. A voice that
+    // voice, summed, and advances them; cues crossed by a stream start their
+    // channels at their exact frames. The sum passes a soft limiter: linear
+    // up to `limiterKnee`, then bent smoothly towards 1, which it never
+    // reaches, so loud hits on loud music never clip hard. A voice that
     // reaches its end stops.
     void mix(float* out, size_t frames);
+
+    // Level up to which the mix passes unchanged.
+    static constexpr float limiterKnee = 0.75f;
+    static float limit(float x);
 
 private:
     enum Kind : uint32_t { StreamKind = 1, SampleKind = 2, ChannelKind = 3 };
@@ -97,7 +127,9 @@ private:
         bool ended = false; // stopped by reaching the end while mixing
         float volume = 1.0f;
         float pan = 0.0f;
-        Handle sample = 0; // owning sample of a sample channel, 0 for a stream
+        Handle sample = 0;     // owning sample of a sample channel, 0 for a stream
+        std::vector<Cue> cues; // a stream's cues, sorted by frame
+        size_t nextCue = 0;    // the first armed cue
     };
     struct Sample {
         std::shared_ptr<const Pcm> pcm;
@@ -109,6 +141,12 @@ private:
     static Kind kindOf(Handle handle) { return Kind(handle >> 30); }
     Voice* findVoice(Handle handle);
     const Voice* findVoice(Handle handle) const;
+    void rearm(Voice& voice);
+    // Starts the armed cues of `stream` at or before its position.
+    void fireCues(Voice& stream);
+    // Mixes every playing voice into `frames` frames of `out`.
+    void mixVoices(float* out, size_t frames);
+    Handle cueChannel(Handle sample);
 
     int frequency_;
     uint64_t mixedFrames_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -218,18 +219,41 @@ void Music::stopTriggers(std::span<SampleTrigger> triggers) {
         if (trigger.channel) audio_.stop(trigger.channel);
 }
 
-void Music::fireTriggers(std::span<SampleTrigger> triggers) {
-    if (notStarted) return;
-    for (SampleTrigger& trigger : triggers) {
-        if (!(time >= trigger.row && time < trigger.row + triggerWindow)) continue;
-        if (audio_.isActive(trigger.channel) == audio::ChannelState::Playing) continue;
-        // A sample that is not loaded gives channel 0, which plays nothing;
-        // the next frame inside the window asks again.
-        if (!trigger.channel && trigger.sample) trigger.channel = audio_.sampleChannel(trigger.sample->handle, false);
-        audio_.setAttribute(trigger.channel, audio::Attribute::Volume, trigger.volume);
-        audio_.setAttribute(trigger.channel, audio::Attribute::Pan, trigger.pan);
-        audio_.play(trigger.channel, true);
+void Music::cueTriggers(std::span<SampleTrigger> triggers) {
+    cuedStream_ = musicStream;
+    cuedRowsPerSecond_ = rowsPerSecond;
+    cuedTriggers_ = triggers.size();
+    cueTrigger_.clear();
+    std::vector<audio::Cue> cues;
+    if (musicStream && rowsPerSecond > 0) {
+        for (size_t i = 0; i < triggers.size(); ++i)
+            if (triggers[i].row >= 0) cueTrigger_.push_back(i);
+        auto frameOf = [&](size_t i) {
+            return uint64_t(std::llround(triggers[i].row / rowsPerSecond * audio_.frequency()));
+        };
+        std::stable_sort(cueTrigger_.begin(), cueTrigger_.end(),
+                         [&](size_t a, size_t b) { return frameOf(a) < frameOf(b); });
+        for (size_t i : cueTrigger_) {
+            const SampleTrigger& trigger = triggers[i];
+            audio::Cue cue;
+            cue.frame = frameOf(i);
+            cue.sample = trigger.sample ? trigger.sample->handle : 0;
+            cue.volume = trigger.volume;
+            cue.pan = trigger.pan;
+            cues.push_back(cue);
+        }
     }
+    cueCopy_.assign(cues.size(), audio::Cue{});
+    if (musicStream) audio_.setCues(musicStream, std::move(cues));
+}
+
+void Music::fireTriggers(std::span<SampleTrigger> triggers) {
+    if (musicStream != cuedStream_ || rowsPerSecond != cuedRowsPerSecond_ || triggers.size() != cuedTriggers_)
+        cueTriggers(triggers);
+    if (!musicStream || cueCopy_.empty()) return;
+    const size_t count = std::min(audio_.copyCues(musicStream, cueCopy_), cueCopy_.size());
+    for (size_t i = 0; i < count; ++i)
+        if (cueCopy_[i].channel) triggers[cueTrigger_[i]].channel = cueCopy_[i].channel;
 }
 
 void Music::update() { audio_.update(); }

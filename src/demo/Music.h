@@ -44,7 +44,7 @@ public:
     audio::Handle musicStream = 0; // 0 = no stream
     bool notStarted = true;        // set when a stream is made or stopped, cleared when it starts
     double rowsPerSecond = 0.0;
-    double triggerWindow = 0.0; // rows after its row during which a trigger may still fire
+    double triggerWindow = 0.0; // the rows of 1/120 s; kept, triggers fire on crossing their row
     double time = 0.0;          // music time in rows
 
     // Opens the sound output at 44.1 kHz and starts it: the default device
@@ -85,10 +85,16 @@ public:
     void freeSamples(std::span<const core::Ref<DemoSample>> samples);
     // Stops the channel of every trigger that has one.
     void stopTriggers(std::span<SampleTrigger> triggers);
-    // Once per frame, and only once the music has started: fires each
-    // trigger whose window [row, row + triggerWindow) holds `time` and whose
-    // channel is not playing, in list order.
+    // Once per frame. The triggers become cues of the music stream (the
+    // first time, and again when the stream, the tempo or the list's length
+    // changed): each fires exactly once whenever the playing music crosses
+    // its row going forward, and its sound starts at the row's frame of the
+    // mix, not at the next program frame. Moving the music back re-arms the
+    // triggers from the new position on. Each trigger's `channel` is set to
+    // the channel it last played on. Triggers at negative rows never fire.
     void fireTriggers(std::span<SampleTrigger> triggers);
+    // Makes the cues now; for a list changed in place.
+    void cueTriggers(std::span<SampleTrigger> triggers);
 
     // Once per frame after drawing: lets the output do its periodic work.
     void update();
@@ -103,6 +109,11 @@ public:
 
 private:
     audio::Audio audio_;
+    audio::Handle cuedStream_ = 0;
+    double cuedRowsPerSecond_ = 0.0;
+    size_t cuedTriggers_ = 0;
+    std::vector<size_t> cueTrigger_;  // the trigger of each cue, in cue order
+    std::vector<audio::Cue> cueCopy_; // read back each frame without allocating
 };
 
 } // namespace tyx::demo

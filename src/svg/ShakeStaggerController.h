@@ -11,9 +11,11 @@ namespace tyx::svg {
 // translation offset to (r1 * x, r2 * y) and the rotation offset to r3 * r,
 // where x, y, r are the envelopes' values when present, else the amplitudes.
 // The node needs HasTranslationOffset / HasRotationOffset for them to show.
-// Each controller (clones included) seeds its own random stream from the
-// monotonic clock. Stream: "SSCT" v1.1, amplitudes x, y (floats), r (float),
-// optional envelopes x, y, r.
+// Each controller (clones included) has its own seed, from a fixed seed and
+// the order in which controllers were made; the draw depends only on the
+// seed and the time, so a render of a time always shows the same shake.
+// Stream: "SSCT" v1.1, amplitudes x, y (floats), r (float), optional
+// envelopes x, y, r.
 class ShakeStaggerController : public Controller {
 public:
     bool readFromStream(std::istream& in) override;
@@ -26,7 +28,7 @@ public:
     math::Vec2 amplitude{0, 0};
     float amplitudeRotation = 0;
     core::Ref<math::Envelope> x, y, r;
-    uint32_t randomState = 0;
+    uint32_t randomState = 0; // the seed
 };
 
 } // namespace tyx::svg

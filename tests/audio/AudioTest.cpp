@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "audio/Audio.h"
@@ -171,6 +176,79 @@ TEST_F(AudioTest, ADevicePlaysAStreamToItsEnd) {
     }
     EXPECT_EQ(audio.isActive(stream), ChannelState::Stopped);
     EXPECT_EQ(audio.position(stream), audio.length(stream));
+}
+
+// A simulated device that asks for 256-frame buffers on time and plays
+// each `latency` frames after asking: the estimate is the heard frame within
+// 2 ms at any moment, including a late request that holds it back.
+TEST(AudioClock, HeardFramesTakeTheOutputLatencyBack) {
+    constexpr uint64_t buffer = 256;
+    for (uint64_t latency : {uint64_t(0), buffer, buffer * 3 + 100}) {
+        SCOPED_TRACE(latency);
+        for (double t = 0.0; t < 0.5; t += 0.00137) {
+            const auto asked = uint64_t(t * rate / buffer); // requests so far, on time
+            const double elapsed = t - double(asked * buffer) / rate;
+            const uint64_t estimate = Audio::heardAt(asked * buffer, buffer, latency, elapsed, rate);
+            const double heard = std::max(0.0, t * rate - double(latency));
+            EXPECT_NEAR(double(estimate), heard, rate * 0.002) << t;
+        }
+    }
+    // A request late by a whole buffer: held at the end of the last one.
+    EXPECT_EQ(Audio::heardAt(1024, buffer, 300, 2.0 * buffer / rate, rate), 1024 + buffer - 300);
+}
+
+// The device's latency is known and stated in the log when it opens.
+TEST_F(AudioTest, TheDeviceStatesItsLatency) {
+    openLog();
+    ASSERT_TRUE(initDevice("dummy"));
+    EXPECT_GT(audio.latencyFrames(), 0u);
+    EXPECT_NE(logText().find("AUDIO: output latency "), std::string::npos);
+}
+
+// SDL's audio threads in this process, by thread id.
+std::vector<pid_t> sdlAudioThreads() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("SDLAudio", 0) == 0) found.push_back(pid_t(std::stoi(entry.path().filename().string())));
+    }
+    return found;
+}
+
+// A caller pinned to one core (the render thread) opens the device: the
+// audio thread SDL makes is not held to that core with it.
+TEST_F(AudioTest, TheAudioThreadIsNotPinnedWithTheCaller) {
+    cpu_set_t before;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "a single processor: nothing to tell apart";
+    int first = 0;
+    while (!CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    const bool opened = initDevice("dummy");
+    cpu_set_t after;
+    pthread_getaffinity_np(pthread_self(), sizeof after, &after);
+    pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+    ASSERT_TRUE(opened && audio.hasDevice());
+    EXPECT_TRUE(CPU_EQUAL(&after, &one)); // the caller keeps its pinning
+    ASSERT_TRUE(audio.start());
+    // The thread names itself once running: wait for it, bounded.
+    std::vector<pid_t> threads = sdlAudioThreads();
+    for (int i = 0; i < 200 && threads.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        threads = sdlAudioThreads();
+    }
+    ASSERT_FALSE(threads.empty());
+    for (pid_t thread : threads) {
+        cpu_set_t set;
+        ASSERT_EQ(sched_getaffinity(thread, sizeof set, &set), 0);
+        EXPECT_GE(CPU_COUNT(&set), 2) << "thread " << thread;
+    }
 }
 
 // Without any usable device the output is silent, says so once in the log,

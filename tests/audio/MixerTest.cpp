@@ -81,7 +81,24 @@ TEST_F(MixerTest, VoicesAreSummedAndClipped) {
     mixer.play(c, false);
     EXPECT_FLOAT_EQ(mix(1)[0], 0.5f);
     mixer.play(b, false);
-    EXPECT_FLOAT_EQ(mix(1)[0], 1.0f); // 1.25 clipped
+    const float loud = mix(1)[0]; // 1.25, bent below full scale
+    EXPECT_GT(loud, 0.9f);
+    EXPECT_LT(loud, 1.0f);
+}
+
+// Below the knee the mix passes unchanged; above it the curve rises
+// steadily and stays under full scale however loud the sum.
+TEST(MixerLimit, PassesQuietLevelsAndNeverReachesFullScale) {
+    EXPECT_EQ(Mixer::limit(0.5f), 0.5f);
+    EXPECT_EQ(Mixer::limit(-Mixer::limiterKnee), -Mixer::limiterKnee);
+    float previous = Mixer::limiterKnee;
+    for (float x : {0.8f, 1.0f, 1.5f, 3.0f, 10.0f, 1e6f}) {
+        const float y = Mixer::limit(x);
+        EXPECT_GT(y, previous) << x;
+        EXPECT_LT(y, 1.0f) << x;
+        EXPECT_EQ(Mixer::limit(-x), -y) << x;
+        previous = std::min(y, 0.999f) - 1e-6f;
+    }
 }
 
 TEST_F(MixerTest, AStreamThatEndsStopsAndLeavesSilence) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <span>
 
 #include "audio/SynthFixtures.h"
 #include "core/Log.h"
@@ -262,105 +265,186 @@ TEST_F(MusicTest, OnlyAStoppedStreamEndsTheMusic) {
     EXPECT_TRUE(music.musicEnded()); // played to its end
 }
 
-// A trigger at row 32 fires only in a frame whose time lies in
-// [32, 32 + window), and only once the music has started.
-TEST_F(MusicTest, ATriggerFiresOnlyInsideItsWindow) {
-    music.setTempo(120, 8);
-    const double window = music.triggerWindow;
-    const struct {
-        const char* what;
-        double time;
-        bool started;
-        bool fires;
-    } cases[] = {
-        {"the frame before", 31.9, true, false},
-        {"just before the row", 31.999999, true, false},
-        {"exactly on the row", 32.0, true, true},
-        {"late in the window", 32.0 + window * 0.99, true, true},
-        {"at the window's end", 32.0 + window, true, false},
-        {"the frame after", 32.3, true, false},
-        {"on the row before the music starts", 32.0, false, false},
-    };
-    core::Ref<DemoSample> sample = loadedSample(0.5);
-    for (const auto& c : cases) {
-        SampleTrigger trigger[1];
-        trigger[0].sample = sample;
-        trigger[0].row = 32;
-        music.notStarted = !c.started;
-        music.time = c.time;
-        music.fireTriggers(trigger);
-        const bool playing =
-            trigger[0].channel != 0 && music.output().isActive(trigger[0].channel) == ChannelState::Playing;
-        EXPECT_EQ(playing, c.fires) << c.what;
-        music.stopTriggers(trigger);
+// Silence of `seconds` as a song at 120 / 8 (16 rows a second), playing.
+void openSilentSong(Music& music, double seconds) {
+    std::vector<float> silence(size_t(seconds * rate) * 2, 0.0f);
+    std::string error;
+    ASSERT_TRUE(audio::encodeAudio(silence, 2, rate, FileFormat::Wav, music.songData, error)) << error;
+    SongSettings song;
+    ASSERT_TRUE(music.openSong(song));
+    music.startMusic();
+}
+
+// A short hit: a constant level, so its first frame in the mix is plain.
+core::Ref<DemoSample> hitSample(Music& music, size_t frames, float level = 0.5f) {
+    core::Ref<DemoSample> sample(new DemoSample);
+    std::vector<float> pcm(frames * 2, level);
+    std::string error;
+    EXPECT_TRUE(audio::encodeAudio(pcm, 2, rate, FileFormat::Wav, sample->data, error)) << error;
+    const core::Ref<DemoSample> samples[] = {sample};
+    EXPECT_TRUE(music.loadSamples(samples));
+    return sample;
+}
+
+// Runs a player-style frame loop at `fps` over the whole song: triggers,
+// one frame of sound, the time. Returns the left channel of the mix.
+std::vector<float> playFrames(Music& music, std::span<SampleTrigger> triggers, double fps, double seconds) {
+    std::vector<float> left;
+    std::vector<float> out;
+    double due = 0.0;
+    for (int frame = 0; due < seconds * rate; ++frame) {
+        music.fireTriggers(triggers);
+        // Frame lengths as a real frame loop has them: not whole samples.
+        const double next = (frame + 1) * rate / fps;
+        const auto frames = size_t(std::llround(next) - std::llround(due));
+        due = next;
+        out.assign(frames * 2, 0.0f);
+        music.output().render(out.data(), frames);
+        for (size_t i = 0; i < frames; ++i)
+            left.push_back(out[i * 2]);
+        music.update();
+        music.updateTime();
     }
+    return left;
+}
+
+// Frames at which the mix rises from silence.
+std::vector<size_t> onsets(const std::vector<float>& left) {
+    std::vector<size_t> found;
+    for (size_t i = 0; i < left.size(); ++i)
+        if (left[i] > 0.1f && (i == 0 || left[i - 1] <= 0.1f)) found.push_back(i);
+    return found;
+}
+
+// Sixteen hits on odd rows, none on a frame boundary at any of the rates:
+// at every rate each fires once and sounds from its row's own frame.
+TEST_F(MusicTest, EveryTriggerFiresOnceOnItsRowAtAnyFrameRate) {
+    for (double fps : {10.0, 24.0, 60.0}) {
+        SCOPED_TRACE(fps);
+        Music local;
+        ASSERT_TRUE(local.startAudio(audio::OutputMode::Offline));
+        openSilentSong(local, 6.0);
+        core::Ref<DemoSample> hit = hitSample(local, 441); // 10 ms
+        std::vector<SampleTrigger> triggers(16);
+        for (int i = 0; i < 16; ++i) {
+            triggers[i].sample = hit;
+            triggers[i].row = 3 + i * 5; // 5 rows = 312.5 ms apart
+        }
+        const std::vector<float> left = playFrames(local, triggers, fps, 6.0);
+        const std::vector<size_t> found = onsets(left);
+        ASSERT_EQ(found.size(), 16u);
+        std::vector<audio::Cue> cues(16);
+        ASSERT_EQ(local.output().copyCues(local.musicStream, cues), 16u);
+        for (int i = 0; i < 16; ++i) {
+            const double rowFrame = triggers[i].row / 16.0 * rate;
+            EXPECT_NEAR(double(found[i]), rowFrame, rate / 1000.0) << "hit " << i;
+            EXPECT_EQ(cues[i].firings, 1u) << "hit " << i;
+            EXPECT_NE(triggers[i].channel, 0u);
+        }
+    }
+}
+
+// A trigger whose row passes within one frame fires even when no frame's
+// time lies near it, and not before the music has started.
+TEST_F(MusicTest, ATriggerWaitsForTheMusicToCrossItsRow) {
+    openSilentSong(music, 1.0);
+    music.output().pause(music.musicStream);
+    core::Ref<DemoSample> hit = hitSample(music, 100);
+    SampleTrigger trigger[1];
+    trigger[0].sample = hit;
+    trigger[0].row = 0;
+    music.fireTriggers(trigger);
+    render(1000);
+    EXPECT_EQ(trigger[0].channel, 0u); // paused: the row is not crossed
+    music.output().play(music.musicStream, false);
+    render(1000);
+    music.fireTriggers(trigger);
+    EXPECT_NE(trigger[0].channel, 0u);
 }
 
 TEST_F(MusicTest, AFiringSetsVolumeAndPan) {
-    core::Ref<DemoSample> sample(new DemoSample);
-    std::vector<float> level(2 * 1000, 0.5f);
-    std::string error;
-    ASSERT_TRUE(audio::encodeAudio(level, 2, rate, FileFormat::Wav, sample->data, error)) << error;
-    const core::Ref<DemoSample> samples[] = {sample};
-    ASSERT_TRUE(music.loadSamples(samples));
+    openSilentSong(music, 1.0);
+    core::Ref<DemoSample> sample = hitSample(music, 1000);
     SampleTrigger trigger[1];
-    trigger[0] = {sample, 0.5f, 1.0f, 0, 4};
-    music.setTempo(120, 8);
-    music.notStarted = false;
-    music.time = 4.0;
+    trigger[0] = {sample, 0.5f, 1.0f, 0, 4}; // row 4: frame 11025
     music.fireTriggers(trigger);
-    std::vector<float> out(2 * 10);
-    music.output().render(out.data(), 10);
-    EXPECT_NEAR(out[0], 0.0f, 1e-6);  // panned fully right
-    EXPECT_NEAR(out[1], 0.25f, 1e-4); // at half volume
+    std::vector<float> out(2 * 11030);
+    music.output().render(out.data(), 11030);
+    EXPECT_EQ(out[11024 * 2 + 1], 0.0f);          // the frame before the row
+    EXPECT_NEAR(out[11025 * 2], 0.0f, 1e-6);      // panned fully right
+    EXPECT_NEAR(out[11025 * 2 + 1], 0.25f, 1e-4); // at half volume
 }
 
-// A trigger still playing when its window comes round again (the time went
-// back) is not restarted; once it has finished it fires again from the
-// start, on the channel it kept.
-TEST_F(MusicTest, APlayingTriggerIsNotRestarted) {
-    core::Ref<DemoSample> sample = loadedSample(0.1); // 4410 frames
-    SampleTrigger trigger[1];
-    trigger[0].sample = sample;
-    trigger[0].row = 32;
-    music.setTempo(120, 8);
-    music.notStarted = false;
-    music.time = 32.0;
-    music.fireTriggers(trigger);
-    const audio::Handle channel = trigger[0].channel;
-    ASSERT_NE(channel, 0u);
-    render(1000);
-    music.fireTriggers(trigger);
-    EXPECT_EQ(music.output().position(channel), 1000u * audio::Audio::bytesPerFrame);
-    render(5000);
-    ASSERT_EQ(music.output().isActive(channel), ChannelState::Stopped);
-    music.fireTriggers(trigger);
-    EXPECT_EQ(trigger[0].channel, channel);
-    EXPECT_EQ(music.output().isActive(channel), ChannelState::Playing);
-    EXPECT_EQ(music.output().position(channel), 0u);
-}
-
-// Two triggers of one sample overlap on its two channels; a third finds
-// both busy, gets no channel and asks again in its next frame.
-TEST_F(MusicTest, ASampleServesTwoTriggersAtOnce) {
-    core::Ref<DemoSample> sample = loadedSample(1.0);
+// Moving the music back re-arms the triggers after the new position and
+// only those; moving it forward skips the rows jumped over.
+TEST_F(MusicTest, ABackwardsSeekRearmsOnlyLaterTriggers) {
+    openSilentSong(music, 4.0);
+    core::Ref<DemoSample> hit = hitSample(music, 100);
     SampleTrigger triggers[3];
     for (int i = 0; i < 3; ++i) {
-        triggers[i].sample = sample;
-        triggers[i].row = 0;
+        triggers[i].sample = hit;
+        triggers[i].row = 8 + 16 * i; // 0.5 s, 1.5 s, 2.5 s
     }
-    music.setTempo(120, 8);
-    music.notStarted = false;
-    music.time = 0.0;
     music.fireTriggers(triggers);
-    EXPECT_NE(triggers[0].channel, 0u);
-    EXPECT_NE(triggers[1].channel, 0u);
+    render(size_t(rate) * 2); // past the first two
+    const size_t oneSecond = size_t(rate) * audio::Audio::bytesPerFrame;
+    music.output().setPosition(music.musicStream, oneSecond); // back to 1 s
+    render(size_t(rate) * 2);                                 // to 3 s
+    std::vector<audio::Cue> cues(3);
+    ASSERT_EQ(music.output().copyCues(music.musicStream, cues), 3u);
+    EXPECT_EQ(cues[0].firings, 1u); // before the new position: not again
+    EXPECT_EQ(cues[1].firings, 2u);
+    EXPECT_EQ(cues[2].firings, 1u); // reached only once
+    music.output().setPosition(music.musicStream, 0);
+    music.output().setPosition(music.musicStream, oneSecond * 3); // forward over all three
+    render(size_t(rate) / 2);
+    ASSERT_EQ(music.output().copyCues(music.musicStream, cues), 3u);
+    EXPECT_EQ(cues[0].firings + cues[1].firings + cues[2].firings, 4u);
+}
+
+// Three hits of a two-playback sample at once: all three sound, the third
+// taking the channel furthest through.
+TEST_F(MusicTest, NoHitIsLostWhenTheSampleIsBusy) {
+    openSilentSong(music, 1.0);
+    core::Ref<DemoSample> sample = hitSample(music, size_t(rate), 0.25f);
+    SampleTrigger triggers[3];
+    const int rows[] = {0, 1, 2};
+    for (int i = 0; i < 3; ++i) {
+        triggers[i].sample = sample;
+        triggers[i].row = rows[i];
+    }
+    music.fireTriggers(triggers);
+    std::vector<float> out(size_t(rate) / 4 * 2);
+    music.output().render(out.data(), out.size() / 2);
+    music.fireTriggers(triggers);
     EXPECT_NE(triggers[0].channel, triggers[1].channel);
-    EXPECT_EQ(triggers[2].channel, 0u);
-    // Once the first has stopped, the third alone finds its channel idle.
-    music.stopTriggers(std::span(triggers).first(1));
-    music.fireTriggers(std::span(triggers).subspan(2));
     EXPECT_EQ(triggers[2].channel, triggers[0].channel);
+    const size_t row2 = size_t(rate) / 8;
+    EXPECT_NEAR(out[(row2 - 1) * 2], 0.5f, 1e-4); // two playing
+    EXPECT_NEAR(out[(row2 + 1) * 2], 0.5f, 1e-4); // the first restarted, still two
+}
+
+// Full-volume hits on loud music: the mix bends below full scale instead
+// of clipping.
+TEST_F(MusicTest, LoudHitsOnLoudMusicStayBelowFullScale) {
+    std::vector<float> song(size_t(rate) * 2, 0.9f);
+    std::string error;
+    ASSERT_TRUE(audio::encodeAudio(song, 2, rate, FileFormat::Wav, music.songData, error)) << error;
+    SongSettings songSettings;
+    ASSERT_TRUE(music.openSong(songSettings));
+    music.startMusic();
+    core::Ref<DemoSample> hit = hitSample(music, 2000, 1.0f);
+    SampleTrigger triggers[2];
+    triggers[0].sample = triggers[1].sample = hit;
+    triggers[0].row = triggers[1].row = 2;
+    music.fireTriggers(triggers);
+    std::vector<float> out(size_t(rate) / 2 * 2);
+    music.output().render(out.data(), out.size() / 2);
+    float peak = 0.0f;
+    for (float v : out)
+        peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.9f);
+    EXPECT_LT(peak, 1.0f);
 }
 
 // Loading stops at the first sample that fails: it and the rest keep handle

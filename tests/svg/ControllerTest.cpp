@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "SceneFixtures.h"
 #include "svg/EnableController.h"
@@ -139,6 +140,30 @@ TEST(Controllers, ShakeUsesAmplitudesOrEnvelopesAndClonesShakeDifferently) {
     auto copy = shake->clone().cast<ShakeStaggerController>();
     ASSERT_TRUE(copy);
     EXPECT_NE(copy->randomState, shake->randomState);
+}
+
+// The same times shake the same way however often they are drawn and in
+// whatever order; another time, or a clone, shakes differently.
+TEST(Controllers, ShakeIsAFunctionOfSeedAndTime) {
+    auto shake = make<ShakeStaggerController>();
+    shake->amplitude = {10, 10};
+    shake->amplitudeRotation = 1;
+    auto copy = shake->clone();
+    auto offsets = [](const Ref<Controller>& controller, std::initializer_list<double> times) {
+        auto node = group("n");
+        std::vector<float> values;
+        for (double time : times) {
+            controller->apply(*node, time);
+            const NodeTransform& t = node->transform();
+            values.insert(values.end(), {t.translationOffset.x, t.translationOffset.y, t.rotationOffset});
+        }
+        return values;
+    };
+    const std::vector<float> first = offsets(shake, {0.0, 1.5, 2.25});
+    EXPECT_EQ(offsets(shake, {0.0, 1.5, 2.25}), first);
+    EXPECT_EQ(offsets(shake, {2.25})[0], first[6]);
+    EXPECT_NE(first[0], first[3]);
+    EXPECT_NE(offsets(copy, {0.0, 1.5, 2.25}), first);
 }
 
 TEST(Controllers, LookAtTurnsTowardsTheTarget) {
