@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "ComposeFixture.h"
+#include "compose/Compose.h"
+#include "demo/DemoConfig.h"
+#include "demo/DemoPlayer.h"
+#include "svg/Model.h"
+#include "svg/Renderer.h"
+#include "svg/System.h"
+#include "svg/simulation/BoxCollider.h"
+#include "svg/simulation/BoxEmitter.h"
+#include "svg/simulation/BoxForce.h"
+#include "svg/simulation/CircleCollider.h"
+#include "svg/simulation/CircleEmitter.h"
+#include "svg/simulation/CircleForce.h"
+#include "svg/simulation/GravityForce.h"
+#include "svg/simulation/LineEmitter.h"
+#include "svg/simulation/ParticleSystem.h"
+#include "svg/simulation/PathEmitter.h"
+#include "svg/simulation/PointEmitter.h"
+
+namespace tyx::test {
+namespace {
+
+struct Built {
+    demo::DemoConfig config;
+    demo::DemoPlayer player{&config};
+    compose::Diagnostics diagnostics;
+    bool ok = false;
+
+    explicit Built(const std::string& file) {
+        std::vector<std::string> dependencies;
+        ok = compose::buildDemo(file, player, diagnostics, dependencies);
+    }
+    ~Built() { player.reset(); }
+    template <class T> T* find(const std::string& name) {
+        svg::Renderer* renderer = player.system().findRenderer("main");
+        return renderer ? dynamic_cast<T*>(findIn(renderer->root(), name)) : nullptr;
+    }
+    static svg::Node* findIn(svg::Node* node, const std::string& name) {
+        for (; node; node = node->nextSibling()) {
+            if (node->name() == name) return node;
+            if (svg::Node* found = findIn(node->firstChild(), name)) return found;
+        }
+        return nullptr;
+    }
+};
+
+std::string messages(const compose::Diagnostics& diagnostics) {
+    std::string text;
+    for (const auto& m : diagnostics.messages())
+        text += compose::Diagnostics::format(m) + "\n";
+    return text;
+}
+
+TEST(SimulationDescription, ParticleSystemWithEveryEmitterForceAndCollider) {
+    ComposeFolder folder;
+    folder.writeSong();
+    folder.write("demo.json", description(R"([
+      {"type": "model", "name": "dot", "path": "M-2 -2 H2 V2 H-2 Z"},
+      {"type": "model", "name": "track", "path": "M0 0 L100 0"},
+      {"type": "pointEmitter", "name": "pe", "particle": "dot", "rate": 30, "speed": 2, "speedVariance": 0.5,
+       "size": 1.5, "life": 40, "animate": {"rate": [[0, 0], [4, 60]]}},
+      {"type": "circleEmitter", "name": "ce", "particle": "dot", "radius": 12},
+      {"type": "boxEmitter", "name": "be", "particle": "dot", "halfSize": [20, 10]},
+      {"type": "lineEmitter", "name": "le", "particle": "dot", "length": 50, "translate": [0, -100]},
+      {"type": "pathEmitter", "name": "pa", "particle": "dot", "model": "track", "shrink": 0.2},
+      {"type": "gravityForce", "name": "down", "strength": 0.3, "rotate": 90},
+      {"type": "circleForce", "name": "whirl", "radius": 80, "animate": {"strength": [[0, 0], [8, 2]]}},
+      {"type": "boxForce", "name": "wind", "halfSize": [100, 40]},
+      {"type": "circleCollider", "name": "ball", "radius": 30, "strength": 0.8},
+      {"type": "boxCollider", "name": "floor", "halfSize": [400, 10], "translate": [0, 200]},
+      {"type": "particleSystem", "name": "sys", "maxParticles": 500, "damping": 0.02,
+       "emitters": ["pe", "ce", "be", "le", "pa"], "forces": ["down", "whirl", "wind"],
+       "colliders": ["ball", "floor"]}
+    ])"));
+    Built built(folder.file("demo.json"));
+    ASSERT_TRUE(built.ok) << messages(built.diagnostics);
+    auto* system = built.find<svg::ParticleSystem>("sys");
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->maxParticles(), 500u);
+    EXPECT_DOUBLE_EQ(system->damping(), double(0.02f));
+    const char* const emitters[] = {"pe", "ce", "be", "le", "pa"};
+    ASSERT_EQ(system->emitters().size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(system->emitters()[i]->name(), emitters[i]) << "in the order written";
+    ASSERT_EQ(system->forces().size(), 3u);
+    EXPECT_EQ(system->forces()[1].get(), built.find<svg::CircleForce>("whirl"));
+    ASSERT_EQ(system->colliders().size(), 2u);
+    EXPECT_EQ(system->colliders()[1].get(), built.find<svg::BoxCollider>("floor"));
+
+    auto* dot = built.find<svg::Model>("dot");
+    ASSERT_TRUE(dot);
+    EXPECT_FALSE(dot->hasFlag(svg::Node::Listed)) << "a particle drawable is drawn as particles only";
+    auto* point = built.find<svg::PointEmitter>("pe");
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->particle.get(), dot);
+    EXPECT_FLOAT_EQ(point->rate, 30);
+    EXPECT_FLOAT_EQ(point->speedVariance, 0.5f);
+    EXPECT_FLOAT_EQ(point->life, 40);
+    EXPECT_TRUE(point->rateEnvelope);
+    EXPECT_FALSE(point->shrinkEnvelope);
+    EXPECT_FLOAT_EQ(built.find<svg::CircleEmitter>("ce")->radius, 12);
+    EXPECT_EQ(built.find<svg::BoxEmitter>("be")->halfSize.x, 20);
+    EXPECT_FLOAT_EQ(built.find<svg::LineEmitter>("le")->length, 50);
+    EXPECT_EQ(built.find<svg::PathEmitter>("pa")->model.get(), built.find<svg::Model>("track"));
+    EXPECT_FLOAT_EQ(built.find<svg::GravityForce>("down")->strength, 0.3f);
+    EXPECT_TRUE(built.find<svg::CircleForce>("whirl")->strengthEnvelope);
+    EXPECT_EQ(built.find<svg::BoxForce>("wind")->halfSize.y, 40);
+    EXPECT_FLOAT_EQ(built.find<svg::CircleCollider>("ball")->strength, 0.8f);
+}
+
+TEST(SimulationDescription, MistakesAreReported) {
+    const struct {
+        const char* nodes;
+        const char* message;
+    } cases[] = {
+        {R"([{"type": "particleSystem", "maxParticles": 0}])", "from 1 to 100000"},
+        {R"([{"type": "particleSystem", "maxParticles": 5000000}])", "from 1 to 100000"},
+        {R"([{"type": "particleSystem", "maxParticles": 2.5}])", "from 1 to 100000"},
+        {R"([{"type": "model", "name": "m", "path": "M0 0 H1"},
+             {"type": "particleSystem", "emitters": ["m"]}])", "is not an emitter"},
+        {R"([{"type": "particleSystem", "forces": ["nobody"]}])", "no node named \"nobody\""},
+        {R"([{"type": "pointEmitter"}])", "\"particle\""},
+        {R"([{"type": "group", "name": "g"}, {"type": "pointEmitter", "particle": "g"}])", "is not drawn"},
+        {R"([{"type": "model", "name": "m", "path": "M0 0 H1"},
+             {"type": "pathEmitter", "particle": "m"}])", "\"model\""},
+        {R"([{"type": "gravityForce", "animate": {"strength": "fast"}}])", "animate"},
+    };
+    for (const auto& c : cases) {
+        ComposeFolder folder;
+        folder.writeSong();
+        folder.write("demo.json", description(c.nodes));
+        Built built(folder.file("demo.json"));
+        EXPECT_FALSE(built.ok) << c.nodes;
+        EXPECT_NE(messages(built.diagnostics).find(c.message), std::string::npos) << c.nodes << "\n"
+                                                                                  << messages(built.diagnostics);
+    }
+}
+
+} // namespace
+} // namespace tyx::test

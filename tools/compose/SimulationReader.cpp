@@ -1,0 +1,261 @@
+// Node types of particle systems and of their emitters, forces and
+// colliders, read from the description.
+
+#include "compose/SimulationReader.h"
+
+#include "compose/SceneReader.h"
+#include "svg/Model.h"
+#include "svg/simulation/BoxCollider.h"
+#include "svg/simulation/BoxEmitter.h"
+#include "svg/simulation/BoxForce.h"
+#include "svg/simulation/CircleCollider.h"
+#include "svg/simulation/CircleEmitter.h"
+#include "svg/simulation/CircleForce.h"
+#include "svg/simulation/GravityForce.h"
+#include "svg/simulation/LineEmitter.h"
+#include "svg/simulation/ParticleSystem.h"
+#include "svg/simulation/PathEmitter.h"
+#include "svg/simulation/PointEmitter.h"
+
+namespace tyx::compose {
+
+using core::Ref;
+
+namespace {
+
+// Keys every node takes (readCommon).
+#define TYX_COMMON_KEYS                                                                                                \
+    "type", "name", "translate", "rotate", "scale", "skew", "pivot", "visible", "enabled", "controllers"
+#define TYX_EMITTER_KEYS                                                                                               \
+    "particle", "rate", "rateVariance", "speed", "speedVariance", "size", "sizeVariance", "shrink", "shrinkVariance",  \
+        "life", "lifeVariance", "animate"
+
+// A description's pool is far below the player's own limit: a few hundred
+// thousand particles already take seconds per frame.
+constexpr double maxDescribedParticles = 100000;
+
+} // namespace
+
+bool SimulationReader::read(SceneReader& scene, const std::string& type, const Json& j, const std::string& path,
+                            Ref<svg::Node>& node) {
+    SimulationReader reader(scene);
+    return reader.readNode(type, j, path, node);
+}
+
+bool SimulationReader::readNode(const std::string& type, const Json& j, const std::string& path,
+                                Ref<svg::Node>& node) {
+    if (type == "particleSystem")
+        node = readSystem(j, path);
+    else if (type == "pointEmitter" || type == "circleEmitter" || type == "boxEmitter" || type == "lineEmitter" ||
+             type == "pathEmitter")
+        node = readEmitter(type, j, path);
+    else if (type == "gravityForce" || type == "circleForce" || type == "boxForce")
+        node = readForce(type, j, path);
+    else if (type == "circleCollider" || type == "boxCollider")
+        node = readCollider(type, j, path);
+    else
+        return false;
+    return true;
+}
+
+bool SimulationReader::optionalNumber(const Json& j, const std::string& path, const char* key, float& out) {
+    return !j.contains(key) || s_.json_.number(j[key], JsonReader::at(path, key), out);
+}
+
+bool SimulationReader::optionalEnvelope(const Json& j, const std::string& path, const char* key,
+                                        Ref<math::Envelope>& out) {
+    if (!j.contains(key)) return true;
+    out = s_.json_.envelope(j[key], JsonReader::at(path, key));
+    return bool(out);
+}
+
+template <class T>
+bool SimulationReader::readNames(const Json& j, const std::string& path, const char* key, const char* what,
+                                 std::vector<Ref<T>>& out) {
+    if (!j.contains(key)) return true;
+    const std::string where = JsonReader::at(path, key);
+    const Json& names = j[key];
+    if (!s_.json_.isArray(names, where)) return false;
+    if (names.size() > svg::ParticleSystem::maxListed) {
+        s_.json_.fail(where, "at most " + std::to_string(svg::ParticleSystem::maxListed) + " entries");
+        return false;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string itemPath = JsonReader::at(where, i);
+        s_.refer(names[i], itemPath, [this, &out, itemPath, what](svg::Node& found) {
+            auto* typed = dynamic_cast<T*>(&found);
+            if (!typed) {
+                s_.json_.fail(itemPath, "\"" + found.name() + "\" is not " + what);
+                return;
+            }
+            out.emplace_back(typed);
+        });
+    }
+    return true;
+}
+
+Ref<svg::Node> SimulationReader::readSystem(const Json& j, const std::string& path) {
+    s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, "maxParticles", "damping", "emitters", "forces", "colliders"});
+    Ref<svg::ParticleSystem> system(new svg::ParticleSystem);
+    system->setName("particle system");
+    double count = 1000;
+    if (j.contains("maxParticles") && !s_.json_.number(j["maxParticles"], JsonReader::at(path, "maxParticles"), count))
+        return nullptr;
+    if (!(count >= 1 && count <= maxDescribedParticles) || count != double(int64_t(count))) {
+        s_.json_.fail(JsonReader::at(path, "maxParticles"), "must be a whole number from 1 to 100000");
+        return nullptr;
+    }
+    if (!system->setMaxParticles(uint64_t(count))) {
+        s_.json_.fail(JsonReader::at(path, "maxParticles"), "the pool could not be made");
+        return nullptr;
+    }
+    double damping = system->damping();
+    if (j.contains("damping") && !s_.json_.number(j["damping"], JsonReader::at(path, "damping"), damping))
+        return nullptr;
+    system->setDamping(double(float(damping)));
+    if (!readNames(j, path, "emitters", "an emitter", system->emitters()) ||
+        !readNames(j, path, "forces", "a force", system->forces()) ||
+        !readNames(j, path, "colliders", "a collider", system->colliders()))
+        return nullptr;
+    if (!s_.readCommon(j, path, *system)) return nullptr;
+    return system;
+}
+
+bool SimulationReader::readEmitterData(const Json& j, const std::string& path, svg::ParticleEmitter& emitter) {
+    if (!j.contains("particle")) {
+        s_.json_.fail(path, "\"particle\" (the name of the drawable each particle draws) is needed");
+        return false;
+    }
+    const std::string where = JsonReader::at(path, "particle");
+    svg::ParticleEmitter* target = &emitter;
+    s_.refer(j["particle"], where, [this, target, where](svg::Node& found) {
+        auto* drawable = dynamic_cast<svg::Drawable*>(&found);
+        if (!drawable) {
+            s_.json_.fail(where, "\"" + found.name() + "\" is not drawn (a group cannot be a particle)");
+            return;
+        }
+        // Drawn as the particles only, not also in its own place.
+        drawable->setFlag(svg::Node::Listed, false);
+        target->particle = drawable;
+    });
+    if (!optionalNumber(j, path, "rate", emitter.rate) ||
+        !optionalNumber(j, path, "rateVariance", emitter.rateVariance) ||
+        !optionalNumber(j, path, "speed", emitter.speed) ||
+        !optionalNumber(j, path, "speedVariance", emitter.speedVariance) ||
+        !optionalNumber(j, path, "size", emitter.size) ||
+        !optionalNumber(j, path, "sizeVariance", emitter.sizeVariance) ||
+        !optionalNumber(j, path, "shrink", emitter.shrink) ||
+        !optionalNumber(j, path, "shrinkVariance", emitter.shrinkVariance) ||
+        !optionalNumber(j, path, "life", emitter.life) ||
+        !optionalNumber(j, path, "lifeVariance", emitter.lifeVariance))
+        return false;
+    if (j.contains("animate")) {
+        const Json& a = j["animate"];
+        const std::string at = JsonReader::at(path, "animate");
+        if (!s_.json_.isObject(a, at)) return false;
+        s_.json_.checkKeys(a, at, {"rate", "shrink"});
+        if (!optionalEnvelope(a, at, "rate", emitter.rateEnvelope) ||
+            !optionalEnvelope(a, at, "shrink", emitter.shrinkEnvelope))
+            return false;
+    }
+    return true;
+}
+
+Ref<svg::Node> SimulationReader::readEmitter(const std::string& type, const Json& j, const std::string& path) {
+    Ref<svg::ParticleEmitter> emitter;
+    bool ok = true;
+    if (type == "pointEmitter") {
+        s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, TYX_EMITTER_KEYS});
+        emitter = new svg::PointEmitter;
+    } else if (type == "circleEmitter") {
+        s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, TYX_EMITTER_KEYS, "radius"});
+        Ref<svg::CircleEmitter> circle(new svg::CircleEmitter);
+        ok = optionalNumber(j, path, "radius", circle->radius);
+        emitter = circle;
+    } else if (type == "boxEmitter") {
+        s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, TYX_EMITTER_KEYS, "halfSize"});
+        Ref<svg::BoxEmitter> box(new svg::BoxEmitter);
+        ok = !j.contains("halfSize") || s_.json_.vec2(j["halfSize"], JsonReader::at(path, "halfSize"), box->halfSize);
+        emitter = box;
+    } else if (type == "lineEmitter") {
+        s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, TYX_EMITTER_KEYS, "length"});
+        Ref<svg::LineEmitter> line(new svg::LineEmitter);
+        ok = optionalNumber(j, path, "length", line->length);
+        emitter = line;
+    } else {
+        s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, TYX_EMITTER_KEYS, "model"});
+        Ref<svg::PathEmitter> along(new svg::PathEmitter);
+        if (!j.contains("model")) {
+            s_.json_.fail(path, "\"model\" (the name of the model whose path emits) is needed");
+            return nullptr;
+        }
+        const std::string where = JsonReader::at(path, "model");
+        svg::PathEmitter* target = along.get();
+        s_.refer(j["model"], where, [this, target, where](svg::Node& found) {
+            auto* model = dynamic_cast<svg::Model*>(&found);
+            if (!model) s_.json_.fail(where, "\"" + found.name() + "\" is not a model");
+            target->model = model;
+        });
+        emitter = along;
+    }
+    emitter->setName(type);
+    if (!ok || !readEmitterData(j, path, *emitter) || !s_.readCommon(j, path, *emitter)) return nullptr;
+    return emitter;
+}
+
+Ref<svg::Node> SimulationReader::readForce(const std::string& type, const Json& j, const std::string& path) {
+    Ref<svg::ParticleForce> force;
+    bool ok = true;
+    if (type == "gravityForce") {
+        s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, "strength", "animate"});
+        force = new svg::GravityForce;
+    } else if (type == "circleForce") {
+        s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, "strength", "animate", "radius"});
+        Ref<svg::CircleForce> circle(new svg::CircleForce);
+        ok = optionalNumber(j, path, "radius", circle->radius);
+        force = circle;
+    } else {
+        s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, "strength", "animate", "halfSize"});
+        Ref<svg::BoxForce> box(new svg::BoxForce);
+        ok = !j.contains("halfSize") || s_.json_.vec2(j["halfSize"], JsonReader::at(path, "halfSize"), box->halfSize);
+        force = box;
+    }
+    force->setName(type);
+    if (!ok || !optionalNumber(j, path, "strength", force->strength)) return nullptr;
+    if (j.contains("animate")) {
+        const std::string at = JsonReader::at(path, "animate");
+        if (!s_.json_.isObject(j["animate"], at)) return nullptr;
+        s_.json_.checkKeys(j["animate"], at, {"strength"});
+        if (!optionalEnvelope(j["animate"], at, "strength", force->strengthEnvelope)) return nullptr;
+    }
+    if (!s_.readCommon(j, path, *force)) return nullptr;
+    return force;
+}
+
+Ref<svg::Node> SimulationReader::readCollider(const std::string& type, const Json& j, const std::string& path) {
+    Ref<svg::ParticleCollider> collider;
+    bool ok = true;
+    if (type == "circleCollider") {
+        s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, "strength", "animate", "radius"});
+        Ref<svg::CircleCollider> circle(new svg::CircleCollider);
+        ok = optionalNumber(j, path, "radius", circle->radius);
+        collider = circle;
+    } else {
+        s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, "strength", "animate", "halfSize"});
+        Ref<svg::BoxCollider> box(new svg::BoxCollider);
+        ok = !j.contains("halfSize") || s_.json_.vec2(j["halfSize"], JsonReader::at(path, "halfSize"), box->halfSize);
+        collider = box;
+    }
+    collider->setName(type);
+    if (!ok || !optionalNumber(j, path, "strength", collider->strength)) return nullptr;
+    if (j.contains("animate")) {
+        const std::string at = JsonReader::at(path, "animate");
+        if (!s_.json_.isObject(j["animate"], at)) return nullptr;
+        s_.json_.checkKeys(j["animate"], at, {"strength"});
+        if (!optionalEnvelope(j["animate"], at, "strength", collider->strengthEnvelope)) return nullptr;
+    }
+    if (!s_.readCommon(j, path, *collider)) return nullptr;
+    return collider;
+}
+
+} // namespace tyx::compose
