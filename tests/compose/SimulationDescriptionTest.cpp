@@ -18,6 +18,10 @@
 #include "svg/simulation/ParticleSystem.h"
 #include "svg/simulation/PathEmitter.h"
 #include "svg/simulation/PointEmitter.h"
+#include "svg/simulation/SpringConstraintFunction.h"
+#include "svg/simulation/SpringForceFunction.h"
+#include "svg/simulation/SpringPhysicsFunction.h"
+#include "svg/simulation/SpringSystem.h"
 
 namespace tyx::test {
 namespace {
@@ -110,6 +114,46 @@ TEST(SimulationDescription, ParticleSystemWithEveryEmitterForceAndCollider) {
     EXPECT_FLOAT_EQ(built.find<svg::CircleCollider>("ball")->strength, 0.8f);
 }
 
+TEST(SimulationDescription, SpringSystemOverNamedNodes) {
+    ComposeFolder folder;
+    folder.writeSong();
+    folder.write("demo.json", description(R"([
+      {"type": "model", "name": "a", "path": "M0 0 H4 V4 H0 Z"},
+      {"type": "model", "name": "b", "path": "M0 0 H4 V4 H0 Z", "translate": [20, 0]},
+      {"type": "model", "name": "c", "path": "M0 0 H4 V4 H0 Z", "translate": [40, 0]},
+      {"type": "model", "name": "ball", "path": "M0 50 A10 10 0 1 1 0 51 Z"},
+      {"type": "springSystem", "name": "chain", "points": [{"node": "a", "fixed": true}, "b", "c"],
+       "springs": [[0, 1], [1, 2, 30]], "force": [0, 50], "sticky": true,
+       "colliders": [{"node": "ball", "shape": "circle"}, {"node": "a", "shape": "box"}]},
+      {"type": "springSystem", "name": "loose", "points": ["a"], "springsOn": false}
+    ])"));
+    Built built(folder.file("demo.json"));
+    ASSERT_TRUE(built.ok) << messages(built.diagnostics);
+    auto* chain = built.find<svg::SpringSystem>("chain");
+    ASSERT_TRUE(chain);
+    ASSERT_EQ(chain->pointNodes().size(), 3u);
+    EXPECT_EQ(chain->pointNodes()[0].get(), built.find<svg::Model>("a"));
+    EXPECT_EQ(chain->pointNodes()[2].get(), built.find<svg::Model>("c"));
+    EXPECT_TRUE(chain->points()[0].fixed);
+    EXPECT_FALSE(chain->points()[1].fixed);
+    ASSERT_EQ(chain->springs().size(), 2u);
+    EXPECT_EQ(chain->springs()[1].pointA, 1);
+    EXPECT_EQ(chain->springs()[1].pointB, 2);
+    EXPECT_FLOAT_EQ(chain->springs()[1].restLength, 30);
+    EXPECT_FLOAT_EQ(chain->springs()[0].restLength, 0) << "measured when prepared";
+    ASSERT_TRUE(chain->forceFunction);
+    EXPECT_EQ(chain->forceFunction->force.y, 50);
+    EXPECT_TRUE(chain->constraintFunction);
+    ASSERT_TRUE(chain->physicsFunction);
+    EXPECT_TRUE(chain->physicsFunction->sticky);
+    ASSERT_EQ(chain->physicsFunction->colliders.size(), 2u);
+    auto* loose = built.find<svg::SpringSystem>("loose");
+    ASSERT_TRUE(loose);
+    EXPECT_FALSE(loose->constraintFunction);
+    EXPECT_FALSE(loose->forceFunction);
+    EXPECT_FALSE(loose->physicsFunction);
+}
+
 TEST(SimulationDescription, MistakesAreReported) {
     const struct {
         const char* nodes;
@@ -126,6 +170,12 @@ TEST(SimulationDescription, MistakesAreReported) {
         {R"([{"type": "model", "name": "m", "path": "M0 0 H1"},
              {"type": "pathEmitter", "particle": "m"}])", "\"model\""},
         {R"([{"type": "gravityForce", "animate": {"strength": "fast"}}])", "animate"},
+        {R"([{"type": "springSystem", "points": []}])", "1 to 65536 point nodes"},
+        {R"([{"type": "group", "name": "g"}, {"type": "springSystem", "points": ["g"], "springs": [[0, 1]]}])",
+         "point indices"},
+        {R"([{"type": "group", "name": "g"},
+             {"type": "springSystem", "points": ["g"], "colliders": [{"node": "g", "shape": "star"}]}])",
+         "\"circle\" or \"box\""},
     };
     for (const auto& c : cases) {
         ComposeFolder folder;

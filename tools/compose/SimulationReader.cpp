@@ -3,6 +3,8 @@
 
 #include "compose/SimulationReader.h"
 
+#include <memory>
+
 #include "compose/SceneReader.h"
 #include "svg/Model.h"
 #include "svg/simulation/BoxCollider.h"
@@ -16,6 +18,10 @@
 #include "svg/simulation/ParticleSystem.h"
 #include "svg/simulation/PathEmitter.h"
 #include "svg/simulation/PointEmitter.h"
+#include "svg/simulation/SpringConstraintFunction.h"
+#include "svg/simulation/SpringForceFunction.h"
+#include "svg/simulation/SpringPhysicsFunction.h"
+#include "svg/simulation/SpringSystem.h"
 
 namespace tyx::compose {
 
@@ -51,6 +57,8 @@ bool SimulationReader::readNode(const std::string& type, const Json& j, const st
         node = readEmitter(type, j, path);
     else if (type == "gravityForce" || type == "circleForce" || type == "boxForce")
         node = readForce(type, j, path);
+    else if (type == "springSystem")
+        node = readSpringSystem(j, path);
     else if (type == "circleCollider" || type == "boxCollider")
         node = readCollider(type, j, path);
     else
@@ -256,6 +264,134 @@ Ref<svg::Node> SimulationReader::readCollider(const std::string& type, const Jso
     }
     if (!s_.readCommon(j, path, *collider)) return nullptr;
     return collider;
+}
+
+// Points are node names (or {"node": name, "fixed": true}); springs are
+// [a, b] or [a, b, restLength] over point indices. The points are added as
+// their names resolve, in order, and the springs once the last one has.
+Ref<svg::Node> SimulationReader::readSpringSystem(const Json& j, const std::string& path) {
+    s_.json_.checkKeys(j, path, {TYX_COMMON_KEYS, "points", "springs", "force", "springsOn", "colliders", "sticky"});
+    Ref<svg::SpringSystem> system(new svg::SpringSystem);
+    system->setName("spring system");
+    const std::string pointsPath = JsonReader::at(path, "points");
+    if (!j.contains("points") || !s_.json_.isArray(j["points"], pointsPath) || j["points"].empty() ||
+        j["points"].size() > svg::SpringSystem::maxPoints) {
+        s_.json_.fail(pointsPath, "a list of 1 to 65536 point nodes is needed");
+        return nullptr;
+    }
+    struct SpringRecord {
+        int32_t a, b;
+        float rest;
+    };
+    std::vector<SpringRecord> springs;
+    const size_t pointCount = j["points"].size();
+    if (j.contains("springs")) {
+        const std::string where = JsonReader::at(path, "springs");
+        const Json& list = j["springs"];
+        if (!s_.json_.isArray(list, where)) return nullptr;
+        if (list.size() > svg::SpringSystem::maxSprings) {
+            s_.json_.fail(where, "at most 262144 springs");
+            return nullptr;
+        }
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string at = JsonReader::at(where, i);
+            const Json& item = list[i];
+            double a = -1, b = -1, rest = 0;
+            const bool shaped = item.is_array() && (item.size() == 2 || item.size() == 3) &&
+                                s_.json_.number(item[0], at, a) && s_.json_.number(item[1], at, b) &&
+                                (item.size() == 2 || s_.json_.number(item[2], at, rest));
+            if (!shaped || a < 0 || b < 0 || a >= double(pointCount) || b >= double(pointCount) ||
+                a != double(int64_t(a)) || b != double(int64_t(b))) {
+                s_.json_.fail(at, "a spring is [a, b] or [a, b, restLength] with a and b point indices");
+                return nullptr;
+            }
+            springs.push_back({int32_t(a), int32_t(b), float(rest)});
+        }
+    }
+    svg::SpringSystem* target = system.get();
+    auto pending = std::make_shared<size_t>(pointCount);
+    auto records = std::make_shared<std::vector<SpringRecord>>(std::move(springs));
+    for (size_t i = 0; i < pointCount; ++i) {
+        const Json& item = j["points"][i];
+        const std::string at = JsonReader::at(pointsPath, i);
+        bool fixed = false;
+        const Json* name = &item;
+        if (item.is_object()) {
+            s_.json_.checkKeys(item, at, {"node", "fixed"});
+            if (!item.contains("node")) {
+                s_.json_.fail(at, "\"node\" is needed");
+                return nullptr;
+            }
+            name = &item["node"];
+            if (item.contains("fixed")) {
+                if (!item["fixed"].is_boolean()) {
+                    s_.json_.fail(at, "\"fixed\" is true or false");
+                    return nullptr;
+                }
+                fixed = item["fixed"].get<bool>();
+            }
+        }
+        s_.refer(*name, at, [target, fixed, pending, records](svg::Node& found) {
+            target->addPoint(&found, fixed);
+            if (--*pending == 0)
+                for (const SpringRecord& r : *records)
+                    target->addSpring(r.a, r.b, r.rest);
+        });
+    }
+    if (j.contains("force")) {
+        Ref<svg::SpringForceFunction> force(new svg::SpringForceFunction);
+        if (!s_.json_.vec2(j["force"], JsonReader::at(path, "force"), force->force)) return nullptr;
+        system->forceFunction = force;
+    }
+    bool springsOn = true;
+    if (j.contains("springsOn")) {
+        if (!j["springsOn"].is_boolean()) {
+            s_.json_.fail(JsonReader::at(path, "springsOn"), "is true or false");
+            return nullptr;
+        }
+        springsOn = j["springsOn"].get<bool>();
+    }
+    if (springsOn) system->constraintFunction = new svg::SpringConstraintFunction;
+    if (j.contains("colliders") || j.contains("sticky")) {
+        Ref<svg::SpringPhysicsFunction> physics(new svg::SpringPhysicsFunction);
+        if (j.contains("sticky")) {
+            if (!j["sticky"].is_boolean()) {
+                s_.json_.fail(JsonReader::at(path, "sticky"), "is true or false");
+                return nullptr;
+            }
+            physics->sticky = j["sticky"].get<bool>();
+        }
+        if (j.contains("colliders")) {
+            const std::string where = JsonReader::at(path, "colliders");
+            const Json& list = j["colliders"];
+            if (!s_.json_.isArray(list, where)) return nullptr;
+            if (list.size() > svg::SpringPhysicsFunction::maxColliders) {
+                s_.json_.fail(where, "at most 4096 colliders");
+                return nullptr;
+            }
+            svg::SpringPhysicsFunction* function = physics.get();
+            for (size_t i = 0; i < list.size(); ++i) {
+                const std::string at = JsonReader::at(where, i);
+                const Json& item = list[i];
+                std::string shape;
+                if (!s_.json_.isObject(item, at)) return nullptr;
+                s_.json_.checkKeys(item, at, {"node", "shape"});
+                if (!item.contains("node") || !item.contains("shape") ||
+                    !s_.json_.string(item["shape"], JsonReader::at(at, "shape"), shape) ||
+                    (shape != "circle" && shape != "box")) {
+                    s_.json_.fail(at, "a collider is {\"node\": name, \"shape\": \"circle\" or \"box\"}");
+                    return nullptr;
+                }
+                const uint64_t kind =
+                    shape == "circle" ? svg::SpringPhysicsFunction::Circle : svg::SpringPhysicsFunction::Box;
+                s_.refer(item["node"], JsonReader::at(at, "node"),
+                         [function, kind](svg::Node& found) { function->addCollider(kind, &found); });
+            }
+        }
+        system->physicsFunction = physics;
+    }
+    if (!s_.readCommon(j, path, *system)) return nullptr;
+    return system;
 }
 
 } // namespace tyx::compose
