@@ -18,10 +18,13 @@
 #include "svg/simulation/ParticleSystem.h"
 #include "svg/simulation/PathEmitter.h"
 #include "svg/simulation/PointEmitter.h"
+#include "svg/simulation/ShapeSpray.h"
+#include "svg/simulation/ShapeSprayController.h"
 #include "svg/simulation/SpringConstraintFunction.h"
 #include "svg/simulation/SpringForceFunction.h"
 #include "svg/simulation/SpringPhysicsFunction.h"
 #include "svg/simulation/SpringSystem.h"
+#include "vg/Path.h"
 
 namespace tyx::test {
 namespace {
@@ -154,6 +157,39 @@ TEST(SimulationDescription, SpringSystemOverNamedNodes) {
     EXPECT_FALSE(loose->physicsFunction);
 }
 
+TEST(SimulationDescription, ShapeSprayWithItsAnimation) {
+    ComposeFolder folder;
+    folder.writeSong();
+    folder.write("demo.json", description(R"([
+      {"type": "model", "name": "dot", "path": "M-2 -2 H2 V2 H-2 Z"},
+      {"type": "model", "name": "track", "path": "M0 0 L400 0"},
+      {"type": "shapeSpray", "name": "spray", "sources": ["dot"], "outline": "M-10 -10 H10 V10 H-10 Z",
+       "model": "track", "speed": 30, "decay": 2, "size": 1.5, "outlineRotation": 90,
+       "animate": {"emit": 4, "pathPosition": [[0, 0], [16, 100]], "outlineRotation": [[0, 0], [16, 180]]}}
+    ])"));
+    Built built(folder.file("demo.json"));
+    ASSERT_TRUE(built.ok) << messages(built.diagnostics);
+    auto* spray = built.find<svg::ShapeSpray>("spray");
+    ASSERT_TRUE(spray);
+    ASSERT_EQ(spray->sources.size(), 1u);
+    EXPECT_EQ(spray->sources[0].get(), built.find<svg::Model>("dot"));
+    EXPECT_EQ(spray->pathModel.get(), built.find<svg::Model>("track"));
+    ASSERT_TRUE(spray->emitterPath);
+    EXPECT_FALSE(spray->emitterPath->commands().empty());
+    EXPECT_FLOAT_EQ(spray->particleSpeed, 30);
+    EXPECT_FLOAT_EQ(spray->particleDecay, 2);
+    EXPECT_FLOAT_EQ(spray->particleSize, 1.5f);
+    EXPECT_NEAR(spray->emitterRotation, 1.5707963, 1e-6);
+    EXPECT_TRUE(spray->freeParticles()) << "the pool is made";
+    auto* controller = dynamic_cast<svg::ShapeSprayController*>(
+        spray->controllers().empty() ? nullptr : spray->controllers()[0].get());
+    ASSERT_TRUE(controller);
+    EXPECT_TRUE(controller->emitCount);
+    EXPECT_TRUE(controller->pathPosition);
+    ASSERT_TRUE(controller->emitterRotation);
+    EXPECT_FALSE(controller->particleSpeed);
+}
+
 TEST(SimulationDescription, MistakesAreReported) {
     const struct {
         const char* nodes;
@@ -163,14 +199,20 @@ TEST(SimulationDescription, MistakesAreReported) {
         {R"([{"type": "particleSystem", "maxParticles": 5000000}])", "from 1 to 100000"},
         {R"([{"type": "particleSystem", "maxParticles": 2.5}])", "from 1 to 100000"},
         {R"([{"type": "model", "name": "m", "path": "M0 0 H1"},
-             {"type": "particleSystem", "emitters": ["m"]}])", "is not an emitter"},
+             {"type": "particleSystem", "emitters": ["m"]}])",
+         "is not an emitter"},
         {R"([{"type": "particleSystem", "forces": ["nobody"]}])", "no node named \"nobody\""},
         {R"([{"type": "pointEmitter"}])", "\"particle\""},
         {R"([{"type": "group", "name": "g"}, {"type": "pointEmitter", "particle": "g"}])", "is not drawn"},
         {R"([{"type": "model", "name": "m", "path": "M0 0 H1"},
-             {"type": "pathEmitter", "particle": "m"}])", "\"model\""},
+             {"type": "pathEmitter", "particle": "m"}])",
+         "\"model\""},
         {R"([{"type": "gravityForce", "animate": {"strength": "fast"}}])", "animate"},
         {R"([{"type": "springSystem", "points": []}])", "1 to 65536 point nodes"},
+        {R"([{"type": "shapeSpray", "sources": [], "outline": "M0 0 H1"}])", "\"model\""},
+        {R"([{"type": "group", "name": "g"},
+             {"type": "shapeSpray", "sources": [], "outline": "M0 0 H1", "model": "g"}])",
+         "is not a model"},
         {R"([{"type": "group", "name": "g"}, {"type": "springSystem", "points": ["g"], "springs": [[0, 1]]}])",
          "point indices"},
         {R"([{"type": "group", "name": "g"},

@@ -18,10 +18,13 @@
 #include "svg/simulation/ParticleSystem.h"
 #include "svg/simulation/PathEmitter.h"
 #include "svg/simulation/PointEmitter.h"
+#include "svg/simulation/ShapeSpray.h"
+#include "svg/simulation/ShapeSprayController.h"
 #include "svg/simulation/SpringConstraintFunction.h"
 #include "svg/simulation/SpringForceFunction.h"
 #include "svg/simulation/SpringPhysicsFunction.h"
 #include "svg/simulation/SpringSystem.h"
+#include "vg/Path.h"
 
 namespace tyx::compose {
 
@@ -48,8 +51,7 @@ bool SimulationReader::read(SceneReader& scene, const std::string& type, const J
     return reader.readNode(type, j, path, node);
 }
 
-bool SimulationReader::readNode(const std::string& type, const Json& j, const std::string& path,
-                                Ref<svg::Node>& node) {
+bool SimulationReader::readNode(const std::string& type, const Json& j, const std::string& path, Ref<svg::Node>& node) {
     if (type == "particleSystem")
         node = readSystem(j, path);
     else if (type == "pointEmitter" || type == "circleEmitter" || type == "boxEmitter" || type == "lineEmitter" ||
@@ -57,6 +59,8 @@ bool SimulationReader::readNode(const std::string& type, const Json& j, const st
         node = readEmitter(type, j, path);
     else if (type == "gravityForce" || type == "circleForce" || type == "boxForce")
         node = readForce(type, j, path);
+    else if (type == "shapeSpray")
+        node = readShapeSpray(j, path);
     else if (type == "springSystem")
         node = readSpringSystem(j, path);
     else if (type == "circleCollider" || type == "boxCollider")
@@ -264,6 +268,85 @@ Ref<svg::Node> SimulationReader::readCollider(const std::string& type, const Jso
     }
     if (!s_.readCommon(j, path, *collider)) return nullptr;
     return collider;
+}
+
+Ref<svg::Node> SimulationReader::readShapeSpray(const Json& j, const std::string& path) {
+    s_.json_.checkKeys(j, path,
+                       {TYX_COMMON_KEYS, "sources", "outline", "model", "pathPosition", "speed", "decay", "emit",
+                        "size", "sizeDecay", "outlineScale", "outlineRotation", "animate"});
+    Ref<svg::ShapeSpray> spray(new svg::ShapeSpray);
+    spray->setName("shape spray");
+    if (!j.contains("outline") || !j.contains("model") || !j.contains("sources")) {
+        s_.json_.fail(path, "\"sources\", \"outline\" (path data) and \"model\" (the path travelled) are needed");
+        return nullptr;
+    }
+    math::Mat3 matrix;
+    Ref<svg::Model> styleSource;
+    if (!s_.readMorphShape(j["outline"], JsonReader::at(path, "outline"), spray->emitterPath, matrix, styleSource))
+        return nullptr;
+    if (!(matrix == math::Mat3())) {
+        s_.json_.fail(JsonReader::at(path, "outline"), "an outline is path data or an element without a transform");
+        return nullptr;
+    }
+    svg::ShapeSpray* target = spray.get();
+    const std::string modelPath = JsonReader::at(path, "model");
+    s_.refer(j["model"], modelPath, [this, target, modelPath](svg::Node& found) {
+        auto* model = dynamic_cast<svg::Model*>(&found);
+        if (!model) s_.json_.fail(modelPath, "\"" + found.name() + "\" is not a model");
+        target->pathModel = model;
+    });
+    const std::string where = JsonReader::at(path, "sources");
+    const Json& names = j["sources"];
+    if (!s_.json_.isArray(names, where)) return nullptr;
+    for (size_t i = 0; i < names.size() && i < svg::ParticleSystem::maxListed; ++i) {
+        const std::string itemPath = JsonReader::at(where, i);
+        s_.refer(names[i], itemPath, [this, target, itemPath](svg::Node& found) {
+            auto* drawable = dynamic_cast<svg::Drawable*>(&found);
+            if (!drawable)
+                s_.json_.fail(itemPath, "\"" + found.name() + "\" is not drawn");
+            else
+                target->sources.emplace_back(drawable);
+        });
+    }
+    float rotation = 0, position = 0;
+    if (!optionalNumber(j, path, "pathPosition", position) || !optionalNumber(j, path, "speed", spray->particleSpeed) ||
+        !optionalNumber(j, path, "decay", spray->particleDecay) || !optionalNumber(j, path, "emit", spray->emitCount) ||
+        !optionalNumber(j, path, "size", spray->particleSize) ||
+        !optionalNumber(j, path, "sizeDecay", spray->sizeDecay) ||
+        !optionalNumber(j, path, "outlineScale", spray->emitterScale) ||
+        !optionalNumber(j, path, "outlineRotation", rotation))
+        return nullptr;
+    spray->pathPosition = position;
+    spray->emitterRotation = float(rotation * 0.017453292519943295);
+    if (j.contains("animate")) {
+        const Json& a = j["animate"];
+        const std::string at = JsonReader::at(path, "animate");
+        if (!s_.json_.isObject(a, at)) return nullptr;
+        s_.json_.checkKeys(
+            a, at, {"speed", "decay", "emit", "size", "sizeDecay", "pathPosition", "outlineScale", "outlineRotation"});
+        Ref<svg::ShapeSprayController> controller(new svg::ShapeSprayController);
+        if (!optionalEnvelope(a, at, "speed", controller->particleSpeed) ||
+            !optionalEnvelope(a, at, "decay", controller->particleDecay) ||
+            !optionalEnvelope(a, at, "emit", controller->emitCount) ||
+            !optionalEnvelope(a, at, "size", controller->particleSize) ||
+            !optionalEnvelope(a, at, "sizeDecay", controller->sizeDecay) ||
+            !optionalEnvelope(a, at, "pathPosition", controller->pathPosition) ||
+            !optionalEnvelope(a, at, "outlineScale", controller->emitterScale))
+            return nullptr;
+        if (a.contains("outlineRotation")) {
+            controller->emitterRotation =
+                s_.json_.envelope(a["outlineRotation"], JsonReader::at(at, "outlineRotation"), 0.017453292519943295);
+            if (!controller->emitterRotation) return nullptr;
+        }
+        if (controller->complete()) spray->addController(controller);
+    }
+    if (!spray->setUpPool()) {
+        s_.json_.fail(path, "the spray's particle pool could not be made");
+        return nullptr;
+    }
+    spray->computeBounds();
+    if (!s_.readCommon(j, path, *spray)) return nullptr;
+    return spray;
 }
 
 // Points are node names (or {"node": name, "fixed": true}); springs are

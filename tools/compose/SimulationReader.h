@@ -21,7 +21,8 @@ class SceneReader;
 // The node types of particle systems: particleSystem, the emitters
 // pointEmitter, circleEmitter, boxEmitter, lineEmitter and pathEmitter, the
 // forces gravityForce, circleForce and boxForce, and the colliders
-// circleCollider and boxCollider; springSystem over named nodes. Emitters, forces and colliders are nodes of
+// circleCollider and boxCollider; springSystem over named nodes; shapeSpray
+// with its animation (a ShapeSprayController). Emitters, forces and colliders are nodes of
 // the scene, named by the system and resolved when the scene is complete.
 class SimulationReader {
 public:
@@ -38,6 +39,7 @@ private:
     bool readEmitterData(const Json& j, const std::string& path, svg::ParticleEmitter& emitter);
     core::Ref<svg::Node> readForce(const std::string& type, const Json& j, const std::string& path);
     core::Ref<svg::Node> readSpringSystem(const Json& j, const std::string& path);
+    core::Ref<svg::Node> readShapeSpray(const Json& j, const std::string& path);
     core::Ref<svg::Node> readCollider(const std::string& type, const Json& j, const std::string& path);
     // `names` (a list of node names) resolved into `out` as nodes of type T.
     template <class T>
