@@ -238,6 +238,7 @@ TEST_F(RenderTool, ClearErrors) {
         {"bad bit rate", quote(render) + " " + quote(demo_) + " --bitrate fast", 2, "--bitrate"},
         {"bad preset", quote(render) + " " + quote(demo_) + " --preset vhs", 2, "--preset"},
         {"bad frame rate", quote(render) + " " + quote(demo_) + " --fps 0", 2, "--fps"},
+        {"bad simulation rate", quote(render) + " " + quote(demo_) + " --sim-rate 5", 2, "--sim-rate"},
         {"bad size", quote(render) + " " + quote(demo_) + " --size 10", 2, "--size"},
         {"unknown option", quote(render) + " " + quote(demo_) + " --frobnicate", 2, "unknown option"},
         {"help", quote(render) + " --help", 0, "scripts/with-display.sh"},

@@ -169,8 +169,7 @@ bool OfflineRenderer::simulateTo(double seconds) {
         return std::abs(onSim - onFrame) * sim < gridSlack ? onFrame : std::min(onSim, onFrame);
     };
     double t = 0;
-    if (!fresh_ && start == segment_ && seconds >= simulated_) {
-        if (seconds == simulated_) return true;
+    if (!fresh_ && start == segment_ && seconds > simulated_) {
         t = merge(nextOnGridAfter(simulated_, sim), nextOnGridAfter(simulated_, fps));
     } else {
         if (!fresh_) {
@@ -186,7 +185,6 @@ bool OfflineRenderer::simulateTo(double seconds) {
     }
     for (; t < seconds - gridSlack / sim; t = merge(nextOnGridAfter(t, sim), nextOnGridAfter(t, fps)))
         updateAt(t);
-    updateAt(seconds);
     return true;
 }
 
@@ -255,7 +253,13 @@ void OfflineRenderer::readBack(std::vector<uint8_t>& rgba) {
 void OfflineRenderer::renderFrame(double seconds, std::vector<uint8_t>& rgba) {
     simulateTo(seconds);
     setTime(seconds);
+    // The update at the frame's time is the one the player makes as it
+    // draws: a scene is updated once per update time (a spray emits at
+    // every update, even one at the same time).
     player().render();
+    simulated_ = seconds;
+    fresh_ = false;
+    ++updates_;
     player().postProcess();
     readBack(rgba);
 }

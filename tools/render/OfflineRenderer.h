@@ -58,10 +58,10 @@ public:
     // Runs the scene updates up to `seconds` (see above), draws the frame at
     // `seconds` and reads it back: width x height RGBA, top row first.
     void renderFrame(double seconds, std::vector<uint8_t>& rgba);
-    // The scene updates of the simulation run up to and including
-    // `seconds`, reloading the demo first when `seconds` lies in another
-    // segment than the run so far, or before it. False (logged) when the
-    // reload fails.
+    // The scene updates of the simulation run before `seconds` (the update
+    // at `seconds` is the frame's own, made by the player as it draws),
+    // reloading the demo first when `seconds` lies in another segment than
+    // the run so far, or not after it. False (logged) when the reload fails.
     bool simulateTo(double seconds);
     // Start (seconds) of the earliest lane entry active at `seconds`;
     // `seconds` itself when no entry is active.
