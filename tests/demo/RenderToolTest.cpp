@@ -146,9 +146,9 @@ TEST_F(RenderTool, ASimulationFrameAloneEqualsTheSameFrameInARange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("fps ") + c.fps + " from " + c.start);
         const std::string pattern = dir_->file("sim_%03d.png");
-        const Outcome range = run(quote(render) + " " + quote(demo) + " --data " + quote(dataRoot) +
-                                  " --size 320x180 --fps " + c.fps + " --start " + c.start + " --end " + c.end +
-                                  " -o " + quote(pattern));
+        const Outcome range =
+            run(quote(render) + " " + quote(demo) + " --data " + quote(dataRoot) + " --size 320x180 --fps " + c.fps +
+                " --start " + c.start + " --end " + c.end + " -o " + quote(pattern));
         ASSERT_EQ(range.status, 0) << range.output;
         const std::string single = dir_->file("sim_single.png");
         const Outcome alone = run(quote(render) + " " + quote(demo) + " --data " + quote(dataRoot) +

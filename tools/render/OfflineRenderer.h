@@ -102,9 +102,9 @@ private:
     bool playerInitiated_ = false;
     std::string demoPath_;
     bool audioStarted_ = false;
-    bool fresh_ = true;     // no update since the demo was (re)loaded
-    double segment_ = 0;    // segment start of the run
-    double simulated_ = 0;  // time of the run's last update
+    bool fresh_ = true;    // no update since the demo was (re)loaded
+    double segment_ = 0;   // segment start of the run
+    double simulated_ = 0; // time of the run's last update
     long updates_ = 0;
 
     void updateAt(double seconds);
