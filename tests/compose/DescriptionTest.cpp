@@ -377,7 +377,7 @@ TEST(Description, RoundTripAndDeterministicOutput) {
         demo::DemoConfig config;
         demo::DemoPlayer player(&config);
         ASSERT_TRUE(player.load(folder.file(output)));
-        EXPECT_EQ(player.system().renderers().size(), 5u); // sunrise, city, repeaters, lettering, finale
+        EXPECT_EQ(player.system().renderers().size(), 6u); // sunrise, city, repeaters, lettering, finale, simulations
         ASSERT_TRUE(player.save(folder.file(std::string("resaved.") + (output + 5))));
         EXPECT_EQ(firstDifference(readFile(folder.file(std::string("resaved.") + (output + 5))), first),
                   std::string::npos);

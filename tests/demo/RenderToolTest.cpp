@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "SimulationFixture.h"
+#include "demo/DemoConfig.h"
+#include "demo/DemoPlayer.h"
 #include "rend/TextureLoader.h"
 #include "support/Command.h"
 #include "support/TempDir.h"
@@ -115,6 +118,59 @@ TEST_F(RenderTool, NumberedFramesCoverTheRangeAtTheFrameRate) {
     EXPECT_EQ(decode(dir_->file("seq_012.png")).pixels, decode(single).pixels);
 }
 
+// Simulations depend on the sequence of scene updates: a frame rendered
+// alone is reached by simulating from the start of its lane entry, and
+// equals the same frame inside a range from the start or from the middle,
+// at frame rates that divide the update rate and at ones that do not.
+TEST_F(RenderTool, ASimulationFrameAloneEqualsTheSameFrameInARange) {
+    const std::string demo = dir_->file("simulation.tyx");
+    {
+        tyx::demo::DemoConfig config;
+        tyx::demo::DemoPlayer player{&config};
+        tyx::test::buildSimulationDemo(player);
+        ASSERT_TRUE(player.save(demo));
+        player.reset();
+    }
+    struct Case {
+        const char* fps;
+        const char* start;
+        const char* end;
+        const char* at;
+        int frame;
+    };
+    const Case cases[] = {
+        {"10", "0", "1.3", "1.2", 12},
+        {"10", "0.9", "1.3", "1.2", 12},
+        {"25", "0.6", "0.9", "0.8", 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("fps ") + c.fps + " from " + c.start);
+        const std::string pattern = dir_->file("sim_%03d.png");
+        const Outcome range =
+            run(quote(render) + " " + quote(demo) + " --data " + quote(dataRoot) + " --size 320x180 --fps " + c.fps +
+                " --start " + c.start + " --end " + c.end + " -o " + quote(pattern));
+        ASSERT_EQ(range.status, 0) << range.output;
+        const std::string single = dir_->file("sim_single.png");
+        const Outcome alone = run(quote(render) + " " + quote(demo) + " --data " + quote(dataRoot) +
+                                  " --size 320x180 --fps " + c.fps + " --at " + c.at + " -o " + quote(single));
+        ASSERT_EQ(alone.status, 0) << alone.output;
+        char name[32];
+        std::snprintf(name, sizeof name, "sim_%03d.png", c.frame);
+        EXPECT_EQ(decode(dir_->file(name)).pixels, decode(single).pixels);
+    }
+    // The particles are on the picture: a frame differs from the first one.
+    const std::string first = dir_->file("sim_first.png"), later = dir_->file("sim_later.png");
+    ASSERT_EQ(run(quote(render) + " " + quote(demo) + " --data " + quote(dataRoot) + " --size 320x180 --at 0 -o " +
+                  quote(first))
+                  .status,
+              0);
+    ASSERT_EQ(run(quote(render) + " " + quote(demo) + " --data " + quote(dataRoot) +
+                  " --size 320x180 --sim-rate 120 --at 1.2 -o " + quote(later))
+                  .status,
+              0);
+    EXPECT_NE(decode(first).pixels, decode(later).pixels);
+}
+
 TEST_F(RenderTool, VideoLastsAsLongAsTheSongAndCarriesItsSound) {
     const std::string demo = dir_->file("demo2.tyx");
     ASSERT_EQ(run(quote(gen) + " demo " + quote(demo) + " --seconds 2").status, 0);
@@ -182,6 +238,7 @@ TEST_F(RenderTool, ClearErrors) {
         {"bad bit rate", quote(render) + " " + quote(demo_) + " --bitrate fast", 2, "--bitrate"},
         {"bad preset", quote(render) + " " + quote(demo_) + " --preset vhs", 2, "--preset"},
         {"bad frame rate", quote(render) + " " + quote(demo_) + " --fps 0", 2, "--fps"},
+        {"bad simulation rate", quote(render) + " " + quote(demo_) + " --sim-rate 5", 2, "--sim-rate"},
         {"bad size", quote(render) + " " + quote(demo_) + " --size 10", 2, "--size"},
         {"unknown option", quote(render) + " " + quote(demo_) + " --frobnicate", 2, "unknown option"},
         {"help", quote(render) + " --help", 0, "scripts/with-display.sh"},

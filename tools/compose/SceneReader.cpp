@@ -5,6 +5,7 @@
 
 #include "compose/PathData.h"
 #include "compose/RepeatersReader.h"
+#include "compose/SimulationReader.h"
 #include "compose/SvgImport.h"
 #include "svg/Camera.h"
 #include "svg/Group.h"
@@ -135,6 +136,7 @@ Ref<svg::Node> SceneReader::readNode(const Json& j, const std::string& path) {
     if (type == "morph") return readMorphNode(j, path);
     if (isSkinFieldsType(type)) return readSkinFieldsNode(type, j, path);
     if (RepeatersReader::read(*this, type, j, path, node)) return node;
+    if (SimulationReader::read(*this, type, j, path, node)) return node;
     if (type == "group") {
         json_.checkKeys(j, path,
                         {"type", "name", "translate", "rotate", "scale", "skew", "pivot", "visible", "enabled",

@@ -59,6 +59,7 @@ private:
     static bool isSkinFieldsType(const std::string& type);
     core::Ref<svg::Node> readSkinFieldsNode(const std::string& type, const Json& j, const std::string& path);
     friend class RepeatersReader;
+    friend class SimulationReader;
 
     core::Ref<svg::Node> readNode(const Json& j, const std::string& path);
     core::Ref<svg::Node> readSvgNode(const Json& j, const std::string& path);

@@ -127,6 +127,64 @@ bool OfflineRenderer::load(const std::string& demoPath, std::string& error) {
         error = "\"" + demoPath + "\" is not a demo this player can read";
         return false;
     }
+    demoPath_ = demoPath;
+    fresh_ = true;
+    updates_ = 0;
+    return true;
+}
+
+double OfflineRenderer::segmentStart(double seconds) const {
+    const double rows = seconds * rowsPerSecond();
+    double start = seconds;
+    for (int lane = 0; lane < demo::DemoPlayer::laneCount; ++lane)
+        if (const demo::LaneEntry* entry = player().activeEntry(lane, rows); entry && entry->renderer)
+            start = std::min(start, double(entry->start) / rowsPerSecond());
+    return std::max(0.0, start);
+}
+
+namespace {
+
+// Times within this many steps of a grid time count as on it.
+constexpr double gridSlack = 1e-6;
+
+double firstOnGridFrom(double seconds, double rate) { return std::ceil(seconds * rate - gridSlack) / rate; }
+double nextOnGridAfter(double seconds, double rate) { return (std::floor(seconds * rate + gridSlack) + 1) / rate; }
+
+} // namespace
+
+void OfflineRenderer::updateAt(double seconds) {
+    player().music().time = seconds * rowsPerSecond();
+    player().updateScenes(player().sceneTime());
+    simulated_ = seconds;
+    fresh_ = false;
+    ++updates_;
+}
+
+bool OfflineRenderer::simulateTo(double seconds) {
+    const double start = segmentStart(seconds);
+    const double sim = settings_.simulationRate, fps = settings_.frameRate;
+    // The update times: the simulation grid merged with the frame grid, a
+    // time on both taken from the frame grid (the exact frame time).
+    auto merge = [&](double onSim, double onFrame) {
+        return std::abs(onSim - onFrame) * sim < gridSlack ? onFrame : std::min(onSim, onFrame);
+    };
+    double t = 0;
+    if (!fresh_ && start == segment_ && seconds > simulated_) {
+        t = merge(nextOnGridAfter(simulated_, sim), nextOnGridAfter(simulated_, fps));
+    } else {
+        if (!fresh_) {
+            if (!player().tryLoad(demoPath_)) {
+                core::Log::instance().write("tyx-render: the demo could not be loaded again.");
+                return false;
+            }
+            updates_ = 0;
+            if (audioStarted_) startAudio(seconds);
+        }
+        segment_ = start;
+        t = merge(firstOnGridFrom(start, sim), firstOnGridFrom(start, fps));
+    }
+    for (; t < seconds - gridSlack / sim; t = merge(nextOnGridAfter(t, sim), nextOnGridAfter(t, fps)))
+        updateAt(t);
     return true;
 }
 
@@ -193,14 +251,22 @@ void OfflineRenderer::readBack(std::vector<uint8_t>& rgba) {
 }
 
 void OfflineRenderer::renderFrame(double seconds, std::vector<uint8_t>& rgba) {
+    simulateTo(seconds);
     setTime(seconds);
+    // The update at the frame's time is the one the player makes as it
+    // draws: a scene is updated once per update time (a spray emits at
+    // every update, even one at the same time).
     player().render();
+    simulated_ = seconds;
+    fresh_ = false;
+    ++updates_;
     player().postProcess();
     readBack(rgba);
 }
 
 void OfflineRenderer::startAudio(double seconds) {
     demo::Music& music = player().music();
+    audioStarted_ = true;
     if (!music.musicStream) return;
     audio::Audio& out = music.output();
     const uint64_t frame = uint64_t(std::max(0.0, seconds) * demo::Music::outputFrequency);

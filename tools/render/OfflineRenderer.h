@@ -34,6 +34,8 @@ public:
         // resolution (the frame's rectangle in it); false: at 1280 x 720 and
         // scaled, as the player does by default.
         bool native = true;
+        double frameRate = 30;      // output frames per second (their times are update times too)
+        double simulationRate = 60; // scene updates per second
     };
 
     explicit OfflineRenderer(Settings settings);
@@ -53,9 +55,19 @@ public:
     // Rows per second of the demo's tempo.
     double rowsPerSecond() const;
 
-    // Draws the frame at `seconds` and reads it back: width x height RGBA,
-    // top row first.
+    // Runs the scene updates up to `seconds` (see above), draws the frame at
+    // `seconds` and reads it back: width x height RGBA, top row first.
     void renderFrame(double seconds, std::vector<uint8_t>& rgba);
+    // The scene updates of the simulation run before `seconds` (the update
+    // at `seconds` is the frame's own, made by the player as it draws),
+    // reloading the demo first when `seconds` lies in another segment than
+    // the run so far, or not after it. False (logged) when the reload fails.
+    bool simulateTo(double seconds);
+    // Start (seconds) of the earliest lane entry active at `seconds`;
+    // `seconds` itself when no entry is active.
+    double segmentStart(double seconds) const;
+    // Scene updates run since the last (re)load.
+    long simulationUpdates() const { return updates_; }
     // The parts of renderFrame, for profiling: set the time, update the
     // active scenes alone, draw (update, draw, resolve) and post-process; the
     // GPU work of each is finished before it returns. dropGeometry empties
@@ -88,6 +100,14 @@ private:
     core::Ref<rend::Texture2D> outputTexture_;
     core::Ref<rend::Framebuffer> output_;
     bool playerInitiated_ = false;
+    std::string demoPath_;
+    bool audioStarted_ = false;
+    bool fresh_ = true;    // no update since the demo was (re)loaded
+    double segment_ = 0;   // segment start of the run
+    double simulated_ = 0; // time of the run's last update
+    long updates_ = 0;
+
+    void updateAt(double seconds);
 };
 
 } // namespace tyx::render

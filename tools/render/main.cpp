@@ -34,6 +34,10 @@ const char* const helpText =
     "                      a name ending in .mp4 writes an H.264 video with the song and\n"
     "                      the triggered samples as its sound (ffmpeg)\n"
     "  --fps N             frames per second (default 30)\n"
+    "  --sim-rate N        scene updates per second (default 60): simulations (particles,\n"
+    "                      springs, sprays) step as on a display of that rate, whatever\n"
+    "                      the frame rate; a frame is reached by simulating from the start\n"
+    "                      of its lane entries, so it looks the same alone or in a range\n"
     "  --size WxH          output size (default 1280x720); another shape than 16:9 gets\n"
     "                      black bars; another size is drawn at its own resolution\n"
     "  --crop              another shape than 16:9: fill it, cutting the frame's edges\n"
@@ -60,6 +64,7 @@ struct Options {
     std::string demo;
     std::string output = "frame_%05d.png";
     double fps = 30;
+    double simulationRate = 60;
     int width = 1280;
     int height = 720;
     double start = 0;
@@ -105,6 +110,11 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             const char* s = value("--fps");
             if (!s || !number(s, v) || v < 1 || v > 240) return error = "--fps takes a number from 1 to 240", false;
             o.fps = v;
+        } else if (arg == "--sim-rate") {
+            const char* s = value("--sim-rate");
+            if (!s || !number(s, v) || v < 10 || v > 1000)
+                return error = "--sim-rate takes a number from 10 to 1000", false;
+            o.simulationRate = v;
         } else if (arg == "--size") {
             const char* s = value("--size");
             int w = 0, h = 0;
@@ -277,6 +287,8 @@ int run(const Options& o) {
     settings.logPath = o.logPath;
     settings.crop = o.crop;
     settings.native = !o.fixed;
+    settings.frameRate = o.fps;
+    settings.simulationRate = o.simulationRate;
     tyx::render::OfflineRenderer renderer(settings);
     if (!renderer.open(error) || !renderer.load(o.demo, error)) return fail(error);
 
