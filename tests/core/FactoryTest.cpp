@@ -365,9 +365,9 @@ TEST_F(FactoryTest, DeeplyNestedRecordsFailInsteadOfExhaustingTheStack) {
     }
 }
 
-TEST_F(FactoryTest, LinkerGrowsPastItsFirstCapacity) {
+TEST_F(FactoryTest, LinkerTakesManyObjects) {
     // More objects than the linker tables start with, every one pointed at.
-    const int count = int(Factory::linkerCapacity) + 5000;
+    const int count = 100000;
     std::vector<Ref<TestLeaf>> leaves;
     Ref<TestNode> holder(new TestNode);
     std::ostringstream out;
@@ -390,16 +390,29 @@ TEST_F(FactoryTest, LinkerGrowsPastItsFirstCapacity) {
     EXPECT_EQ(back->refs[12345].get(), read[12345].get());
 }
 
-TEST_F(FactoryTest, RepeatedIdentifiersFailInsteadOfGrowingTheLinker) {
+TEST_F(FactoryTest, RepeatedIdentifiersMakeAnObjectEachAndPointersTakeTheFirst) {
+    // An object owned in many places is written once per owner, under one
+    // identifier; far more repeats than a probe window once held.
     Ref<TestLeaf> same = leaf(1);
+    Ref<TestNode> holder(new TestNode);
+    holder->refs.push_back(same);
+    constexpr int repeats = 1000;
     std::ostringstream out;
     Factory::instance().beginWrite();
-    for (int i = 0; i < 20; ++i) Factory::instance().writeToStream(out, same.get()); // one identifier, 20 records
+    for (int i = 0; i < repeats; ++i) Factory::instance().writeToStream(out, same.get());
+    Factory::instance().writeToStream(out, holder.get());
     std::istringstream in(out.str());
     Factory::instance().clearLinker();
-    EXPECT_THROW(
-        for (int i = 0; i < 20; ++i) Ref<core::Object>(Factory::instance().readFromStream(in)), FactoryException);
-    Factory::instance().clearLinker();
+    std::vector<Ref<core::Object>> read;
+    for (int i = 0; i <= repeats; ++i) read.emplace_back(Factory::instance().readFromStream(in));
+    std::vector<Ref<core::Object>> objects;
+    ASSERT_TRUE(Factory::instance().link(&objects));
+    EXPECT_EQ(objects, read); // every record, in the order read
+    EXPECT_NE(read[0].get(), read[1].get());
+    auto back = read.back().cast<TestNode>();
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->refs.size(), 1u);
+    EXPECT_EQ(back->refs[0].get(), read[0].get());
 }
 
 TEST_F(FactoryTest, LinkHandsOutTheObjectsRead) {

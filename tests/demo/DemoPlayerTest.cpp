@@ -42,7 +42,8 @@ protected:
         std::istringstream in(bytes);
         try {
             return into.loadFrom(in, "memory");
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            core::Log::instance().write(e.what());
             into.reset();
             return false;
         }
@@ -143,6 +144,42 @@ TEST_F(DemoPlayerTest, LaneSelection) {
     EXPECT_EQ(nameAt(-1), "-");
     EXPECT_FALSE(t.player.activeEntry(2, 5));
     EXPECT_FALSE(t.player.activeEntry(8, 5));
+}
+
+// A demo far larger than real ones (over 200 000 objects, most of them
+// sharing one path and one paint through pointer records) loads, and its
+// scene updates.
+TEST_F(DemoPlayerTest, DemoOfTwoHundredThousandObjectsLoadsAndUpdates) {
+    constexpr int fanOut = 60, modelsPerGroup = 56; // 60 * 60 * 56 = 201 600 models
+    TestPlayer original;
+    {
+        DemoBuilder builder(original.player);
+        const Ref<vg::Path> path = make::rectangle(0, 0, 4, 4);
+        const Ref<vg::Paint> paint = make::solid({1, 0, 0, 1});
+        Ref<svg::Group> root = make::group("root");
+        for (int i = 0; i < fanOut; ++i) {
+            Ref<svg::Group> outer = make::group("outer");
+            for (int j = 0; j < fanOut; ++j) {
+                Ref<svg::Group> inner = make::group("inner");
+                for (int k = 0; k < modelsPerGroup; ++k)
+                    inner->appendChild(make::model("m", path, paint));
+                outer->appendChild(inner);
+            }
+            root->appendChild(outer);
+        }
+        builder.addScene("big", root);
+        builder.addLaneEntry(0, "big", 0, 100);
+    }
+    const std::string bytes = test::demoBytes(original.player);
+    original.player.reset();
+
+    TestPlayer loaded;
+    ASSERT_TRUE(loadBytes(loaded.player, bytes)) << logText();
+    svg::Renderer* big = loaded.player.system().findRenderer("big");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->drawList().size(), size_t(fanOut * fanOut * modelsPerGroup));
+    loaded.player.music().time = 1;
+    loaded.player.updateScenes(1);
 }
 
 // Edits of a valid file that each make the load fail.
