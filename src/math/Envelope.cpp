@@ -1,6 +1,8 @@
 #include "math/Envelope.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <istream>
 #include <new>
 #include <ostream>
@@ -181,8 +183,11 @@ EnvelopeKey* Envelope::addKey(const EnvelopeKey& source) {
         first_ = last_ = key;
         return key;
     }
-    EnvelopeKey* after = first_;
-    while (after && after->time <= key->time) after = after->next;
+    // The walk starts at the end: keys added in time order (a load, a copy,
+    // the pool's growth) each take constant time.
+    EnvelopeKey* before = last_;
+    while (before && before->time > key->time) before = before->prev;
+    EnvelopeKey* after = before ? before->next : first_;
     if (!after) {
         key->prev = last_;
         last_->next = key;
@@ -299,11 +304,22 @@ template <class Self, class Ar> bool Envelope::describe(Self& self, Ar& ar) {
         self.preBehavior_ = EnvelopeBehavior(pre);
         self.postBehavior_ = EnvelopeBehavior(post);
         // Keys arrive one by one, so a count larger than the stream holds
-        // ends at the first short read.
+        // ends at the first short read; they are sorted (stably, NaN times
+        // first) before they are added, so loading stays O(n log n).
+        std::vector<EnvelopeKey> keys;
         for (uint64_t i = 0; i < count; ++i) {
             EnvelopeKey key;
-            if (!keyFields(ar, key) || !self.addKey(key)) return false;
+            if (!keyFields(ar, key)) return false;
+            keys.push_back(key);
         }
+        auto rank = [](double time) { return std::isnan(time) ? -std::numeric_limits<double>::infinity() : time; };
+        if (!std::is_sorted(keys.begin(), keys.end(),
+                            [&](const EnvelopeKey& a, const EnvelopeKey& b) { return rank(a.time) < rank(b.time); }))
+            std::stable_sort(keys.begin(), keys.end(), [&](const EnvelopeKey& a, const EnvelopeKey& b) {
+                return rank(a.time) < rank(b.time);
+            });
+        for (const EnvelopeKey& key : keys)
+            if (!self.addKey(key)) return false;
         if (found.version == 0x0101)
             for (EnvelopeKey* key = self.first_; key; key = key->next)
                 if (uint64_t(key->shape) > 1) key->shape = KeyShape(uint64_t(key->shape) - 1);
