@@ -245,7 +245,7 @@ void DemoPlayer::postProcess() {
     const double time = music_.time;
     const EffectSelection select = selectedEffect();
     if (select == EffectSelection::Blur && blurEffect_) {
-        blurEffect_->setPasses(int32_t(std::floor(channels_[BlurPasses]->evaluate(time))));
+        blurEffect_->setPasses(channels_[BlurPasses]->evaluate(time));
         blurEffect_->threshold = float(channels_[BlurThreshold]->evaluate(time));
         blurEffect_->gain = float(channels_[BlurGain]->evaluate(time));
         blurEffect_->apply(*device_);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -9,6 +11,7 @@
 #include "demo/DemoBuilder.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
+#include "demo/Effect.h"
 #include "support/TempDir.h"
 #include "svg/Controller.h"
 #include "svg/Group.h"
@@ -144,6 +147,23 @@ TEST_F(DemoPlayerTest, LaneSelection) {
     EXPECT_EQ(nameAt(-1), "-");
     EXPECT_FALSE(t.player.activeEntry(2, 5));
     EXPECT_FALSE(t.player.activeEntry(8, 5));
+}
+
+// Pass counts come from channels that a file sets to anything: each value
+// is clamped before it becomes an integer (UBSan checks the conversion).
+TEST(EffectPasses, ChannelValuesAreClampedBeforeConversion) {
+    struct NullEffect : Effect {
+        void apply(rend::Device&) override {}
+    } effect;
+    effect.minPasses = 1;
+    effect.maxPasses = 8;
+    const std::pair<double, int32_t> cases[] = {
+        {3.7, 3}, {1e300, 8}, {-1e300, 1}, {std::numeric_limits<double>::infinity(), 8},
+        {-std::numeric_limits<double>::infinity(), 1}, {std::nan(""), 1}, {0.5, 1}, {8.99, 8}};
+    for (auto [value, expected] : cases) {
+        effect.setPasses(value);
+        EXPECT_EQ(effect.passes, expected) << value;
+    }
 }
 
 // A demo far larger than real ones (over 200 000 objects, most of them
