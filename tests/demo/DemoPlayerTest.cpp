@@ -166,6 +166,20 @@ TEST(EffectPasses, ChannelValuesAreClampedBeforeConversion) {
     }
 }
 
+// More images than the image table holds: the one that does not fit is
+// refused with its reason in the log (the player's own target images come
+// after a demo's, so a full table used to fail the load without a word).
+TEST_F(DemoPlayerTest, AFullImageTableSaysSo) {
+    TestPlayer t;
+    Ref<vg::Image> image(new vg::Image);
+    image->setPixels(vg::Image::Rgba, 1, 1, {255, 0, 0, 255});
+    bool refused = false;
+    for (size_t i = 0; i < 2 * svg::System::imageCapacity && !refused; ++i)
+        refused = !t.player.system().registerImage("image" + std::to_string(i), image);
+    EXPECT_TRUE(refused);
+    EXPECT_NE(logText().find("SVG: the image table is full; image \"image"), std::string::npos);
+}
+
 // A demo far larger than real ones (over 200 000 objects, most of them
 // sharing one path and one paint through pointer records) loads, and its
 // scene updates.
