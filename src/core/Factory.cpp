@@ -106,7 +106,8 @@ uint64_t Factory::identifierOf(const Object* object) {
 bool Factory::writeToStream(std::ostream& out, const Object* object) {
     if (!object) fail("tyx::core::Factory::writeToStream() null pointer object");
     const std::type_info& type = typeid(*object);
-    if (!object->isStreamable()) fail("tyx::core::Factory::writeToStream() class'" + typeName(type) + "' is not streamable");
+    if (!object->isStreamable())
+        fail("tyx::core::Factory::writeToStream() class'" + typeName(type) + "' is not streamable");
     const std::string* name = registeredName(type);
     if (!name) fail("tyx::core::Factory::writeToStream() class'" + typeName(type) + "' not registered");
     if (name->empty()) fail("tyx::core::Factory::writeToStream() unable to find className '" + typeName(type) + "'");
@@ -142,7 +143,8 @@ Object* Factory::readFromStream(std::istream& in) {
     const Creator* const* creator = creators_.find(hashName(name));
     if (!creator) fail("tyx::core::Factory::readFromStream() class '" + name + "' not registered");
     uint64_t id = 0;
-    if (!io::readValue(in, id)) fail("tyx::core::Factory::readFromStream() unable to read identifier of '" + name + "'");
+    if (!io::readValue(in, id))
+        fail("tyx::core::Factory::readFromStream() unable to read identifier of '" + name + "'");
 
     Ref<Object> object((*creator)->create());
     if (!object->readFromStream(in)) fail("tyx::core::Factory::readFromStream() failed to read '" + name + "' object");
@@ -163,11 +165,9 @@ bool Factory::writePointerToStream(std::ostream& out, const Object* object) {
         fail("tyx::core::Factory::writePointerToStream() class'" + typeName(type) + "' is not streamable");
     const std::string* name = registeredName(type);
     if (!name) fail("tyx::core::Factory::writePointerToStream() class '" + typeName(type) + "' not registered");
-    if (name->empty())
-        fail("tyx::core::Factory::writePointerToStream() unable to find class '" + typeName(type) + "'");
+    if (name->empty()) fail("tyx::core::Factory::writePointerToStream() unable to find class '" + typeName(type) + "'");
     if (++pointersWritten_ > maxLinkedPointers)
-        fail("tyx::core::Factory::writePointerToStream() more than " + std::to_string(maxLinkedPointers) +
-             " pointers");
+        fail("tyx::core::Factory::writePointerToStream() more than " + std::to_string(maxLinkedPointers) + " pointers");
     if (!io::writeChunkHeader(out, pointerHeader) || !io::writeString(out, *name) ||
         !io::writeValue(out, identifierOf(object)))
         fail("tyx::core::Factory::writePointerToStream() unable to write pointer  '" + typeName(type) + "'");

@@ -61,13 +61,11 @@ public:
     // object of the slot's class under the identifier; an object of another
     // class leaves the slot empty and logs both class names.
     bool writePointerToStream(std::ostream& out, const Object* object);
-    template <class T>
-    bool readPointerFromStream(std::istream& in, Ref<T>& slot) {
+    template <class T> bool readPointerFromStream(std::istream& in, Ref<T>& slot) {
         return queuePointer(in, Slot{&slot, 0, &typeid(T), &assignRef<T>});
     }
     // Appends an empty entry to `list` and queues it like a single slot.
-    template <class T>
-    bool readPointerIntoList(std::istream& in, std::vector<Ref<T>>& list) {
+    template <class T> bool readPointerIntoList(std::istream& in, std::vector<Ref<T>>& list) {
         list.emplace_back();
         return queuePointer(in, Slot{&list, list.size() - 1, &typeid(T), &assignListItem<T>});
     }
@@ -118,15 +116,13 @@ private:
         bool (*assign)(void* target, size_t index, Object* object) = nullptr;
     };
 
-    template <class T>
-    static bool assignRef(void* target, size_t, Object* object) {
+    template <class T> static bool assignRef(void* target, size_t, Object* object) {
         T* typed = dynamic_cast<T*>(object);
         if (object && !typed) return false;
         *static_cast<Ref<T>*>(target) = typed;
         return true;
     }
-    template <class T>
-    static bool assignListItem(void* target, size_t index, Object* object) {
+    template <class T> static bool assignListItem(void* target, size_t index, Object* object) {
         T* typed = dynamic_cast<T*>(object);
         if (object && !typed) return false;
         auto& list = *static_cast<std::vector<Ref<T>>*>(target);
@@ -138,8 +134,8 @@ private:
     uint64_t identifierOf(const Object* object);
     const std::string* registeredName(const std::type_info& type) const;
 
-    NameTable<std::string> typeNames_;             // mangled type name -> class name
-    NameTable<const Creator*> creators_;           // class name -> creator
+    NameTable<std::string> typeNames_;   // mangled type name -> class name
+    NameTable<const Creator*> creators_; // class name -> creator
     struct PendingPointer {
         uint64_t id = 0;
         Slot slot;
@@ -151,8 +147,8 @@ private:
         size_t operator()(uint64_t id) const;
     };
 
-    std::vector<PendingPointer> pendingPointers_; // in the order read
-    std::vector<Ref<Object>> objectsRead_;        // in the order read
+    std::vector<PendingPointer> pendingPointers_;                      // in the order read
+    std::vector<Ref<Object>> objectsRead_;                             // in the order read
     std::unordered_map<uint64_t, size_t, IdentifierHash> objectIndex_; // identifier -> index in objectsRead_
     bool readFailed_ = false;
     int nesting_ = 0;
@@ -165,8 +161,7 @@ private:
 //
 //     class PathCreator final : public core::CreatorFor<Path> {};
 //     static PathCreator pathCreator;
-template <class T>
-class CreatorFor : public Creator {
+template <class T> class CreatorFor : public Creator {
 public:
     CreatorFor() { Factory::instance().registerCreator(typeid(T), this); }
     Object* create() const override { return new T(); }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <istream>
+#include <limits>
 #include <new>
 #include <ostream>
 #include <vector>
@@ -109,8 +109,7 @@ double bezierValue(const EnvelopeKey& k0, const EnvelopeKey& k1, double time) {
 // The per-key fields, shared by reading and writing. The tension, continuity
 // and bias are stored before the four parameters and repeat their first
 // three; the reader keeps the four-parameter values.
-template <class Ar, class Key>
-bool keyFields(Ar& ar, Key& key) {
+template <class Ar, class Key> bool keyFields(Ar& ar, Key& key) {
     double tcb[3] = {key.param[0], key.param[1], key.param[2]};
     uint64_t shape = uint64_t(key.shape);
     if (!ar(key.value, key.time, shape, tcb[0], tcb[1], tcb[2])) return false;
@@ -135,7 +134,8 @@ Envelope* Envelope::copyEnvelope(const Envelope& source) {
     Envelope* copy = create(source.keyCount_);
     copy->preBehavior_ = source.preBehavior_;
     copy->postBehavior_ = source.postBehavior_;
-    for (const EnvelopeKey* key = source.first_; key; key = key->next) copy->addKey(*key);
+    for (const EnvelopeKey* key = source.first_; key; key = key->next)
+        copy->addKey(*key);
     return copy;
 }
 
@@ -160,7 +160,8 @@ bool Envelope::expandArena() {
     }
     std::vector<EnvelopeKey> saved;
     saved.reserve(keyCount_);
-    for (const EnvelopeKey* key = first_; key; key = key->next) saved.push_back(*key);
+    for (const EnvelopeKey* key = first_; key; key = key->next)
+        saved.push_back(*key);
     const uint64_t count = keyCount_;
     pool_.reserve(size_t(count) * 2);
     first_ = last_ = nullptr;
@@ -186,7 +187,8 @@ EnvelopeKey* Envelope::addKey(const EnvelopeKey& source) {
     // The walk starts at the end: keys added in time order (a load, a copy,
     // the pool's growth) each take constant time.
     EnvelopeKey* before = last_;
-    while (before && before->time > key->time) before = before->prev;
+    while (before && before->time > key->time)
+        before = before->prev;
     EnvelopeKey* after = before ? before->next : first_;
     if (!after) {
         key->prev = last_;
@@ -252,7 +254,9 @@ double Envelope::evaluate(double time) const {
             break;
         }
         case EnvelopeBehavior::Linear:
-            if (before) return first.value + (time - first.time) * outgoingTangent(first, *first.next) / (first.next->time - first.time);
+            if (before)
+                return first.value +
+                       (time - first.time) * outgoingTangent(first, *first.next) / (first.next->time - first.time);
             return last.value + (time - last.time) * incomingTangent(*last.prev, last) / (last.time - last.prev->time);
         default: // Constant, and values the stream format does not define
             return before ? first.value : last.value;
@@ -260,7 +264,8 @@ double Envelope::evaluate(double time) const {
     }
 
     const EnvelopeKey* k0 = first_;
-    while (k0->next && time > k0->next->time) k0 = k0->next;
+    while (k0->next && time > k0->next->time)
+        k0 = k0->next;
     const EnvelopeKey* k1 = k0->next;
     if (equal(time, k0->time) || !k1) return k0->value + offset;
     if (equal(time, k1->time)) return k1->value + offset;
@@ -315,9 +320,8 @@ template <class Self, class Ar> bool Envelope::describe(Self& self, Ar& ar) {
         auto rank = [](double time) { return std::isnan(time) ? -std::numeric_limits<double>::infinity() : time; };
         if (!std::is_sorted(keys.begin(), keys.end(),
                             [&](const EnvelopeKey& a, const EnvelopeKey& b) { return rank(a.time) < rank(b.time); }))
-            std::stable_sort(keys.begin(), keys.end(), [&](const EnvelopeKey& a, const EnvelopeKey& b) {
-                return rank(a.time) < rank(b.time);
-            });
+            std::stable_sort(keys.begin(), keys.end(),
+                             [&](const EnvelopeKey& a, const EnvelopeKey& b) { return rank(a.time) < rank(b.time); });
         for (const EnvelopeKey& key : keys)
             if (!self.addKey(key)) return false;
         if (found.version == 0x0101)

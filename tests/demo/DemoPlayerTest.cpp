@@ -157,9 +157,14 @@ TEST(EffectPasses, ChannelValuesAreClampedBeforeConversion) {
     } effect;
     effect.minPasses = 1;
     effect.maxPasses = 8;
-    const std::pair<double, int32_t> cases[] = {
-        {3.7, 3}, {1e300, 8}, {-1e300, 1}, {std::numeric_limits<double>::infinity(), 8},
-        {-std::numeric_limits<double>::infinity(), 1}, {std::nan(""), 1}, {0.5, 1}, {8.99, 8}};
+    const std::pair<double, int32_t> cases[] = {{3.7, 3},
+                                                {1e300, 8},
+                                                {-1e300, 1},
+                                                {std::numeric_limits<double>::infinity(), 8},
+                                                {-std::numeric_limits<double>::infinity(), 1},
+                                                {std::nan(""), 1},
+                                                {0.5, 1},
+                                                {8.99, 8}};
     for (auto [value, expected] : cases) {
         effect.setPasses(value);
         EXPECT_EQ(effect.passes, expected) << value;

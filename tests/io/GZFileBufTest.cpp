@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "io/Field.h"
 #include "core/Log.h"
+#include "io/Field.h"
 #include "io/GZFileBuf.h"
 #include "support/TempDir.h"
 
@@ -14,7 +14,8 @@ namespace {
 
 std::string sampleContent() {
     std::string content;
-    for (int i = 0; i < 5000; ++i) content += char('a' + i % 26) + std::to_string(i);
+    for (int i = 0; i < 5000; ++i)
+        content += char('a' + i % 26) + std::to_string(i);
     return content;
 }
 
@@ -28,7 +29,8 @@ void writeGzip(const std::string& path, const std::string& content) {
 std::string readAll(std::istream& in) {
     std::string content;
     char c;
-    while (in.get(c)) content += c;
+    while (in.get(c))
+        content += c;
     return content;
 }
 
@@ -92,8 +94,10 @@ TEST(GZFileBuf, ReadingStopsAtTheInflatedSizeLimit) {
         in.read(read.data(), std::streamsize(read.size()));
         const bool whole = limit >= content.size();
         EXPECT_EQ(buffer.readLimitHit(), !whole) << limit;
-        if (whole) EXPECT_EQ(in.gcount(), std::streamsize(content.size()));
-        else EXPECT_LE(uint64_t(in.gcount()), limit);
+        if (whole)
+            EXPECT_EQ(in.gcount(), std::streamsize(content.size()));
+        else
+            EXPECT_LE(uint64_t(in.gcount()), limit);
     }
     core::Log::instance().close();
     EXPECT_NE(test::readFile(dir.file("gz.log")).find("GZ: the file inflates past 1048575 bytes; reading stopped"),

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "audio/Codec.h"
-#include "core/Factory.h"
 #include "compose/JsonReader.h"
 #include "compose/SceneReader.h"
+#include "core/Factory.h"
 #include "demo/DemoBuilder.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
