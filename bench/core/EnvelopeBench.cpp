@@ -2,6 +2,8 @@
 // which walks the key list from the start.
 #include <benchmark/benchmark.h>
 
+#include <sstream>
+
 #include "core/Ref.h"
 #include "math/Envelope.h"
 #include "math/Random.h"
@@ -39,6 +41,23 @@ void evaluateEnvelope(benchmark::State& state, KeyShape shape) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+// Loading an envelope of n keys from its stream: linear in n for keys in
+// time order (the 10^6 case well under a second).
+void loadEnvelope(benchmark::State& state) {
+    const int keys = int(state.range(0));
+    std::ostringstream out;
+    makeEnvelope(keys, KeyShape::Linear)->writeToStream(out);
+    const std::string bytes = out.str();
+    for (auto _ : state) {
+        std::istringstream in(bytes);
+        tyx::core::Ref<Envelope> e(new Envelope);
+        benchmark::DoNotOptimize(e->readFromStream(in));
+    }
+    state.SetComplexityN(keys);
+    state.SetItemsProcessed(state.iterations() * keys);
+}
+BENCHMARK(loadEnvelope)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace
 

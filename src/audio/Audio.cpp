@@ -218,7 +218,11 @@ Handle Audio::loadSample(std::span<const uint8_t> file, uint32_t maxPlaybacks) {
         return 0;
     }
     std::lock_guard lock(s.mutex);
-    return s.mixer->addSample(std::move(pcm), maxPlaybacks);
+    const Handle handle = s.mixer->addSample(std::move(pcm), maxPlaybacks);
+    if (!handle)
+        core::Log::instance().print("AUDIO: samples would take more than %llu bytes decoded; sample refused",
+                                    static_cast<unsigned long long>(Mixer::maxTotalSampleBytes));
+    return handle;
 }
 
 bool Audio::freeSample(Handle sample) {

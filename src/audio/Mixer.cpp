@@ -34,6 +34,9 @@ Handle Mixer::addStream(std::shared_ptr<const Pcm> pcm) {
 
 Handle Mixer::addSample(std::shared_ptr<const Pcm> pcm, uint32_t maxPlaybacks) {
     if (!pcm) return 0;
+    const uint64_t bytes = uint64_t(pcm->samples.size()) * sizeof(float);
+    if (bytes > maxTotalSampleBytes - sampleBytes_) return 0;
+    sampleBytes_ += bytes;
     const Handle handle = nextHandle(SampleKind);
     Sample& sample = samples_[handle];
     sample.pcm = std::move(pcm);
@@ -209,6 +212,7 @@ bool Mixer::removeSample(Handle sampleHandle, std::vector<std::shared_ptr<const 
     if (it == samples_.end()) return false;
     for (Handle channel : it->second.channels)
         voices_.erase(channel);
+    sampleBytes_ -= uint64_t(it->second.pcm->samples.size()) * sizeof(float);
     released.push_back(std::move(it->second.pcm));
     samples_.erase(it);
     return true;
@@ -221,6 +225,7 @@ void Mixer::clear(std::vector<std::shared_ptr<const Pcm>>& released) {
         released.push_back(std::move(sample.pcm));
     voices_.clear();
     samples_.clear();
+    sampleBytes_ = 0;
 }
 
 void Mixer::mixVoices(float* out, size_t frames) {

@@ -55,8 +55,15 @@ public:
 
     // A stopped stream over `pcm`, at its start.
     Handle addStream(std::shared_ptr<const Pcm> pcm);
-    // A sample that hands out at most `maxPlaybacks` channels (at least 1).
+    // Decoded samples held at once take at most this many bytes in all (about
+    // 50 minutes of stereo at 44.1 kHz): each sample is bounded on its own,
+    // this bounds how many a demo can bring.
+    static constexpr uint64_t maxTotalSampleBytes = uint64_t(1) << 30;
+
+    // A sample that hands out at most `maxPlaybacks` channels (at least 1); 0
+    // when it would take the samples past maxTotalSampleBytes.
     Handle addSample(std::shared_ptr<const Pcm> pcm, uint32_t maxPlaybacks);
+    uint64_t totalSampleBytes() const { return sampleBytes_; }
     // A playback channel of a sample. While fewer than the sample's maximum
     // exist a new one is made. Otherwise, unless `onlyNew`, an existing one
     // that is not playing is handed out again; 0 when all are busy or the
@@ -155,6 +162,7 @@ private:
     // every run.
     std::map<Handle, Voice> voices_;
     std::map<Handle, Sample> samples_;
+    uint64_t sampleBytes_ = 0; // decoded bytes of every sample in samples_
 };
 
 } // namespace tyx::audio

@@ -7,6 +7,8 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <random>
+#include <string>
 
 #include "core/Log.h"
 #include "io/ChunkHeader.h"
@@ -18,7 +20,6 @@ namespace {
 
 constexpr io::ChunkHeader objectHeader("FOBJ", 1, 1);
 constexpr io::ChunkHeader pointerHeader("FPTR", 1, 1);
-constexpr size_t initialSlotRoom = 32;
 
 std::string demangle(const char* mangled) {
     int status = 0;
@@ -30,20 +31,17 @@ uint64_t typeHash(const std::type_info& type) { return hashName(type.name()); }
 
 [[noreturn]] void fail(const std::string& message) { throw FactoryException(message); }
 
-// Inserts into a linker table, growing it when the hash's window is full
-// because the table fills up. A full window in a lightly loaded table means
-// colliding (or repeated) identifiers: that fails rather than grows, so a
-// few bytes of a file cannot make the table huge.
-template <class V>
-V* insertGrowing(NameTable<V, uint64_t>& table, uint64_t hash, uint64_t id, V value) {
-    for (;;) {
-        if (V* stored = table.insert(hash, id, value)) return stored;
-        if (table.capacity() >= Factory::maxLinkerCapacity || table.size() < table.capacity() / 4) return nullptr;
-        table.grow();
-    }
+uint64_t processSeed() {
+    static const uint64_t seed = [] {
+        std::random_device device;
+        return (uint64_t(device()) << 32) ^ device();
+    }();
+    return seed;
 }
 
 } // namespace
+
+size_t Factory::IdentifierHash::operator()(uint64_t id) const { return size_t(murmurHash64A(&id, sizeof id, seed)); }
 
 Factory& Factory::instance() {
     static Factory factory;
@@ -51,8 +49,7 @@ Factory& Factory::instance() {
 }
 
 Factory::Factory()
-    : typeNames_(registryCapacity), creators_(registryCapacity), pendingPointers_(linkerCapacity),
-      objectsRead_(linkerCapacity) {}
+    : typeNames_(registryCapacity), creators_(registryCapacity), objectIndex_(0, IdentifierHash{processSeed()}) {}
 
 std::string Factory::typeName(const std::type_info& type) { return "class " + demangle(type.name()); }
 
@@ -90,17 +87,27 @@ std::vector<std::string> Factory::registeredClasses() {
     return names;
 }
 
-void Factory::beginWrite() { writeIds_.clear(); }
+void Factory::beginWrite() {
+    writeIds_.clear();
+    pointersWritten_ = 0;
+}
 
+// The writer keeps to the reader's limits, so that every stream written can
+// be read back.
 uint64_t Factory::identifierOf(const Object* object) {
     auto [it, inserted] = writeIds_.try_emplace(object, writeIds_.size() + 1);
+    if (inserted && writeIds_.size() > maxLinkedObjects) {
+        writeIds_.erase(it);
+        fail("tyx::core::Factory::writeToStream() more than " + std::to_string(maxLinkedObjects) + " objects");
+    }
     return it->second;
 }
 
 bool Factory::writeToStream(std::ostream& out, const Object* object) {
     if (!object) fail("tyx::core::Factory::writeToStream() null pointer object");
     const std::type_info& type = typeid(*object);
-    if (!object->isStreamable()) fail("tyx::core::Factory::writeToStream() class'" + typeName(type) + "' is not streamable");
+    if (!object->isStreamable())
+        fail("tyx::core::Factory::writeToStream() class'" + typeName(type) + "' is not streamable");
     const std::string* name = registeredName(type);
     if (!name) fail("tyx::core::Factory::writeToStream() class'" + typeName(type) + "' not registered");
     if (name->empty()) fail("tyx::core::Factory::writeToStream() unable to find className '" + typeName(type) + "'");
@@ -136,12 +143,17 @@ Object* Factory::readFromStream(std::istream& in) {
     const Creator* const* creator = creators_.find(hashName(name));
     if (!creator) fail("tyx::core::Factory::readFromStream() class '" + name + "' not registered");
     uint64_t id = 0;
-    if (!io::readValue(in, id)) fail("tyx::core::Factory::readFromStream() unable to read identifier of '" + name + "'");
+    if (!io::readValue(in, id))
+        fail("tyx::core::Factory::readFromStream() unable to read identifier of '" + name + "'");
 
     Ref<Object> object((*creator)->create());
     if (!object->readFromStream(in)) fail("tyx::core::Factory::readFromStream() failed to read '" + name + "' object");
-    if (!insertGrowing(objectsRead_, hashIdentifier(id), id, object))
-        fail("tyx::core::Factory::addObjectMappingToLinker() unable to insert mapping");
+    if (objectsRead_.size() >= maxLinkedObjects)
+        fail("tyx::core::Factory::readFromStream() more than " + std::to_string(maxLinkedObjects) + " objects");
+    // An object owned in several places is written once per owner under one
+    // identifier: each record is an object of its own, pointers take the first.
+    objectIndex_.try_emplace(id, objectsRead_.size());
+    objectsRead_.push_back(object);
     guard.done = true;
     return object.get();
 }
@@ -153,8 +165,9 @@ bool Factory::writePointerToStream(std::ostream& out, const Object* object) {
         fail("tyx::core::Factory::writePointerToStream() class'" + typeName(type) + "' is not streamable");
     const std::string* name = registeredName(type);
     if (!name) fail("tyx::core::Factory::writePointerToStream() class '" + typeName(type) + "' not registered");
-    if (name->empty())
-        fail("tyx::core::Factory::writePointerToStream() unable to find class '" + typeName(type) + "'");
+    if (name->empty()) fail("tyx::core::Factory::writePointerToStream() unable to find class '" + typeName(type) + "'");
+    if (++pointersWritten_ > maxLinkedPointers)
+        fail("tyx::core::Factory::writePointerToStream() more than " + std::to_string(maxLinkedPointers) + " pointers");
     if (!io::writeChunkHeader(out, pointerHeader) || !io::writeString(out, *name) ||
         !io::writeValue(out, identifierOf(object)))
         fail("tyx::core::Factory::writePointerToStream() unable to write pointer  '" + typeName(type) + "'");
@@ -174,14 +187,10 @@ bool Factory::queuePointer(std::istream& in, Slot slot) {
     if (!io::readValue(in, id))
         fail("tyx::core::Factory::readPointerFromStream() unable to read pointer to '" + expected() + "'");
 
-    const uint64_t hash = hashIdentifier(id);
-    std::vector<Slot>* slots = pendingPointers_.find(hash);
-    if (!slots) {
-        slots = insertGrowing(pendingPointers_, hash, id, {});
-        if (!slots) fail("tyx::core::Factory::addObjectPointerReferenceToLinker() unable to insert obj.ptr");
-        slots->reserve(initialSlotRoom);
-    }
-    slots->push_back(slot);
+    if (pendingPointers_.size() >= maxLinkedPointers)
+        fail("tyx::core::Factory::readPointerFromStream() more than " + std::to_string(maxLinkedPointers) +
+             " pointers");
+    pendingPointers_.push_back({id, slot});
     return true;
 }
 
@@ -191,26 +200,24 @@ bool Factory::link(std::vector<Ref<Object>>* objectsRead) {
         clearLinker();
         return false;
     }
-    pendingPointers_.forEach([&](uint64_t id, std::vector<Slot>& slots) {
-        Ref<Object>* found = objectsRead_.find(hashIdentifier(id));
-        Object* object = found ? found->get() : nullptr;
-        for (const Slot& slot : slots) {
-            if (slot.assign(slot.target, slot.index, object)) continue;
-            Log::instance().print("Factory: pointer to '%s' cannot fill a '%s' field; left empty",
-                                  classNameOf(*object).c_str(), className(*slot.expected).c_str());
-        }
-    });
-    if (objectsRead) objectsRead_.forEach([&](uint64_t, Ref<Object>& object) { objectsRead->push_back(object); });
+    for (const PendingPointer& pending : pendingPointers_) {
+        const auto found = objectIndex_.find(pending.id);
+        Object* object = found == objectIndex_.end() ? nullptr : objectsRead_[found->second].get();
+        const Slot& slot = pending.slot;
+        if (slot.assign(slot.target, slot.index, object)) continue;
+        Log::instance().print("Factory: pointer to '%s' cannot fill a '%s' field; left empty",
+                              classNameOf(*object).c_str(), className(*slot.expected).c_str());
+    }
+    if (objectsRead) objectsRead->insert(objectsRead->end(), objectsRead_.begin(), objectsRead_.end());
     clearLinker();
     return true;
 }
 
 void Factory::clearLinker() {
-    // A large load leaves large tables: go back to the usual size.
-    if (pendingPointers_.capacity() > linkerCapacity) pendingPointers_.resize(linkerCapacity);
-    if (objectsRead_.capacity() > linkerCapacity) objectsRead_.resize(linkerCapacity);
-    pendingPointers_.clear();
-    objectsRead_.clear();
+    // The storage goes too: a large load does not keep it after linking.
+    pendingPointers_ = {};
+    objectsRead_ = {};
+    objectIndex_ = decltype(objectIndex_)(0, IdentifierHash{processSeed()});
     readFailed_ = false;
 }
 

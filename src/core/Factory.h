@@ -35,11 +35,12 @@ public:
 class Factory {
 public:
     static constexpr size_t registryCapacity = 2048;
-    // The linker tables start with room for 32768 objects and grow when a
-    // stream holds more (or more than a probe window of them collide), up to
-    // maxLinkerCapacity slots; past that a read fails.
-    static constexpr size_t linkerCapacity = 32768;
-    static constexpr size_t maxLinkerCapacity = size_t(1) << 22;
+    // A stream holds at most this many object records, and at most
+    // maxLinkedPointers pointer records; past either a read fails. The
+    // linker's storage grows with the records actually read (never with the
+    // identifiers they claim), and linking is linear in them.
+    static constexpr size_t maxLinkedObjects = 1'000'000;
+    static constexpr size_t maxLinkedPointers = 4 * maxLinkedObjects;
     // Object records nested inside each other deeper than this fail the read
     // instead of exhausting the stack.
     static constexpr int maxNesting = 256;
@@ -60,28 +61,32 @@ public:
     // object of the slot's class under the identifier; an object of another
     // class leaves the slot empty and logs both class names.
     bool writePointerToStream(std::ostream& out, const Object* object);
-    template <class T>
-    bool readPointerFromStream(std::istream& in, Ref<T>& slot) {
+    template <class T> bool readPointerFromStream(std::istream& in, Ref<T>& slot) {
         return queuePointer(in, Slot{&slot, 0, &typeid(T), &assignRef<T>});
     }
     // Appends an empty entry to `list` and queues it like a single slot.
-    template <class T>
-    bool readPointerIntoList(std::istream& in, std::vector<Ref<T>>& list) {
+    template <class T> bool readPointerIntoList(std::istream& in, std::vector<Ref<T>>& list) {
         list.emplace_back();
         return queuePointer(in, Slot{&list, list.size() - 1, &typeid(T), &assignListItem<T>});
     }
 
+    // Object records may repeat an identifier (an object owned in several
+    // places is written once per owner): each makes an object of its own, and
+    // pointer records under it get the first.
+    //
     // Fills every queued slot, then clears the linker. After a failed object
     // read the slots may lie in destroyed objects: link() then only clears and
     // returns false. When `objectsRead` is given, every object read since
     // clearLinker() is appended to it (kept alive), so that the caller can
-    // check the linked graph before objects that nobody owns are freed.
+    // check the linked graph before objects that nobody owns are freed; they
+    // come in the order they were read.
     bool link(std::vector<Ref<Object>>* objectsRead = nullptr);
     void clearLinker();
 
     // Starts a new stream for writing: identifiers are numbered from 1 in the
     // order the writer first meets each object, so the same graph always gives
-    // the same bytes.
+    // the same bytes. A stream past the reader's limits (maxLinkedObjects
+    // objects, maxLinkedPointers pointers) fails to write.
     void beginWrite();
 
     // The registered class name of an object's dynamic class ("tyx::vg::Path"),
@@ -111,15 +116,13 @@ private:
         bool (*assign)(void* target, size_t index, Object* object) = nullptr;
     };
 
-    template <class T>
-    static bool assignRef(void* target, size_t, Object* object) {
+    template <class T> static bool assignRef(void* target, size_t, Object* object) {
         T* typed = dynamic_cast<T*>(object);
         if (object && !typed) return false;
         *static_cast<Ref<T>*>(target) = typed;
         return true;
     }
-    template <class T>
-    static bool assignListItem(void* target, size_t index, Object* object) {
+    template <class T> static bool assignListItem(void* target, size_t index, Object* object) {
         T* typed = dynamic_cast<T*>(object);
         if (object && !typed) return false;
         auto& list = *static_cast<std::vector<Ref<T>>*>(target);
@@ -131,13 +134,26 @@ private:
     uint64_t identifierOf(const Object* object);
     const std::string* registeredName(const std::type_info& type) const;
 
-    NameTable<std::string> typeNames_;             // mangled type name -> class name
-    NameTable<const Creator*> creators_;           // class name -> creator
-    NameTable<std::vector<Slot>, uint64_t> pendingPointers_; // identifier -> slots waiting for it
-    NameTable<Ref<Object>, uint64_t> objectsRead_; // identifier -> object read under it
+    NameTable<std::string> typeNames_;   // mangled type name -> class name
+    NameTable<const Creator*> creators_; // class name -> creator
+    struct PendingPointer {
+        uint64_t id = 0;
+        Slot slot;
+    };
+    // Identifiers are hashed with a seed drawn once per process, so that a
+    // file cannot be made of identifiers that all land in one bucket.
+    struct IdentifierHash {
+        uint64_t seed;
+        size_t operator()(uint64_t id) const;
+    };
+
+    std::vector<PendingPointer> pendingPointers_;                      // in the order read
+    std::vector<Ref<Object>> objectsRead_;                             // in the order read
+    std::unordered_map<uint64_t, size_t, IdentifierHash> objectIndex_; // identifier -> index in objectsRead_
     bool readFailed_ = false;
     int nesting_ = 0;
     std::unordered_map<const Object*, uint64_t> writeIds_;
+    size_t pointersWritten_ = 0;
 };
 
 // Base of every creator: registers itself with the factory when its one
@@ -145,8 +161,7 @@ private:
 //
 //     class PathCreator final : public core::CreatorFor<Path> {};
 //     static PathCreator pathCreator;
-template <class T>
-class CreatorFor : public Creator {
+template <class T> class CreatorFor : public Creator {
 public:
     CreatorFor() { Factory::instance().registerCreator(typeid(T), this); }
     Object* create() const override { return new T(); }

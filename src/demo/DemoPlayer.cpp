@@ -10,11 +10,11 @@
 
 #include "core/Factory.h"
 #include "core/Log.h"
+#include "core/ObjectArchive.h"
 #include "demo/BlitEffect.h"
 #include "demo/BlurEffect.h"
 #include "demo/DemoConfig.h"
 #include "demo/RenderTargets.h"
-#include "core/ObjectArchive.h"
 #include "io/Archive.h"
 #include "io/GZFileBuf.h"
 #include "rend/Device.h"
@@ -22,8 +22,8 @@
 #include "svg/Node.h"
 #include "svg/Renderer.h"
 #include "svg/System.h"
-#include "svg/simulation/ParticleSystem.h"
 #include "svg/repeaters/SourceCycles.h"
+#include "svg/simulation/ParticleSystem.h"
 #include "vg/Context.h"
 #include "vg/Image.h"
 
@@ -245,7 +245,7 @@ void DemoPlayer::postProcess() {
     const double time = music_.time;
     const EffectSelection select = selectedEffect();
     if (select == EffectSelection::Blur && blurEffect_) {
-        blurEffect_->setPasses(int32_t(std::floor(channels_[BlurPasses]->evaluate(time))));
+        blurEffect_->setPasses(channels_[BlurPasses]->evaluate(time));
         blurEffect_->threshold = float(channels_[BlurThreshold]->evaluate(time));
         blurEffect_->gain = float(channels_[BlurGain]->evaluate(time));
         blurEffect_->apply(*device_);

@@ -78,6 +78,16 @@ void Effect::setPasses(int32_t count) {
     passes = count < minPasses ? minPasses : count > maxPasses ? maxPasses : count;
 }
 
+void Effect::setPasses(double value) {
+    const double floored = std::floor(value);
+    if (!(floored >= double(minPasses)))
+        passes = minPasses;
+    else if (floored >= double(maxPasses))
+        passes = maxPasses;
+    else
+        passes = int32_t(floored);
+}
+
 void Effect::applyStates(rend::Device& device) {
     device.setBlendState(blendState);
     device.setDepthStencilState(depthStencilState);

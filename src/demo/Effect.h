@@ -37,6 +37,9 @@ public:
 
     // Pass count, kept within [minPasses, maxPasses] by setPasses.
     void setPasses(int32_t count);
+    // The same from a channel's value, floored; out-of-range values (1e300,
+    // infinities) are clamped before any conversion, NaN gives minPasses.
+    void setPasses(double value);
 
     core::Ref<rend::Framebuffer> source;
     core::Ref<rend::Framebuffer> target;

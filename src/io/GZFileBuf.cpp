@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include "core/Log.h"
+
 namespace tyx::io {
 
 namespace {
@@ -22,6 +24,8 @@ GZFileBuf* GZFileBuf::open(const std::string& path, std::ios::openmode mode) {
     file_ = file;
     mode_ = mode;
     open_ = true;
+    bytesRead_ = 0;
+    readLimitHit_ = false;
     prepareBuffer();
     return this;
 }
@@ -49,8 +53,16 @@ GZFileBuf* GZFileBuf::close() {
 GZFileBuf::int_type GZFileBuf::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (!open_ || !(mode_ & std::ios::in)) return traits_type::eof();
+    if (readLimitHit_) return traits_type::eof();
     const int n = gzread(handle(file_), buffer_, unsigned(bufferSize_));
     if (n <= 0) return traits_type::eof();
+    if (bytesRead_ + uint64_t(n) > readLimit_) {
+        readLimitHit_ = true;
+        core::Log::instance().print("GZ: the file inflates past %llu bytes; reading stopped",
+                                    static_cast<unsigned long long>(readLimit_));
+        return traits_type::eof();
+    }
+    bytesRead_ += uint64_t(n);
     setg(buffer_, buffer_, buffer_ + n);
     return traits_type::to_int_type(*gptr());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ios>
 #include <istream>
 #include <memory>
@@ -15,6 +16,10 @@ namespace tyx::io {
 class GZFileBuf : public std::streambuf {
 public:
     static constexpr std::streamsize defaultBufferSize = 512;
+    // Reading stops (end of file, with a log line) after this many inflated
+    // bytes, so that a small compressed file cannot stand for an unbounded
+    // one. Real demos are far smaller.
+    static constexpr uint64_t defaultReadLimit = uint64_t(1) << 30;
 
     GZFileBuf();
     ~GZFileBuf() override;
@@ -28,6 +33,9 @@ public:
     // nullptr when it was not open or zlib reported an error.
     GZFileBuf* close();
     bool isOpen() const { return open_; }
+    // The most bytes reading gives; readLimitHit() tells that it cut a file.
+    void setReadLimit(uint64_t bytes) { readLimit_ = bytes; }
+    bool readLimitHit() const { return readLimitHit_; }
 
 protected:
     int_type underflow() override;
@@ -48,6 +56,9 @@ private:
     char* buffer_ = nullptr;
     std::streamsize bufferSize_ = defaultBufferSize;
     std::unique_ptr<char[]> ownedBuffer_;
+    uint64_t readLimit_ = defaultReadLimit;
+    uint64_t bytesRead_ = 0;
+    bool readLimitHit_ = false;
 };
 
 // Input stream over a GZFileBuf. A failed open sets the fail flag, so every

@@ -1,7 +1,9 @@
 #include "math/Envelope.h"
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
+#include <limits>
 #include <new>
 #include <ostream>
 #include <vector>
@@ -107,8 +109,7 @@ double bezierValue(const EnvelopeKey& k0, const EnvelopeKey& k1, double time) {
 // The per-key fields, shared by reading and writing. The tension, continuity
 // and bias are stored before the four parameters and repeat their first
 // three; the reader keeps the four-parameter values.
-template <class Ar, class Key>
-bool keyFields(Ar& ar, Key& key) {
+template <class Ar, class Key> bool keyFields(Ar& ar, Key& key) {
     double tcb[3] = {key.param[0], key.param[1], key.param[2]};
     uint64_t shape = uint64_t(key.shape);
     if (!ar(key.value, key.time, shape, tcb[0], tcb[1], tcb[2])) return false;
@@ -133,7 +134,8 @@ Envelope* Envelope::copyEnvelope(const Envelope& source) {
     Envelope* copy = create(source.keyCount_);
     copy->preBehavior_ = source.preBehavior_;
     copy->postBehavior_ = source.postBehavior_;
-    for (const EnvelopeKey* key = source.first_; key; key = key->next) copy->addKey(*key);
+    for (const EnvelopeKey* key = source.first_; key; key = key->next)
+        copy->addKey(*key);
     return copy;
 }
 
@@ -158,7 +160,8 @@ bool Envelope::expandArena() {
     }
     std::vector<EnvelopeKey> saved;
     saved.reserve(keyCount_);
-    for (const EnvelopeKey* key = first_; key; key = key->next) saved.push_back(*key);
+    for (const EnvelopeKey* key = first_; key; key = key->next)
+        saved.push_back(*key);
     const uint64_t count = keyCount_;
     pool_.reserve(size_t(count) * 2);
     first_ = last_ = nullptr;
@@ -181,8 +184,12 @@ EnvelopeKey* Envelope::addKey(const EnvelopeKey& source) {
         first_ = last_ = key;
         return key;
     }
-    EnvelopeKey* after = first_;
-    while (after && after->time <= key->time) after = after->next;
+    // The walk starts at the end: keys added in time order (a load, a copy,
+    // the pool's growth) each take constant time.
+    EnvelopeKey* before = last_;
+    while (before && before->time > key->time)
+        before = before->prev;
+    EnvelopeKey* after = before ? before->next : first_;
     if (!after) {
         key->prev = last_;
         last_->next = key;
@@ -247,7 +254,9 @@ double Envelope::evaluate(double time) const {
             break;
         }
         case EnvelopeBehavior::Linear:
-            if (before) return first.value + (time - first.time) * outgoingTangent(first, *first.next) / (first.next->time - first.time);
+            if (before)
+                return first.value +
+                       (time - first.time) * outgoingTangent(first, *first.next) / (first.next->time - first.time);
             return last.value + (time - last.time) * incomingTangent(*last.prev, last) / (last.time - last.prev->time);
         default: // Constant, and values the stream format does not define
             return before ? first.value : last.value;
@@ -255,7 +264,8 @@ double Envelope::evaluate(double time) const {
     }
 
     const EnvelopeKey* k0 = first_;
-    while (k0->next && time > k0->next->time) k0 = k0->next;
+    while (k0->next && time > k0->next->time)
+        k0 = k0->next;
     const EnvelopeKey* k1 = k0->next;
     if (equal(time, k0->time) || !k1) return k0->value + offset;
     if (equal(time, k1->time)) return k1->value + offset;
@@ -299,11 +309,21 @@ template <class Self, class Ar> bool Envelope::describe(Self& self, Ar& ar) {
         self.preBehavior_ = EnvelopeBehavior(pre);
         self.postBehavior_ = EnvelopeBehavior(post);
         // Keys arrive one by one, so a count larger than the stream holds
-        // ends at the first short read.
+        // ends at the first short read; they are sorted (stably, NaN times
+        // first) before they are added, so loading stays O(n log n).
+        std::vector<EnvelopeKey> keys;
         for (uint64_t i = 0; i < count; ++i) {
             EnvelopeKey key;
-            if (!keyFields(ar, key) || !self.addKey(key)) return false;
+            if (!keyFields(ar, key)) return false;
+            keys.push_back(key);
         }
+        auto rank = [](double time) { return std::isnan(time) ? -std::numeric_limits<double>::infinity() : time; };
+        if (!std::is_sorted(keys.begin(), keys.end(),
+                            [&](const EnvelopeKey& a, const EnvelopeKey& b) { return rank(a.time) < rank(b.time); }))
+            std::stable_sort(keys.begin(), keys.end(),
+                             [&](const EnvelopeKey& a, const EnvelopeKey& b) { return rank(a.time) < rank(b.time); });
+        for (const EnvelopeKey& key : keys)
+            if (!self.addKey(key)) return false;
         if (found.version == 0x0101)
             for (EnvelopeKey* key = self.first_; key; key = key->next)
                 if (uint64_t(key->shape) > 1) key->shape = KeyShape(uint64_t(key->shape) - 1);

@@ -98,11 +98,15 @@ bool System::registerRenderer(const std::string& name, core::Ref<Renderer> rende
 }
 
 bool System::registerImage(const std::string& name, core::Ref<vg::Image> image) {
-    return images_.insert(core::hashName(name), name, std::move(image)) != nullptr;
+    if (images_.insert(core::hashName(name), name, std::move(image))) return true;
+    core::Log::instance().print("SVG: the image table is full; image \"%s\" not registered", name.c_str());
+    return false;
 }
 
 bool System::registerFont(const std::string& name, core::Ref<vg::Font> font) {
-    return fonts_.insert(core::hashName(name), name, std::move(font)) != nullptr;
+    if (fonts_.insert(core::hashName(name), name, std::move(font))) return true;
+    core::Log::instance().print("SVG: the font table is full; font \"%s\" not registered", name.c_str());
+    return false;
 }
 
 Renderer* System::findRenderer(const std::string& name) const { return find(renderers_, name); }
@@ -111,7 +115,7 @@ vg::Font* System::findFont(const std::string& name) const { return find(fonts_, 
 
 // "SYST", then the images ("IMGS"), the fonts ("FNTS") and the renderers
 // ("RNDS") as named sections. Reading registers each entry as it comes; an
-// entry that finds its window full is dropped silently.
+// entry that finds its window full is dropped, with a log line.
 template <class Self, class Ar> bool System::describe(Self& self, Ar& ar) {
     if constexpr (Ar::reading) self.reset();
     auto addImage = [&](const std::string& name, core::Ref<vg::Image> image) {

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/Log.h"
 #include "vg/Path.h"
 #include "vg/PathMath.h"
 
@@ -44,6 +45,7 @@ public:
 private:
     int32_t startFlags() const { return SegmentStart | (drawn_ ? 0 : SubpathStart); }
     void addPoint(Vec2 position, Vec2 tangent, int32_t flags);
+    int budgeted(int segments);
     void emitCommand(uint8_t type, float* v);
     bool line(Vec2 o, Vec2 p);
     bool quad(Vec2 o, Vec2 q, Vec2 p);
@@ -58,7 +60,19 @@ private:
     const float halfWidth_;
     Vec2 current_, subpathStart_, control_;
     bool drawn_ = false; // the current subpath has a drawn segment
+    bool overBudget_ = false;
 };
+
+// Curves share the path's point budget: once it is spent, each further curve
+// is a single segment, so memory and time per path stay bounded whatever the
+// scale and the number of curves.
+int PathFlattener::budgeted(int segments) {
+    const size_t used = points_.size();
+    const size_t room = used < maxPathPoints ? maxPathPoints - used : 0;
+    if (size_t(segments) + 1 <= room) return segments;
+    overBudget_ = true;
+    return std::max(1, int(room) - 1);
+}
 
 void PathFlattener::addPoint(Vec2 position, Vec2 tangent, int32_t flags) {
     float distance = 0;
@@ -90,7 +104,7 @@ bool PathFlattener::quad(Vec2 o, Vec2 q, Vec2 p) {
     const Vec2 t0 = normalise(isZero(q - o) ? p - o : q - o);
     const Vec2 t1 = normalise(isZero(p - q) ? p - o : p - q);
     const float legs = std::sqrt(lengthSquared(q - o) + lengthSquared(p - q));
-    const int n = clampedCount(legs * scale_ * 0.5f, 2, maxCurveSegments);
+    const int n = budgeted(clampedCount(legs * scale_ * 0.5f, 2, maxCurveSegments));
     addPoint(o, t0, startFlags());
     Vec2 t = t0;
     for (int k = 1; k < n; ++k) {
@@ -114,7 +128,7 @@ bool PathFlattener::cubic(Vec2 o, Vec2 q1, Vec2 q2, Vec2 p) {
     t0 = normalise(t0);
     t1 = normalise(t1);
     const float legs = std::sqrt(lengthSquared(o - q1) + lengthSquared(q1 - q2) + lengthSquared(q2 - p));
-    const int n = clampedCount(legs * scale_ * 0.5f, 2, maxCurveSegments);
+    const int n = budgeted(clampedCount(legs * scale_ * 0.5f, 2, maxCurveSegments));
     addPoint(o, t0, startFlags());
     Vec2 t = t0;
     for (int k = 1; k < n; ++k) {
@@ -170,7 +184,7 @@ bool PathFlattener::arc(uint8_t type, const float* v, Vec2 o, Vec2 p) {
     const Vec2 ua = normalise(a), ub = normalise(b);
     auto tangentAt = [&](Vec2 u) { return normalise(map.linear(ccw ? perpCCW(u) : perpCW(u))); };
 
-    const int n = arcSegmentCount(scale_);
+    const int n = budgeted(arcSegmentCount(scale_));
     addPoint(o, tangentAt(ua), startFlags());
     for (int step = 1; step < n; ++step) {
         const Vec2 u = unitAtFraction(ua, ub, float(step) / float(n), ccw, 18);
@@ -290,6 +304,8 @@ void PathFlattener::run() {
         previousType = type;
     }
     if (!commands.empty() && previousType != Path::ClosePath && previousType != Path::MoveTo) close(Implicit);
+    if (overBudget_)
+        core::Log::instance().print("PATH: flattening needs more than %zu points; curves drawn coarser", maxPathPoints);
 }
 
 void Path::flatten() {

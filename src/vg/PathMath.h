@@ -3,6 +3,7 @@
 // Small vector helpers shared by flattening and the stroke builders.
 
 #include <cmath>
+#include <cstddef>
 
 #include "math/Vec.h"
 
@@ -33,6 +34,11 @@ inline int clampedCount(float value, int lo, int hi) {
     if (value >= float(hi)) return hi;
     return int(value);
 }
+
+// The budget of one path: flattening stops refining curves once a path has
+// this many points, and stroking stops rounding joins once its outline has
+// this many (about 40 MB each), however large the scale read from a file.
+constexpr size_t maxPathPoints = size_t(1) << 20;
 
 // Arcs use ceil(64 x scale) segments, at least 4. The cap keeps an absurd
 // scale from asking for an unbounded number of points.

@@ -1,5 +1,7 @@
 #include "vg/StrokeBuilder.h"
 
+#include "core/Log.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -112,8 +114,16 @@ void StrokeBuilder::join(const Record& a, const Record& b, float w) {
     }
     case JoinStyle::Round: {
         const float theta = std::acos(std::clamp(dot(a.t, b.t), -1.0f, 1.0f));
-        const int n = clampedCount(std::ceil(theta / roundJoinStep) * scale_, 0, maxArcSegments);
+        int n = clampedCount(std::ceil(theta / roundJoinStep) * scale_, 0, maxArcSegments);
         std::vector<Vec2>& out = *output_.points;
+        // Past the path's budget joins are bevels (n = 0).
+        if (out.size() + size_t(n) > maxPathPoints) {
+            if (!overBudget_)
+                core::Log::instance().print("PATH: stroking needs more than %zu points; joins drawn flat",
+                                            maxPathPoints);
+            overBudget_ = true;
+            n = 0;
+        }
         out.insert(out.end(), {base0, base1, base2, base3});
         if (n > 1) {
             // The arc points are a's outer normal turned by k/n of the turn

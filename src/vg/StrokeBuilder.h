@@ -55,6 +55,7 @@ private:
 
     const Path& path_;
     StrokeOutput output_;
+    bool overBudget_ = false;
     float scale_;
     std::array<std::vector<math::Vec2>, 33> capDirections_; // by segment count, 4 to 32
 

@@ -175,6 +175,25 @@ TEST_F(MixerTest, HeardFrameTakesBackWhatIsNotYetPlayed) {
     EXPECT_EQ(mixer.heardFrame(stream, mixer.mixedFrames() - 100), 756u); // paused long enough: all heard
 }
 
+// Samples are bounded in total as well as one by one: sixteen samples of
+// 64 MiB fill the budget (one decoded sound shared keeps the test small), the
+// next is refused, and removing one makes room again.
+TEST_F(MixerTest, SamplesAreBoundedInTotal) {
+    auto pcm = std::make_shared<Pcm>();
+    pcm->samples.resize(size_t(16) << 20); // 64 MiB of floats
+    const uint64_t bytes = uint64_t(pcm->samples.size()) * sizeof(float);
+    std::vector<Handle> handles;
+    for (uint64_t total = 0; total + bytes <= Mixer::maxTotalSampleBytes; total += bytes) {
+        handles.push_back(mixer.addSample(pcm, 1));
+        ASSERT_NE(handles.back(), 0u);
+    }
+    EXPECT_EQ(mixer.totalSampleBytes(), Mixer::maxTotalSampleBytes);
+    EXPECT_EQ(mixer.addSample(pcm, 1), 0u);
+    std::vector<std::shared_ptr<const Pcm>> released;
+    ASSERT_TRUE(mixer.removeSample(handles.back(), released));
+    EXPECT_NE(mixer.addSample(pcm, 1), 0u);
+}
+
 TEST_F(MixerTest, SampleChannelsAreBoundedPerSample) {
     const Handle sample = mixer.addSample(ramp(50), 2);
     ASSERT_NE(sample, 0u);

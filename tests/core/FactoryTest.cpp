@@ -18,8 +18,7 @@ namespace tyx::test {
 struct TestLeaf : core::Object {
     int32_t value = 0;
 
-    template <class Self, class Ar>
-    static bool fields(Self& self, Ar& ar) {
+    template <class Self, class Ar> static bool fields(Self& self, Ar& ar) {
         return ar.header(io::ChunkHeader("TLEF", 1, 0)) && ar(self.value);
     }
     bool readFromStream(std::istream& in) override {
@@ -163,10 +162,12 @@ TEST_F(FactoryTest, PointerToAnObjectOfAnotherClassStaysEmptyAndIsLogged) {
     node->child = new TestNode;
     node->shared = leaf(5);
     std::string bytes = write(node.get());
-    const std::string leafPtr = std::string("FPTR\x01\x01") + std::string("\x13\0\0\0\0\0\0\0", 8) + "tyx::test::TestLeaf";
+    const std::string leafPtr =
+        std::string("FPTR\x01\x01") + std::string("\x13\0\0\0\0\0\0\0", 8) + "tyx::test::TestLeaf";
     const size_t at = bytes.find(leafPtr);
     ASSERT_NE(at, std::string::npos);
-    const std::string nodePtr = std::string("FPTR\x01\x01") + std::string("\x13\0\0\0\0\0\0\0", 8) + "tyx::test::TestNode";
+    const std::string nodePtr =
+        std::string("FPTR\x01\x01") + std::string("\x13\0\0\0\0\0\0\0", 8) + "tyx::test::TestNode";
     bytes.replace(at, leafPtr.size(), nodePtr);
     bytes[at + leafPtr.size()] = 2; // identifier 2: the child node
 
@@ -234,7 +235,8 @@ TEST_F(FactoryTest, ReadFailuresThrowWithTheirMessages) {
          "tyx::core::Factory::readFromStream() class 'tyx::Bogus' not registered"},
         {"body fails", std::string("FOBJ\x01\x01", 6) + leafName + std::string(8, '\0') + "TLEF",
          "tyx::core::Factory::readFromStream() failed to read 'tyx::test::TestLeaf' object"},
-        {"class name claims 2^60 bytes", std::string("FOBJ\x01\x01", 6) + std::string("\0\0\0\0\0\0\0\x10", 8) + "abcdefgh",
+        {"class name claims 2^60 bytes",
+         std::string("FOBJ\x01\x01", 6) + std::string("\0\0\0\0\0\0\0\x10", 8) + "abcdefgh",
          "tyx::core::Factory::readFromStream() unable to read className"},
     };
     for (const MessageCase& c : cases) {
@@ -320,15 +322,16 @@ TEST_F(FactoryTest, RegisteringAClassTwiceThrows) {
 }
 
 TEST_F(FactoryTest, PointerRecordOfAnUnknownClassThrows) {
-    std::string bytes = std::string("FPTR\x01\x01", 6) + std::string("\x0a\0\0\0\0\0\0\0", 8) + "tyx::Bogus" +
-                        std::string(8, '\0');
+    std::string bytes =
+        std::string("FPTR\x01\x01", 6) + std::string("\x0a\0\0\0\0\0\0\0", 8) + "tyx::Bogus" + std::string(8, '\0');
     std::istringstream in(bytes);
     Ref<TestLeaf> slot;
     try {
         Factory::instance().readPointerFromStream(in, slot);
         ADD_FAILURE();
     } catch (const FactoryException& e) {
-        EXPECT_EQ(std::string(e.what()), "tyx::core::Factory::readPointerFromStream() class 'tyx::Bogus' not registered");
+        EXPECT_EQ(std::string(e.what()),
+                  "tyx::core::Factory::readPointerFromStream() class 'tyx::Bogus' not registered");
     }
     std::istringstream truncated(std::string("FPT"));
     try {
@@ -365,9 +368,9 @@ TEST_F(FactoryTest, DeeplyNestedRecordsFailInsteadOfExhaustingTheStack) {
     }
 }
 
-TEST_F(FactoryTest, LinkerGrowsPastItsFirstCapacity) {
+TEST_F(FactoryTest, LinkerTakesManyObjects) {
     // More objects than the linker tables start with, every one pointed at.
-    const int count = int(Factory::linkerCapacity) + 5000;
+    const int count = 100000;
     std::vector<Ref<TestLeaf>> leaves;
     Ref<TestNode> holder(new TestNode);
     std::ostringstream out;
@@ -382,7 +385,8 @@ TEST_F(FactoryTest, LinkerGrowsPastItsFirstCapacity) {
     std::istringstream in(out.str());
     Factory::instance().clearLinker();
     std::vector<Ref<core::Object>> read;
-    for (int i = 0; i <= count; ++i) read.emplace_back(Factory::instance().readFromStream(in));
+    for (int i = 0; i <= count; ++i)
+        read.emplace_back(Factory::instance().readFromStream(in));
     ASSERT_TRUE(Factory::instance().link());
     auto back = read.back().cast<TestNode>();
     ASSERT_TRUE(back);
@@ -390,16 +394,31 @@ TEST_F(FactoryTest, LinkerGrowsPastItsFirstCapacity) {
     EXPECT_EQ(back->refs[12345].get(), read[12345].get());
 }
 
-TEST_F(FactoryTest, RepeatedIdentifiersFailInsteadOfGrowingTheLinker) {
+TEST_F(FactoryTest, RepeatedIdentifiersMakeAnObjectEachAndPointersTakeTheFirst) {
+    // An object owned in many places is written once per owner, under one
+    // identifier; far more repeats than a probe window once held.
     Ref<TestLeaf> same = leaf(1);
+    Ref<TestNode> holder(new TestNode);
+    holder->refs.push_back(same);
+    constexpr int repeats = 1000;
     std::ostringstream out;
     Factory::instance().beginWrite();
-    for (int i = 0; i < 20; ++i) Factory::instance().writeToStream(out, same.get()); // one identifier, 20 records
+    for (int i = 0; i < repeats; ++i)
+        Factory::instance().writeToStream(out, same.get());
+    Factory::instance().writeToStream(out, holder.get());
     std::istringstream in(out.str());
     Factory::instance().clearLinker();
-    EXPECT_THROW(
-        for (int i = 0; i < 20; ++i) Ref<core::Object>(Factory::instance().readFromStream(in)), FactoryException);
-    Factory::instance().clearLinker();
+    std::vector<Ref<core::Object>> read;
+    for (int i = 0; i <= repeats; ++i)
+        read.emplace_back(Factory::instance().readFromStream(in));
+    std::vector<Ref<core::Object>> objects;
+    ASSERT_TRUE(Factory::instance().link(&objects));
+    EXPECT_EQ(objects, read); // every record, in the order read
+    EXPECT_NE(read[0].get(), read[1].get());
+    auto back = read.back().cast<TestNode>();
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->refs.size(), 1u);
+    EXPECT_EQ(back->refs[0].get(), read[0].get());
 }
 
 TEST_F(FactoryTest, LinkHandsOutTheObjectsRead) {

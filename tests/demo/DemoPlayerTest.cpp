@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -9,6 +11,7 @@
 #include "demo/DemoBuilder.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
+#include "demo/Effect.h"
 #include "support/TempDir.h"
 #include "svg/Controller.h"
 #include "svg/Group.h"
@@ -42,7 +45,8 @@ protected:
         std::istringstream in(bytes);
         try {
             return into.loadFrom(in, "memory");
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            core::Log::instance().write(e.what());
             into.reset();
             return false;
         }
@@ -143,6 +147,78 @@ TEST_F(DemoPlayerTest, LaneSelection) {
     EXPECT_EQ(nameAt(-1), "-");
     EXPECT_FALSE(t.player.activeEntry(2, 5));
     EXPECT_FALSE(t.player.activeEntry(8, 5));
+}
+
+// Pass counts come from channels that a file sets to anything: each value
+// is clamped before it becomes an integer (UBSan checks the conversion).
+TEST(EffectPasses, ChannelValuesAreClampedBeforeConversion) {
+    struct NullEffect : Effect {
+        void apply(rend::Device&) override {}
+    } effect;
+    effect.minPasses = 1;
+    effect.maxPasses = 8;
+    const std::pair<double, int32_t> cases[] = {{3.7, 3},
+                                                {1e300, 8},
+                                                {-1e300, 1},
+                                                {std::numeric_limits<double>::infinity(), 8},
+                                                {-std::numeric_limits<double>::infinity(), 1},
+                                                {std::nan(""), 1},
+                                                {0.5, 1},
+                                                {8.99, 8}};
+    for (auto [value, expected] : cases) {
+        effect.setPasses(value);
+        EXPECT_EQ(effect.passes, expected) << value;
+    }
+}
+
+// More images than the image table holds: the one that does not fit is
+// refused with its reason in the log (the player's own target images come
+// after a demo's, so a full table used to fail the load without a word).
+TEST_F(DemoPlayerTest, AFullImageTableSaysSo) {
+    TestPlayer t;
+    Ref<vg::Image> image(new vg::Image);
+    image->setPixels(vg::Image::Rgba, 1, 1, {255, 0, 0, 255});
+    bool refused = false;
+    for (size_t i = 0; i < 2 * svg::System::imageCapacity && !refused; ++i)
+        refused = !t.player.system().registerImage("image" + std::to_string(i), image);
+    EXPECT_TRUE(refused);
+    EXPECT_NE(logText().find("SVG: the image table is full; image \"image"), std::string::npos);
+}
+
+// A demo far larger than real ones (over 200 000 objects, most of them
+// sharing one path and one paint through pointer records) loads, and its
+// scene updates.
+TEST_F(DemoPlayerTest, DemoOfTwoHundredThousandObjectsLoadsAndUpdates) {
+    constexpr int fanOut = 60, modelsPerGroup = 56; // 60 * 60 * 56 = 201 600 models
+    TestPlayer original;
+    {
+        DemoBuilder builder(original.player);
+        const Ref<vg::Path> path = make::rectangle(0, 0, 4, 4);
+        const Ref<vg::Paint> paint = make::solid({1, 0, 0, 1});
+        Ref<svg::Group> root = make::group("root");
+        for (int i = 0; i < fanOut; ++i) {
+            Ref<svg::Group> outer = make::group("outer");
+            for (int j = 0; j < fanOut; ++j) {
+                Ref<svg::Group> inner = make::group("inner");
+                for (int k = 0; k < modelsPerGroup; ++k)
+                    inner->appendChild(make::model("m", path, paint));
+                outer->appendChild(inner);
+            }
+            root->appendChild(outer);
+        }
+        builder.addScene("big", root);
+        builder.addLaneEntry(0, "big", 0, 100);
+    }
+    const std::string bytes = test::demoBytes(original.player);
+    original.player.reset();
+
+    TestPlayer loaded;
+    ASSERT_TRUE(loadBytes(loaded.player, bytes)) << logText();
+    svg::Renderer* big = loaded.player.system().findRenderer("big");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->drawList().size(), size_t(fanOut * fanOut * modelsPerGroup));
+    loaded.player.music().time = 1;
+    loaded.player.updateScenes(1);
 }
 
 // Edits of a valid file that each make the load fail.

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "core/Log.h"
 #include "io/Field.h"
 #include "io/GZFileBuf.h"
 #include "support/TempDir.h"
@@ -13,7 +14,8 @@ namespace {
 
 std::string sampleContent() {
     std::string content;
-    for (int i = 0; i < 5000; ++i) content += char('a' + i % 26) + std::to_string(i);
+    for (int i = 0; i < 5000; ++i)
+        content += char('a' + i % 26) + std::to_string(i);
     return content;
 }
 
@@ -27,7 +29,8 @@ void writeGzip(const std::string& path, const std::string& content) {
 std::string readAll(std::istream& in) {
     std::string content;
     char c;
-    while (in.get(c)) content += c;
+    while (in.get(c))
+        content += c;
     return content;
 }
 
@@ -73,6 +76,32 @@ TEST(GZFileBuf, UnbufferedAndCallerBuffers) {
         in.rdbuf()->pubsetbuf(buffer, sizeof buffer);
         EXPECT_EQ(readAll(in), content);
     }
+}
+
+// A small compressed file that inflates past the read limit (a bomb) is cut
+// there, with a log line; a file within the limit reads whole.
+TEST(GZFileBuf, ReadingStopsAtTheInflatedSizeLimit) {
+    test::TempDir dir;
+    core::Log::instance().open(dir.file("gz.log"));
+    const std::string content(1 << 20, '\0'); // 1 MiB of zeros: about 1 KiB compressed
+    writeGzip(dir.file("bomb.tyz"), content);
+    for (uint64_t limit : {uint64_t(content.size()), uint64_t(content.size()) - 1}) {
+        GZFileBuf buffer;
+        ASSERT_TRUE(buffer.open(dir.file("bomb.tyz"), std::ios::in));
+        buffer.setReadLimit(limit);
+        std::istream in(&buffer);
+        std::string read(content.size() + 1, 'x');
+        in.read(read.data(), std::streamsize(read.size()));
+        const bool whole = limit >= content.size();
+        EXPECT_EQ(buffer.readLimitHit(), !whole) << limit;
+        if (whole)
+            EXPECT_EQ(in.gcount(), std::streamsize(content.size()));
+        else
+            EXPECT_LE(uint64_t(in.gcount()), limit);
+    }
+    core::Log::instance().close();
+    EXPECT_NE(test::readFile(dir.file("gz.log")).find("GZ: the file inflates past 1048575 bytes; reading stopped"),
+              std::string::npos);
 }
 
 TEST(GZFileBuf, OpenFailsWhenAlreadyOpen) {

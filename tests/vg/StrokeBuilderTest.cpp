@@ -4,6 +4,9 @@
 #include <cmath>
 #include <random>
 
+#include "core/Log.h"
+#include "support/TempDir.h"
+#include "vg/PathMath.h"
 #include "vg/PathTestSupport.h"
 
 namespace tyx::vg {
@@ -389,6 +392,33 @@ TEST(Stroke, WithoutOutputOrPointsDrawsNothing) {
     EXPECT_TRUE(stroke(*makePath({})).points.empty());
     Ref<Path> bad = makePath({M(0, 0), L(NAN, 0)});
     EXPECT_TRUE(stroke(*bad).points.empty());
+}
+
+// A small file can ask for huge work: 200 arcs (and round joins between them)
+// at a scale of 1e30. Flattening and stroking keep to the path's budget, so
+// the path's points stay under maxPathPoints plus two per command (about
+// 40 MB at 36 bytes a point) and the outline's under the budget plus its
+// fixed points per segment; both log that they hit it.
+TEST(StrokeBuilder, ManyArcsAtAHugeScaleStayWithinTheBudget) {
+    tyx::test::TempDir dir;
+    core::Log::instance().open(dir.file("budget.log"));
+    constexpr int arcs = 200;
+    std::vector<uint8_t> commands{Path::MoveTo};
+    std::vector<float> values{0, 0};
+    for (int i = 0; i < arcs; ++i) {
+        commands.push_back(Path::SCCWArcTo);
+        values.insert(values.end(), {10, 10, 0, float(i % 2 ? 0 : 20), 0});
+    }
+    Ref<Path> path(new Path());
+    path->setData(commands, values);
+    path->setJoinStyle(JoinStyle::Round);
+    const Outline out = stroke(*path, 1e30f);
+    core::Log::instance().close();
+    EXPECT_LE(path->points().size(), maxPathPoints + 2 * commands.size() + 4);
+    EXPECT_GT(path->points().size(), size_t(arcs) * 2); // the first arcs are still refined
+    EXPECT_LE(out.points.size(), maxPathPoints + 16 * path->points().size() / 2);
+    const std::string log = tyx::test::readFile(dir.file("budget.log"));
+    EXPECT_NE(log.find("PATH: flattening needs more than 1048576 points; curves drawn coarser"), std::string::npos);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "compose/AssetReader.h"
 #include "compose/SceneAssets.h"
 #include "compose/SceneReader.h"
+#include "core/Factory.h"
 #include "demo/DemoBuilder.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
@@ -398,10 +399,18 @@ bool composeDemo(const std::string& descriptionFile, const std::string& output, 
     const std::filesystem::path target(output);
     const std::filesystem::path temporary =
         target.parent_path() / (".tmp-" + std::to_string(::getpid()) + "-" + target.filename().string());
-    if (!player.save(temporary.string())) {
+    std::string failure = "cannot write the demo file";
+    bool saved = false;
+    try {
+        saved = player.save(temporary.string());
+    } catch (const core::FactoryException& e) {
+        // A demo the player would refuse (too many objects) is not written.
+        failure += std::string(": ") + e.what();
+    }
+    if (!saved) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        diagnostics.error(output, "", "cannot write the demo file");
+        diagnostics.error(output, "", failure);
         return false;
     }
     std::error_code error;
