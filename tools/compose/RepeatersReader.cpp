@@ -124,7 +124,7 @@ bool RepeatersReader::readSources(const Json& j, const std::string& path, std::v
     sources.assign(names.size(), nullptr);
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string itemPath = JsonReader::at(where, i);
-        s_.refer(names[i], itemPath, [this, &sources, i, itemPath](svg::Node& found) {
+        s_.refer(names[i], itemPath, [&s_ = s_, &sources, i, itemPath](svg::Node& found) {
             auto* drawable = dynamic_cast<svg::Drawable*>(&found);
             if (!drawable)
                 s_.json_.fail(itemPath, "\"" + found.name() + "\" is not drawn (a group cannot be a source)");
@@ -188,7 +188,7 @@ Ref<svg::Node> RepeatersReader::readCloneNode(const Json& j, const std::string& 
     }
     svg::Clone* raw = clone.get();
     const std::string where = JsonReader::at(path, "source");
-    s_.refer(j["source"], where, [this, raw, where](svg::Node& found) {
+    s_.refer(j["source"], where, [&s_ = s_, raw, where](svg::Node& found) {
         raw->source = dynamic_cast<svg::Drawable*>(&found);
         if (!raw->source) s_.json_.fail(where, "\"" + found.name() + "\" is not drawn (a group cannot be a source)");
     });
@@ -258,7 +258,7 @@ Ref<svg::Node> RepeatersReader::readPathCloneNode(const Json& j, const std::stri
     if (j.contains("model")) {
         svg::PathClone* raw = clone.get();
         const std::string where = JsonReader::at(path, "model");
-        s_.refer(j["model"], where, [this, raw, where](svg::Node& found) {
+        s_.refer(j["model"], where, [&s_ = s_, raw, where](svg::Node& found) {
             raw->pathModel = dynamic_cast<svg::Model*>(&found);
             if (!raw->pathModel) s_.json_.fail(where, "\"" + found.name() + "\" is not a model");
         });

@@ -94,7 +94,7 @@ bool SimulationReader::readNames(const Json& j, const std::string& path, const c
     }
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string itemPath = JsonReader::at(where, i);
-        s_.refer(names[i], itemPath, [this, &out, itemPath, what](svg::Node& found) {
+        s_.refer(names[i], itemPath, [&s_ = s_, &out, itemPath, what](svg::Node& found) {
             auto* typed = dynamic_cast<T*>(&found);
             if (!typed) {
                 s_.json_.fail(itemPath, "\"" + found.name() + "\" is not " + what);
@@ -140,7 +140,7 @@ bool SimulationReader::readEmitterData(const Json& j, const std::string& path, s
     }
     const std::string where = JsonReader::at(path, "particle");
     svg::ParticleEmitter* target = &emitter;
-    s_.refer(j["particle"], where, [this, target, where](svg::Node& found) {
+    s_.refer(j["particle"], where, [&s_ = s_, target, where](svg::Node& found) {
         auto* drawable = dynamic_cast<svg::Drawable*>(&found);
         if (!drawable) {
             s_.json_.fail(where, "\"" + found.name() + "\" is not drawn (a group cannot be a particle)");
@@ -203,7 +203,7 @@ Ref<svg::Node> SimulationReader::readEmitter(const std::string& type, const Json
         }
         const std::string where = JsonReader::at(path, "model");
         svg::PathEmitter* target = along.get();
-        s_.refer(j["model"], where, [this, target, where](svg::Node& found) {
+        s_.refer(j["model"], where, [&s_ = s_, target, where](svg::Node& found) {
             auto* model = dynamic_cast<svg::Model*>(&found);
             if (!model) s_.json_.fail(where, "\"" + found.name() + "\" is not a model");
             target->model = model;
@@ -290,7 +290,7 @@ Ref<svg::Node> SimulationReader::readShapeSpray(const Json& j, const std::string
     }
     svg::ShapeSpray* target = spray.get();
     const std::string modelPath = JsonReader::at(path, "model");
-    s_.refer(j["model"], modelPath, [this, target, modelPath](svg::Node& found) {
+    s_.refer(j["model"], modelPath, [&s_ = s_, target, modelPath](svg::Node& found) {
         auto* model = dynamic_cast<svg::Model*>(&found);
         if (!model) s_.json_.fail(modelPath, "\"" + found.name() + "\" is not a model");
         target->pathModel = model;
@@ -300,7 +300,7 @@ Ref<svg::Node> SimulationReader::readShapeSpray(const Json& j, const std::string
     if (!s_.json_.isArray(names, where)) return nullptr;
     for (size_t i = 0; i < names.size() && i < svg::ParticleSystem::maxListed; ++i) {
         const std::string itemPath = JsonReader::at(where, i);
-        s_.refer(names[i], itemPath, [this, target, itemPath](svg::Node& found) {
+        s_.refer(names[i], itemPath, [&s_ = s_, target, itemPath](svg::Node& found) {
             auto* drawable = dynamic_cast<svg::Drawable*>(&found);
             if (!drawable)
                 s_.json_.fail(itemPath, "\"" + found.name() + "\" is not drawn");
