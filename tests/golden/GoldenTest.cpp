@@ -107,6 +107,20 @@ INSTANTIATE_TEST_SUITE_P(EveryClass, GoldenFiles, testing::ValuesIn(gen::golden:
                              return name;
                          });
 
+// The composed sample demo, stored as composed: it loads and comes back byte
+// for byte.
+TEST(GoldenSample, LoadsAndRewritesByteForByte) {
+    TempDir dir;
+    core::Log::instance().open(dir.file("demo.log"));
+    const fs::path file = goldenDir / "sample.tyx";
+    ASSERT_TRUE(fs::exists(file)) << file << " is missing: run scripts/make-golden.sh";
+    const std::string stored = fileBytes(file);
+    const std::string again = rewritten(stored);
+    core::Log::instance().close();
+    ASSERT_FALSE(again.empty()) << fileBytes(dir.file("demo.log"));
+    EXPECT_EQ(firstDifference(stored, again), -1);
+}
+
 TEST(GoldenCases, EveryRegisteredClassHasACaseAndAFile) {
     std::set<std::string> covered;
     for (const Case& c : gen::golden::cases())
