@@ -27,6 +27,13 @@ const ColorCase colorCases[] = {
     {" Navy ", {0, 0, 128 / 255.0f, 1}},           // a name with spaces around
     {"transparent", {0, 0, 0, 0}},
     {"rgb(300, -5, 0)", {1, 0, 0, 1}}, // channels clamp
+    {"hsl(0, 100%, 50%)", {1, 0, 0, 1}},                     // hue 0 is red
+    {"hsl(120, 100%, 25%)", {0, 0.5f, 0, 1}},                // dark green
+    {"hsl(240deg, 100%, 75%)", {0.5f, 0.5f, 1, 1}},          // light blue, with a unit
+    {"hsl(-60, 100%, 50%)", {1, 0, 1, 1}},                   // hues wrap round the circle
+    {"hsl(30, 0%, 40%)", {0.4f, 0.4f, 0.4f, 1}},             // no saturation: grey
+    {"hsla(60, 100%, 50%, 0.25)", {1, 1, 0, 0.25f}},         // yellow with alpha
+    {"HSL(180, 50%, 50%)", {0.25f, 0.75f, 0.75f, 1}},        // case does not matter
 };
 
 TEST(SvgValues, Colors) {
@@ -34,12 +41,12 @@ TEST(SvgValues, Colors) {
         SCOPED_TRACE(c.text);
         Vec4 v;
         ASSERT_TRUE(parseColor(c.text, v));
-        EXPECT_FLOAT_EQ(v.x, c.color.x);
-        EXPECT_FLOAT_EQ(v.y, c.color.y);
-        EXPECT_FLOAT_EQ(v.z, c.color.z);
-        EXPECT_FLOAT_EQ(v.w, c.color.w);
+        EXPECT_NEAR(v.x, c.color.x, 1e-6);
+        EXPECT_NEAR(v.y, c.color.y, 1e-6);
+        EXPECT_NEAR(v.z, c.color.z, 1e-6);
+        EXPECT_NEAR(v.w, c.color.w, 1e-6);
     }
-    for (const char* bad : {"", "#12", "#ggg", "rgb(1,2)", "rgb(1,2,3", "blurple", "rgb(1,2,3) x"}) {
+    for (const char* bad : {"", "#12", "#ggg", "rgb(1,2)", "rgb(1,2,3", "blurple", "rgb(1,2,3) x", "hsl(1, 2, 3)", "hsl(1,2%)", "hsla(1, 2%, 3%)"}) {
         Vec4 v{9, 9, 9, 9};
         EXPECT_FALSE(parseColor(bad, v)) << bad;
         EXPECT_EQ(v, Vec4(9, 9, 9, 9));

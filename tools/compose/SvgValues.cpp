@@ -95,6 +95,45 @@ bool parseFunctional(std::string_view args, bool withAlpha, Vec4& color) {
     return true;
 }
 
+// hsl(...) / hsla(...): a hue in degrees (any number, taken round the
+// circle), saturation and lightness as percentages, and with hsla an alpha
+// in [0, 1] or a percentage; turned into RGB as CSS colours do.
+bool parseHsl(std::string_view args, bool withAlpha, Vec4& color) {
+    float value[4] = {0, 0, 0, 1};
+    size_t at = 0;
+    const int count = withAlpha ? 4 : 3;
+    for (int i = 0; i < count; ++i) {
+        float v = 0;
+        if (!readNumber(args, at, v)) return false;
+        if (i == 0 && args.substr(at, 3) == "deg") at += 3;
+        const bool percent = at < args.size() && args[at] == '%';
+        if (percent) ++at;
+        if ((i == 1 || i == 2) && !percent) return false; // saturation and lightness are percentages
+        value[i] = i == 0 ? v : (percent ? v / 100.0f : v);
+        while (at < args.size() && isSpace(args[at]))
+            ++at;
+        if (i + 1 < count) {
+            if (at >= args.size() || args[at] != ',') return false;
+            ++at;
+        }
+    }
+    if (!trim(args.substr(at)).empty() || !std::isfinite(value[0])) return false;
+    const float h = std::fmod(std::fmod(value[0], 360.0f) + 360.0f, 360.0f) / 360.0f;
+    const float sat = std::clamp(value[1], 0.0f, 1.0f), light = std::clamp(value[2], 0.0f, 1.0f);
+    const float m2 = light <= 0.5f ? light * (sat + 1) : light + sat - light * sat;
+    const float m1 = light * 2 - m2;
+    auto hue = [&](float t) {
+        if (t < 0) t += 1;
+        if (t > 1) t -= 1;
+        if (t * 6 < 1) return m1 + (m2 - m1) * t * 6;
+        if (t * 2 < 1) return m2;
+        if (t * 3 < 2) return m1 + (m2 - m1) * (2.0f / 3 - t) * 6;
+        return m1;
+    };
+    color = {hue(h + 1.0f / 3), hue(h), hue(h - 1.0f / 3), std::clamp(value[3], 0.0f, 1.0f)};
+    return true;
+}
+
 // The numbers inside one transform function's parentheses.
 bool functionArguments(std::string_view text, size_t& at, std::vector<float>& args) {
     const size_t close = text.find(')', at);
@@ -126,6 +165,10 @@ bool parseColor(std::string_view text, Vec4& color) {
         return parseFunctional(std::string_view(name).substr(5, name.size() - 6), true, color);
     if (name.rfind("rgb(", 0) == 0 && name.back() == ')')
         return parseFunctional(std::string_view(name).substr(4, name.size() - 5), false, color);
+    if (name.rfind("hsla(", 0) == 0 && name.back() == ')')
+        return parseHsl(std::string_view(name).substr(5, name.size() - 6), true, color);
+    if (name.rfind("hsl(", 0) == 0 && name.back() == ')')
+        return parseHsl(std::string_view(name).substr(4, name.size() - 5), false, color);
     if (name == "transparent") {
         color = {0, 0, 0, 0};
         return true;
