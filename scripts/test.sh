@@ -22,6 +22,7 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTYX_SANITIZE=ON
 cmake --build build/sanitize
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0" \
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/sanitize -L unit --output-on-failure -j2

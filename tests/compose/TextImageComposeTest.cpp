@@ -280,6 +280,14 @@ struct ImportedSvg {
         root = compose::importSvgText(text, file, "art", diagnostics, {}, &assets);
         if (root) assets.finish(system);
     }
+    // Text paths refer to their carriers across the tree: release the links
+    // as the scene system does with its renderers' trees.
+    ~ImportedSvg() {
+        if (!root) return;
+        Ref<svg::Renderer> renderer(new svg::Renderer);
+        renderer->setRoot(root);
+        renderer->releaseTree();
+    }
     svg::Node* find(const std::string& name) { return Built::findIn(root.get(), name); }
     std::string messages() const {
         std::string all;

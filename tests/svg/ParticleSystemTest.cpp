@@ -39,6 +39,13 @@ struct Scene {
         root->appendChild(system);
         root->appendChild(dot);
     }
+    // Particles refer to their emitters and systems to theirs: release the
+    // links as a renderer does, so that the scene is freed.
+    ~Scene() {
+        Ref<Renderer> renderer(new Renderer);
+        renderer->setRoot(root);
+        renderer->releaseTree();
+    }
     template <class E> Ref<E> addEmitter(float rate) {
         Ref<E> emitter(new E);
         emitter->particle = dot;

@@ -471,7 +471,9 @@ Node* find(Node* head, const std::string& name) {
 
 TEST_F(RepeatersTest, EveryRepeaterRoundTripsByteForByte) {
     std::string bytes;
-    auto back = test::roundTrip(*sceneOfEveryRepeater(), &bytes).cast<Renderer>();
+    auto scene = sceneOfEveryRepeater();
+    auto back = test::roundTrip(*scene, &bytes).cast<Renderer>();
+    scene->releaseTree(); // sources point across the tree: release the links, as the system does
     ASSERT_TRUE(back);
     std::unordered_set<const Node*> seen;
     ASSERT_TRUE(back->checkTree(seen));
