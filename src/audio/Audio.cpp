@@ -3,12 +3,18 @@
 #include <SDL.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Log.h"
@@ -20,6 +26,20 @@ using Clock = std::chrono::steady_clock;
 using Released = std::vector<std::shared_ptr<const Pcm>>;
 
 enum class Output { None, Device, Silent, Offline };
+
+// Raises the calling thread (SDL's audio thread) above the program's busy
+// threads, so that a loaded machine does not make it late for its buffers:
+// a real-time policy where the system grants one, else the highest
+// niceness granted. Its work per buffer is short, so it cannot starve the
+// rest.
+void raiseThreadPriority() {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_RR) + 1;
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0) return;
+    const auto thread = id_t(syscall(SYS_gettid));
+    for (int nice = -20; nice < 0; nice += 5)
+        if (setpriority(PRIO_PROCESS, thread, nice) == 0) return;
+}
 
 } // namespace
 
@@ -39,6 +59,16 @@ struct Audio::Impl {
     uint64_t callbackFrames = 0;
     uint64_t latency = 0; // frames between asking and hearing
     bool called = false;
+    std::atomic<bool> raised{false}; // the audio thread's priority was raised
+
+    // SDL's stand-ins for a device (the dummy and disk drivers) sleep whole
+    // milliseconds per buffer and so ask for buffers faster than they would
+    // be played: their requests are held back to real time. Set before the
+    // device starts; the rest belongs to the audio thread.
+    bool paced = false;
+    int pacedRate = 0;
+    Clock::time_point pacedStart;
+    uint64_t pacedFrames = 0;
 
     // Silent output: the real-time clock that stands in for a device.
     Clock::time_point silentStart;
@@ -47,12 +77,27 @@ struct Audio::Impl {
     static void callback(void* user, Uint8* stream, int length) {
         auto* self = static_cast<Impl*>(user);
         const auto frames = size_t(length) / bytesPerFrame;
+        if (!self->raised.exchange(true)) raiseThreadPriority();
+        if (self->paced) self->holdToRealTime(frames);
         std::lock_guard lock(self->mutex);
         self->callbackTime = Clock::now();
         self->callbackStart = self->mixer->mixedFrames();
         self->callbackFrames = frames;
         self->called = true;
         self->mixer->mix(reinterpret_cast<float*>(stream), frames);
+    }
+
+    // Waits until the buffers asked for so far are due in real time, then
+    // counts `frames` more. A request late by more than a tenth of a second
+    // (the thread was held up) moves the schedule on rather than hurrying
+    // to catch up.
+    void holdToRealTime(size_t frames) {
+        const Clock::time_point now = Clock::now();
+        const auto asked = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(double(pacedFrames) / pacedRate));
+        if (pacedFrames == 0 || now - (pacedStart + asked) > std::chrono::milliseconds(100)) pacedStart = now - asked;
+        std::this_thread::sleep_until(pacedStart + asked);
+        pacedFrames += frames;
     }
 
     // Mixes and discards what a device would have played by now.
@@ -83,6 +128,11 @@ struct Audio::Impl {
         want.callback = &Impl::callback;
         want.userdata = this;
         SDL_AudioSpec have{};
+        const char* driver = SDL_GetCurrentAudioDriver();
+        paced = driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0);
+        pacedRate = settings.frequency;
+        pacedFrames = 0;
+        raised = false;
         // No changes allowed: SDL converts to whatever the device takes.
         // SDL's audio thread inherits the caller's processors: it is made
         // free of any pinning of the caller, so that it never shares the
