@@ -21,6 +21,7 @@
 #include "svg/Drawable.h"
 #include "svg/Node.h"
 #include "svg/Renderer.h"
+#include "svg/ShakeStaggerController.h"
 #include "svg/System.h"
 #include "svg/repeaters/SourceCycles.h"
 #include "svg/simulation/ParticleSystem.h"
@@ -545,6 +546,8 @@ template <class Self, class Ar> bool DemoPlayer::describeSamples(Self& self, Ar&
 }
 
 bool DemoPlayer::readFromStream(std::istream& in) {
+    // The shakes of a demo read again draw as they did the first time.
+    svg::ShakeStaggerController::restartSeeds();
     core::ObjectReader ar(in);
     if (!describe(*this, ar)) return false;
     if (audioStarted_ && music_.openSong(config_->song)) music_.loadSamples(samples);

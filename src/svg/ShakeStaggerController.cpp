@@ -49,6 +49,8 @@ bool ShakeStaggerController::readFromStream(std::istream& in) { return core::rea
 
 bool ShakeStaggerController::writeToStream(std::ostream& out) const { return core::writeFields(*this, out); }
 
+void ShakeStaggerController::restartSeeds() { created.store(0, std::memory_order_relaxed); }
+
 core::Ref<Controller> ShakeStaggerController::clone() const {
     core::Ref<ShakeStaggerController> copy(new ShakeStaggerController);
     copy->amplitude = amplitude;

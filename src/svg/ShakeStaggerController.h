@@ -22,6 +22,10 @@ public:
     bool writeToStream(std::ostream& out) const override;
     ShakeStaggerController();
     core::Ref<Controller> clone() const override;
+    // Restarts the order of creation: controllers made after this get the
+    // seeds of a fresh run. A demo read again (as a renderer does to start
+    // over) so shakes exactly as when it was first read.
+    static void restartSeeds();
     void apply(Node& node, double time) override;
     template <class Self, class Ar> static bool fields(Self& self, Ar& ar);
 

@@ -3,6 +3,7 @@
 // the errors a user meets.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,8 +11,15 @@
 #include <vector>
 
 #include "SimulationFixture.h"
+#include "audio/Codec.h"
+#include "demo/DemoBuilder.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
+#include "svg/Group.h"
+#include "svg/Model.h"
+#include "svg/ShakeStaggerController.h"
+#include "vg/Paint.h"
+#include "vg/Path.h"
 #include "rend/TextureLoader.h"
 #include "support/Command.h"
 #include "support/TempDir.h"
@@ -341,6 +349,97 @@ TEST_F(RenderTool, CompoPresetMeetsAPartysVideoRules) {
     const size_t at = probe.output.find("duration=");
     ASSERT_NE(at, std::string::npos) << probe.output;
     EXPECT_NEAR(std::atof(probe.output.c_str() + at + 9), 1.0, 1.0 / 60 + 0.03) << probe.output;
+}
+
+// A demo of `seconds` of silent song whose scene is six squares shaken by
+// their own controllers, the last three by clones of the first three, shown
+// from the start and again from the middle.
+void buildShakeDemo(tyx::demo::DemoPlayer& player, double seconds) {
+    namespace make = tyx::demo::make;
+    tyx::demo::DemoBuilder builder(player);
+    auto root = make::group("root");
+    std::vector<tyx::core::Ref<tyx::svg::Controller>> shakes;
+    for (int i = 0; i < 6; ++i) {
+        auto square = make::model("square" + std::to_string(i), make::rectangle(120.0f + 180 * i, 300, 100, 100),
+                                  make::solid({0.2f * float(i % 3), 0.3f, 1.0f - 0.15f * float(i), 1}));
+        square->transform().flags |=
+            tyx::svg::NodeTransform::HasTranslationOffset | tyx::svg::NodeTransform::HasRotationOffset;
+        tyx::core::Ref<tyx::svg::Controller> shake;
+        if (i < 3) {
+            tyx::core::Ref<tyx::svg::ShakeStaggerController> own(new tyx::svg::ShakeStaggerController);
+            own->amplitude = {60, 60};
+            own->amplitudeRotation = 0.5f;
+            shake = own;
+        } else {
+            shake = shakes[size_t(i - 3)]->clone();
+        }
+        shakes.push_back(shake);
+        square->addController(shake);
+        root->appendChild(square);
+    }
+    builder.addScene("shake", root);
+    // Two entries of the scene, so that a render reaches the second by
+    // loading the demo again.
+    const float rows = float(seconds * 16); // 120 bpm, 8 rows a beat
+    builder.addLaneEntry(0, "shake", 0, rows / 2);
+    builder.addLaneEntry(0, "shake", rows / 2, rows);
+    std::vector<float> silence(size_t(seconds * tyx::demo::Music::outputFrequency) * 2, 0.0f);
+    std::vector<uint8_t> song;
+    std::string error;
+    ASSERT_TRUE(tyx::audio::encodeAudio(silence, 2, tyx::demo::Music::outputFrequency, tyx::audio::FileFormat::Wav,
+                                        song, error))
+        << error;
+    builder.setSong(std::move(song));
+}
+
+// FNV-1a over a frame's pixels.
+uint64_t checksum(const std::vector<uint8_t>& pixels) {
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t byte : pixels)
+        hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+
+// Two whole renders of a shaking demo give the same frames, and the shake
+// shows: the frames are not all alike. A frame of the second entry rendered
+// alone equals the same frame of a whole render, which reached it by
+// loading the demo again.
+TEST_F(RenderTool, TwoRendersOfAShakingDemoGiveTheSameFrames) {
+    const std::string demo = dir_->file("shake.tyx");
+    {
+        tyx::demo::DemoConfig config;
+        tyx::demo::DemoPlayer player{&config};
+        buildShakeDemo(player, 2.0);
+        ASSERT_TRUE(player.save(demo));
+        player.reset();
+    }
+    auto renderAll = [&](const std::string& folder) {
+        std::filesystem::create_directories(dir_->file(folder));
+        const Outcome r = run(quote(render) + " " + quote(demo) + " --data " + quote(dataRoot) +
+                              " --size 128x72 --fps 15 -o " + quote(dir_->file(folder + "/f_%03d.png")));
+        EXPECT_EQ(r.status, 0) << r.output;
+        std::vector<uint64_t> sums;
+        for (int k = 0; k < 30; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/f_%03d.png", k);
+            const std::string path = dir_->file(folder + name);
+            if (!std::filesystem::exists(path)) break;
+            sums.push_back(checksum(decode(path).pixels));
+        }
+        return sums;
+    };
+    const std::vector<uint64_t> first = renderAll("shake_a");
+    ASSERT_EQ(first.size(), 30u); // 2 s at 15 frames a second
+    EXPECT_EQ(renderAll("shake_b"), first);
+    size_t changes = 0;
+    for (size_t k = 1; k < first.size(); ++k)
+        changes += first[k] != first[k - 1];
+    EXPECT_GE(changes, 25u) << "the shake hardly shows";
+    const std::string single = dir_->file("shake_single.png");
+    const Outcome alone = run(quote(render) + " " + quote(demo) + " --data " + quote(dataRoot) +
+                              " --size 128x72 --fps 15 --at 1.6 -o " + quote(single));
+    ASSERT_EQ(alone.status, 0) << alone.output;
+    EXPECT_EQ(checksum(decode(single).pixels), first[24]);
 }
 
 } // namespace
