@@ -93,8 +93,8 @@ struct Audio::Impl {
     // to catch up.
     void holdToRealTime(size_t frames) {
         const Clock::time_point now = Clock::now();
-        const auto asked = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(double(pacedFrames) / pacedRate));
+        const auto asked =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(pacedFrames) / pacedRate));
         if (pacedFrames == 0 || now - (pacedStart + asked) > std::chrono::milliseconds(100)) pacedStart = now - asked;
         std::this_thread::sleep_until(pacedStart + asked);
         pacedFrames += frames;

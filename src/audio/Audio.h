@@ -13,7 +13,10 @@ namespace tyx::audio {
 enum class OutputMode {
     // The default sound device through SDL. When no device can be opened the
     // output is silent but keeps real time, so that music positions advance
-    // and songs end as they would with sound.
+    // and songs end as they would with sound. SDL's audio thread is raised
+    // above normal priority where the system allows, so that busy threads do
+    // not make it late; SDL's stand-in drivers without hardware ("dummy",
+    // "disk") are held to real time too.
     Device,
     // No device and no clock: time advances only through `Audio::render`,
     // deterministically (for writing a sound track to a file).

@@ -15,14 +15,14 @@
 #include "demo/DemoBuilder.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
+#include "rend/TextureLoader.h"
+#include "support/Command.h"
+#include "support/TempDir.h"
 #include "svg/Group.h"
 #include "svg/Model.h"
 #include "svg/ShakeStaggerController.h"
 #include "vg/Paint.h"
 #include "vg/Path.h"
-#include "rend/TextureLoader.h"
-#include "support/Command.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -343,8 +343,7 @@ TEST_F(RenderTool, CompoPresetMeetsAPartysVideoRules) {
                               quote(video));
     ASSERT_EQ(probe.status, 0) << probe.output;
     for (const char* field : {"codec_name=h264", "profile=High", "width=1920", "height=1080", "r_frame_rate=60/1",
-                              "color_space=bt709", "color_primaries=bt709", "color_transfer=bt709",
-                              "codec_name=aac"})
+                              "color_space=bt709", "color_primaries=bt709", "color_transfer=bt709", "codec_name=aac"})
         EXPECT_NE(probe.output.find(field), std::string::npos) << field << "\n" << probe.output;
     const size_t at = probe.output.find("duration=");
     ASSERT_NE(at, std::string::npos) << probe.output;
