@@ -5,10 +5,12 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,7 @@ protected:
         // SDL's dummy sound driver falls behind real time on a busy machine;
         // without a device the output keeps real time exactly (a silent
         // clock), which is what the speed and pause timings are checked on.
+        if (const char* driver = SDL_getenv("SDL_AUDIODRIVER")) audioDriver_ = driver;
         SDL_setenv("SDL_AUDIODRIVER", "tyx-no-such-driver", 1);
         PlayerOptions options;
         ASSERT_TRUE(options.parse(std::vector<std::string>{"--dev", "--window", "640x360", "--vsync", "off",
@@ -67,6 +70,10 @@ protected:
     void TearDown() override {
         if (app_) app_->close();
         app_.reset();
+        if (audioDriver_)
+            SDL_setenv("SDL_AUDIODRIVER", audioDriver_->c_str(), 1);
+        else
+            unsetenv("SDL_AUDIODRIVER");
         test::DisplayTest::TearDown();
     }
     static void writeDemo(const std::string& path, double songSeconds, int beatsPerMinute = 120) {
@@ -125,6 +132,7 @@ protected:
 
     std::unique_ptr<Quorla> app_;
     std::string error_;
+    std::optional<std::string> audioDriver_;
     static test::TempDir* made_;
 };
 
