@@ -25,11 +25,27 @@ const char* const playerHelp =
     "                    1280x720 scaled up\n"
     "  --start TIME      start there: seconds (12.5 or 12.5s), rows (64r) or beats (8b)\n"
     "  --loop            start again when the music ends (from --start)\n"
+    "  --dev             development mode: no launcher, a resizable window, the keys\n"
+    "                    below, an overlay, and the demo reloaded when its file or a\n"
+    "                    data texture changes (at the same music time; a file that\n"
+    "                    does not load leaves the old demo playing and says why)\n"
     "  --classes         list the classes this player reads from demo files\n"
     "  --gl-info         print the OpenGL driver's vendor, renderer and version\n"
     "  --help            this text\n"
     "\n"
     "Keys: Escape (on release) ends the demo; so does closing the window.\n"
+    "With --dev also:\n"
+    "  Space             pause / resume (music and pictures together)\n"
+    "  Left / Right      one beat back / on\n"
+    "  Down / Up         one bar back / on\n"
+    "  Page Up / Down    previous / next lane entry\n"
+    "  Home              back to the start\n"
+    "  I / O / P         loop start here / loop end here / clear the loop\n"
+    "  1 / 2 / 3         speed 0.5x / 1x / 2x\n"
+    "  . (period)        one frame on, while paused\n"
+    "  Tab               show / hide the overlay\n"
+    "  R                 reload the demo now\n"
+    "Each action prints \"DEV: <action> at <seconds> s (row <r>, beat <b>)\" on standard error.\n"
     "\n"
     "The picture keeps its 16:9 shape: black bars fill the rest of the window.\n"
     "\n"
@@ -109,6 +125,10 @@ bool PlayerOptions::parse(std::span<const std::string> args, std::string& error)
             native = true;
         } else if (arg == "--loop") {
             loop = true;
+        } else if (arg == "--dev") {
+            dev = true;
+            launcher = false;
+            if (!fullscreen) fullscreen = false;
         } else if (arg == "--window") {
             if (!needValue()) return false;
             if (!parseSize(*value, width, height))

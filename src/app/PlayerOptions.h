@@ -30,6 +30,7 @@ struct PlayerOptions {
     bool native = false;              // --native: draw at the window's resolution
     std::optional<StartTime> start;   // --start TIME
     bool loop = false;                // --loop: start again when the music ends
+    bool dev = false;                 // --dev: development mode (no launcher, a window, keys, reload)
     bool help = false;                // --help
     bool classes = false;             // --classes
     bool glInfo = false;              // --gl-info

@@ -162,6 +162,7 @@ bool Quorla::loadDemo() {
     }
     if (!seekToStart()) return false;
     player.music().startMusic();
+    if (options_.dev) devMode_ = std::make_unique<DevMode>(player, demoPath_, player.dataRoot);
     return true;
 }
 
@@ -190,6 +191,7 @@ bool Quorla::seekToStart() {
 }
 
 void Quorla::terminate() {
+    devMode_.reset();
     terminatePlayer(demo::DemoPlayer::instance());
     if (device) {
         device->resetDevice();
@@ -200,15 +202,22 @@ void Quorla::terminate() {
 void Quorla::update() {
     demo::DemoPlayer& player = demo::DemoPlayer::instance();
     demo::Music& music = player.music();
+    if (devMode_) devMode_->beforeRender();
     if (device) {
         device->resetDevice();
         renderPlayer(player, *device);
     }
     music.fireTriggers(player.triggers); // does nothing until the music has started
     if (device) postProcessPlayer(player, *device);
+    if (devMode_ && device) devMode_->drawOverlay(*device);
     music.update();
     music.updateTime(); // the time the next frame draws with
     swapBuffers();
+    if (devMode_) {
+        // The development mode holds an ended song at its end instead.
+        devMode_->endFrame();
+        return;
+    }
     if (!music.musicEnded()) return;
     if (options_.loop && music.musicStream) {
         // Once more from the start time, with the samples stopped.
@@ -225,6 +234,10 @@ void Quorla::update() {
 
 void Quorla::keyUp(int32_t key, int) {
     if (key == escapeKey) postClose();
+}
+
+void Quorla::keyDown(int32_t key, int) {
+    if (devMode_) devMode_->keyDown(key);
 }
 
 demo::FrameRect Quorla::frameSizeFor(int width, int height) const {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/Application.h"
+#include "app/DevMode.h"
 #include "app/PlayerOptions.h"
 #include "core/Ref.h"
 #include "demo/FrameFit.h"
@@ -40,6 +42,8 @@ public:
     // With --loop, music that has ended starts again at the start time.
     // Escape (27) ends the program on release.
     void keyUp(int32_t key, int repeat) override;
+    // With --dev, the development mode's keys (DevMode::Keys).
+    void keyDown(int32_t key, int repeat) override;
     // The window's new size; with native resolution the player's targets
     // follow the frame's rectangle in it (1280 x 720 scaled when targets of
     // that size cannot be made).
@@ -57,6 +61,8 @@ public:
     int msaaSamples() const { return msaaSamples_; }
 
     core::Ref<rend::Device> device; // empty until initiate
+    // With --dev, from initiate to terminate.
+    DevMode* devMode() const { return devMode_.get(); }
 
 private:
     // Pixel size of the player's targets for a client area of width x
@@ -74,6 +80,7 @@ private:
     std::string demoPath_;
     int msaaSamples_ = 4;
     double startRows_ = 0;
+    std::unique_ptr<DevMode> devMode_;
 };
 
 } // namespace tyx::app

@@ -336,6 +336,13 @@ bool Audio::setAttribute(Handle channel, Attribute attribute, float value) {
     return s.mixer->setAttribute(channel, attribute, value);
 }
 
+float Audio::rate(Handle channel) {
+    Impl& s = *impl_;
+    if (s.output == Output::None) return 1.0f;
+    std::lock_guard lock(s.mutex);
+    return s.mixer->rate(channel);
+}
+
 ChannelState Audio::isActive(Handle channel) {
     Impl& s = *impl_;
     if (s.output == Output::None) return ChannelState::Stopped;

@@ -94,6 +94,8 @@ public:
     bool pause(Handle channel);
     bool stop(Handle channel);
     bool setAttribute(Handle channel, Attribute attribute, float value);
+    // The channel's playback speed (Attribute::Rate); 1 for an unknown one.
+    float rate(Handle channel);
     ChannelState isActive(Handle channel);
     uint64_t position(Handle channel);                           // bytes, as heard
     bool setPosition(Handle channel, uint64_t bytes);            // rounded down to a frame

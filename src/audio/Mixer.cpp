@@ -167,14 +167,24 @@ bool Mixer::setAttribute(Handle channel, Attribute attribute, float value) {
     switch (attribute) {
     case Attribute::Volume: voice->volume = std::clamp(value, 0.0f, 1.0f); return true;
     case Attribute::Pan: voice->pan = std::clamp(value, -1.0f, 1.0f); return true;
+    case Attribute::Rate:
+        voice->rate = std::clamp(value, minRate, maxRate);
+        if (voice->rate == 1.0) voice->fraction = 0.0;
+        return true;
     }
     return false;
+}
+
+float Mixer::rate(Handle channel) const {
+    const Voice* voice = findVoice(channel);
+    return voice ? float(voice->rate) : 1.0f;
 }
 
 bool Mixer::setPosition(Handle channel, uint64_t frame) {
     Voice* voice = findVoice(channel);
     if (!voice) return false;
     voice->cursor = std::min<uint64_t>(frame, voice->pcm->frameCount());
+    voice->fraction = 0.0;
     voice->anchor = voice->cursor;
     voice->ended = false;
     rearm(*voice);
@@ -196,7 +206,9 @@ uint64_t Mixer::lengthFrames(Handle channel) const {
 uint64_t Mixer::heardFrame(Handle channel, uint64_t heardTotal) const {
     const Voice* voice = findVoice(channel);
     if (!voice) return 0;
-    const uint64_t unheard = voice->lastMixEnd > heardTotal ? voice->lastMixEnd - heardTotal : 0;
+    uint64_t unheard = voice->lastMixEnd > heardTotal ? voice->lastMixEnd - heardTotal : 0;
+    // Output frames not yet heard hold `rate` frames of the sound each.
+    if (voice->rate != 1.0) unheard = uint64_t(double(unheard) * voice->rate);
     return voice->cursor - std::min(unheard, voice->cursor - voice->anchor);
 }
 
@@ -233,16 +245,21 @@ void Mixer::mixVoices(float* out, size_t frames) {
         if (voice.state != ChannelState::Playing) continue;
         const std::vector<float>& in = voice.pcm->samples;
         const uint64_t length = voice.pcm->frameCount();
-        const auto n = size_t(std::min<uint64_t>(frames, length - std::min(voice.cursor, length)));
         // Balance pan: the far side fades out, the near side stays at full.
         const float left = voice.volume * std::min(1.0f, 1.0f - voice.pan);
         const float right = voice.volume * std::min(1.0f, 1.0f + voice.pan);
-        const float* source = in.data() + voice.cursor * 2;
-        for (size_t i = 0; i < n; ++i) {
-            out[i * 2] += source[i * 2] * left;
-            out[i * 2 + 1] += source[i * 2 + 1] * right;
+        size_t n = 0;
+        if (voice.rate != 1.0) {
+            n = mixResampled(voice, out, frames, left, right);
+        } else {
+            n = size_t(std::min<uint64_t>(frames, length - std::min(voice.cursor, length)));
+            const float* source = in.data() + voice.cursor * 2;
+            for (size_t i = 0; i < n; ++i) {
+                out[i * 2] += source[i * 2] * left;
+                out[i * 2 + 1] += source[i * 2 + 1] * right;
+            }
+            voice.cursor += n;
         }
-        voice.cursor += n;
         voice.lastMixEnd = mixedFrames_ + n;
         if (voice.cursor >= length) {
             voice.state = ChannelState::Stopped;
@@ -250,6 +267,34 @@ void Mixer::mixVoices(float* out, size_t frames) {
         }
     }
     mixedFrames_ += frames;
+}
+
+uint64_t Mixer::framesUntil(const Voice& voice, uint64_t frame) {
+    const uint64_t ahead = frame - voice.cursor; // the cue is armed: at or after the cursor
+    if (voice.rate == 1.0) return ahead;
+    // At least one frame, so that mixing always moves on.
+    const double frames = std::ceil((double(ahead) - voice.fraction) / voice.rate);
+    return uint64_t(std::max(frames, 1.0));
+}
+
+size_t Mixer::mixResampled(Voice& voice, float* out, size_t frames, float left, float right) {
+    const std::vector<float>& in = voice.pcm->samples;
+    const uint64_t length = voice.pcm->frameCount();
+    size_t n = 0;
+    for (; n < frames && voice.cursor < length; ++n) {
+        const uint64_t next = std::min(voice.cursor + 1, length - 1);
+        const auto t = float(voice.fraction);
+        const float* a = in.data() + voice.cursor * 2;
+        const float* b = in.data() + next * 2;
+        out[n * 2] += (a[0] + (b[0] - a[0]) * t) * left;
+        out[n * 2 + 1] += (a[1] + (b[1] - a[1]) * t) * right;
+        voice.fraction += voice.rate;
+        const double whole = std::floor(voice.fraction);
+        voice.cursor += uint64_t(whole);
+        voice.fraction -= whole;
+    }
+    voice.cursor = std::min(voice.cursor, length);
+    return n;
 }
 
 void Mixer::mix(float* out, size_t frames) {
@@ -262,7 +307,7 @@ void Mixer::mix(float* out, size_t frames) {
             if (kindOf(handle) != StreamKind || voice.state != ChannelState::Playing) continue;
             fireCues(voice);
             if (voice.nextCue < voice.cues.size())
-                piece = size_t(std::min<uint64_t>(piece, voice.cues[voice.nextCue].frame - voice.cursor));
+                piece = size_t(std::min<uint64_t>(piece, framesUntil(voice, voice.cues[voice.nextCue].frame)));
         }
         mixVoices(out + done * 2, piece);
         done += piece;

@@ -27,6 +27,10 @@ enum class ChannelState : uint32_t {
 enum class Attribute : uint32_t {
     Volume = 2, // linear gain, clamped to [0, 1]; default 1
     Pan = 3,    // -1 = left only, 0 = centre (default), 1 = right only
+    // Playback speed, clamped to [minRate, maxRate]; default 1. The sound is
+    // resampled (linear interpolation), so its pitch follows; positions stay
+    // frames of the sound itself.
+    Rate = 4,
 };
 
 // A sample playback started by a stream's position: when mixing the stream
@@ -118,6 +122,11 @@ public:
     // reaches its end stops.
     void mix(float* out, size_t frames);
 
+    static constexpr float minRate = 0.25f;
+    static constexpr float maxRate = 4.0f;
+    // The playback speed of a voice; 1 for an unknown handle.
+    float rate(Handle channel) const;
+
     // Level up to which the mix passes unchanged.
     static constexpr float limiterKnee = 0.75f;
     static float limit(float x);
@@ -134,6 +143,8 @@ private:
         bool ended = false; // stopped by reaching the end while mixing
         float volume = 1.0f;
         float pan = 0.0f;
+        double rate = 1.0;     // source frames per output frame
+        double fraction = 0.0; // position between cursor and cursor + 1, at a rate other than 1
         Handle sample = 0;     // owning sample of a sample channel, 0 for a stream
         std::vector<Cue> cues; // a stream's cues, sorted by frame
         size_t nextCue = 0;    // the first armed cue
@@ -153,6 +164,11 @@ private:
     void fireCues(Voice& stream);
     // Mixes every playing voice into `frames` frames of `out`.
     void mixVoices(float* out, size_t frames);
+    // Mixes `frames` output frames of a voice at a rate other than 1; returns
+    // the output frames it filled before reaching the end of its sound.
+    static size_t mixResampled(Voice& voice, float* out, size_t frames, float left, float right);
+    // Output frames until the stream's cursor reaches `frame`.
+    static uint64_t framesUntil(const Voice& voice, uint64_t frame);
     Handle cueChannel(Handle sample);
 
     int frequency_;

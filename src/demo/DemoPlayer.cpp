@@ -234,7 +234,7 @@ void DemoPlayer::render() {
     for (int lane = 0; lane < laneCount; ++lane) {
         const LaneEntry* entry = activeEntry(lane, time);
         if (!entry || !entry->renderer) continue;
-        updateScene(*entry->renderer, scene);
+        if (!holdScenes) updateScene(*entry->renderer, scene);
         entry->renderer->draw(*context_);
     }
     context_->endFrame();

@@ -192,6 +192,9 @@ public:
     std::vector<core::Ref<CustomShaderEffect>> effects;
     // Sample count of the multisample targets.
     int32_t msaaSamples = 4;
+    // While set, render() draws the scenes as they stand, without updating
+    // them (a paused picture stays as it is, particles included).
+    bool holdScenes = false;
     // Folder the "data\..." textures are read under; empty: the working folder.
     std::string dataRoot;
 

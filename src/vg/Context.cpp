@@ -232,6 +232,31 @@ void Context::endFrame() {
     cpuProfiler_->statistics().addSample(cpuProfiler_->profiler().tick());
 }
 
+void Context::beginOverlay(int x, int y, int width, int height) {
+    if (!device_) return;
+    rend::Device& d = *device_;
+    if (scissorDefining_) {
+        scissorDefining_ = false;
+        rectangles_.drop();
+    }
+    blendState_ = blendStateOfMode(blendMode_);
+    d.setScissor(x, y, width, height);
+    rasterizerState_.scissorTest = false;
+    d.setRasterizerState(rasterizerState_);
+    d.setViewport(x, y, width, height);
+    d.setBlendState(blendState_);
+    depthStencilState_ = plainDepthStencil();
+    d.setDepthStencilState(depthStencilState_);
+    d.matrices[rend::Device::Projection] = projection_;
+    d.matrices[rend::Device::ModelView] = modelView_;
+    d.matrices[rend::Device::ModelViewProjection] = modelViewProjection_;
+    scissorActive_ = false;
+}
+
+void Context::endOverlay() {
+    if (device_) flushImages();
+}
+
 void Context::setBlendMode(uint8_t mode) {
     if (scissorDefining_ || mode == blendMode_ || !device_) return;
     if (batcher_.pending()) flushImages();

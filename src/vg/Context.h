@@ -156,6 +156,12 @@ public:
     float targetScale() const { return targetScale_; }
     void beginFrame();
     void endFrame();
+    // Draws over what the current target already holds, into its rectangle
+    // (x, y, width, height) in pixels, with the surface's 1280 x 720 units
+    // mapped onto it: nothing is cleared and the frame's profilers are left
+    // alone. The draws go between the two calls, after endFrame.
+    void beginOverlay(int x, int y, int width, int height);
+    void endOverlay();
     // Drops pending images undrawn and clears the path cache.
     void resetCaches();
 

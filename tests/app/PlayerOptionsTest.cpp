@@ -55,6 +55,28 @@ TEST(PlayerOptions, EveryOptionReachesTheSettings) {
     EXPECT_TRUE(s.nativeResolution);
 }
 
+// The development mode has no launcher and plays in a window unless
+// --fullscreen asks otherwise.
+TEST(PlayerOptions, DevModeSkipsTheLauncherAndPlaysInAWindow) {
+    const struct {
+        std::vector<std::string> args;
+        bool fullscreen;
+    } cases[] = {
+        {{"--dev"}, false},
+        {{"--dev", "--fullscreen"}, true},
+        {{"--fullscreen", "--dev"}, true},
+    };
+    for (const auto& c : cases) {
+        const PlayerOptions o = parsed(c.args);
+        EXPECT_TRUE(o.dev);
+        EXPECT_FALSE(o.launcher);
+        ApplicationSettings s = Quorla::startSettings();
+        Quorla::applyOptions(o, s);
+        EXPECT_EQ(s.fullscreen, c.fullscreen) << c.args.size();
+    }
+    EXPECT_FALSE(parsed({}).dev);
+}
+
 TEST(PlayerOptions, FullscreenWinsOverAWindowInEitherOrder) {
     for (const auto& args : {std::vector<std::string>{"--fullscreen", "--window", "1920x1080"},
                              std::vector<std::string>{"--window", "1920x1080", "--fullscreen"}}) {

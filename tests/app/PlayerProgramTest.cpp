@@ -155,7 +155,8 @@ TEST_F(PlayerProgram, HelpListsOptionsKeysAndTheDataFolderRule) {
     const CommandRun r = runCommand(shellQuote(tyxplay) + " --help");
     EXPECT_EQ(r.status, 0);
     for (const char* text : {"--no-launcher", "--fullscreen", "--window WxH", "--msaa N", "--vsync on|off",
-                             "--native", "--start TIME", "--loop", "Escape", "beside the demo file first"})
+                             "--native", "--start TIME", "--loop", "--dev", "Escape", "beside the demo file first",
+                             "Space", "Page Up / Down", "I / O / P", "1 / 2 / 3", "Tab"})
         EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -117,6 +118,50 @@ TEST_F(MixerTest, AStreamThatEndsStopsAndLeavesSilence) {
     EXPECT_EQ(mixer.heardFrame(stream, 9), 9u);
     EXPECT_EQ(mixer.state(stream, 10), ChannelState::Stopped);
     EXPECT_EQ(mixer.mixedFrames(), 16u);
+}
+
+// A stream at another rate is resampled: each output frame moves the
+// position by the rate, in-between frames are interpolated, the end comes
+// sooner or later, and cues land on the output frame where the stream
+// reaches their frame.
+TEST_F(MixerTest, RateResamplesTheStreamAndMovesItsCues) {
+    const struct {
+        float rate;
+        size_t outputFrame;
+        float sourceFrame; // of the left side mixed there
+    } cases[] = {{2.0f, 10, 20.0f}, {0.5f, 10, 5.0f}, {0.5f, 11, 5.5f}, {10.0f, 3, 12.0f}};
+    for (const auto& c : cases) {
+        Mixer m(44100);
+        const Handle stream = m.addStream(ramp(100));
+        ASSERT_TRUE(m.setAttribute(stream, Attribute::Rate, c.rate));
+        EXPECT_FLOAT_EQ(m.rate(stream), std::clamp(c.rate, Mixer::minRate, Mixer::maxRate));
+        m.play(stream, false);
+        std::vector<float> out(64 * 2);
+        m.mix(out.data(), 16);
+        EXPECT_NEAR(out[c.outputFrame * 2] * 65536.0f - 1.0f, c.sourceFrame, 1e-3) << c.rate;
+        EXPECT_EQ(m.heardFrame(stream, m.mixedFrames()), uint64_t(16 * m.rate(stream)) ) << c.rate;
+    }
+    // Twice as fast: a 100-frame sound ends after 50 output frames, a cue
+    // at frame 40 fires at output frame 20.
+    const Handle hit = mixer.addSample(constant(4, 0.5f), 1);
+    const Handle stream = mixer.addStream(constant(100, 0.0f));
+    Cue cue;
+    cue.frame = 40;
+    cue.sample = hit;
+    ASSERT_TRUE(mixer.setCues(stream, {cue}));
+    mixer.setAttribute(stream, Attribute::Rate, 2.0f);
+    mixer.play(stream, false);
+    std::vector<float> out = mix(60);
+    EXPECT_EQ(out[19 * 2], 0.0f);
+    EXPECT_FLOAT_EQ(out[20 * 2], 0.5f);
+    EXPECT_EQ(state(stream), ChannelState::Stopped);
+    EXPECT_EQ(mixer.heardFrame(stream, mixer.mixedFrames()), 100u);
+    // Back at rate 1 a position moves one frame per output frame again.
+    mixer.setAttribute(stream, Attribute::Rate, 1.0f);
+    mixer.setPosition(stream, 10);
+    mixer.play(stream, false);
+    mix(5);
+    EXPECT_EQ(mixer.heardFrame(stream, mixer.mixedFrames()), 15u);
 }
 
 TEST_F(MixerTest, PlayResumesRestartsOrStartsOverAtTheEnd) {
