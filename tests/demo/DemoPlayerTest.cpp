@@ -117,7 +117,7 @@ TEST_F(DemoPlayerTest, GzipStreamWithADamagedTrailerDoesNotLoad) {
     for (const std::string& bytes : {whole.substr(0, whole.size() - 8), crc}) {
         test::writeFile(dir.file("damaged.tyz"), bytes);
         TestPlayer loaded;
-        EXPECT_FALSE(loaded.player.load(dir.file("damaged.tyz")));
+        EXPECT_FALSE(loaded.player.tryLoad(dir.file("damaged.tyz")));
         EXPECT_EQ(loaded.player.system().renderers().size(), 0u);
     }
 }

@@ -1,11 +1,13 @@
 #include "compose/Compose.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -66,6 +68,7 @@ private:
     double rowsPerSecond() const { return beatsPerMinute_ * rowsPerBeat_ / 60.0; }
     void checkKeyTimes();
     void followSceneBackgrounds();
+    std::vector<std::pair<double, const std::string*>> scenesOnShow() const;
     void writeSilentSong();
 
     JsonReader& json_;
@@ -136,19 +139,32 @@ void DescriptionReader::read(const Json& root) {
 void DescriptionReader::checkKeyTimes() {
     for (int c : {demo::DemoPlayer::SceneTimeOffset, demo::DemoPlayer::SceneTimeHold, demo::DemoPlayer::SceneTimeScale})
         if (channelsSet_.count(c)) return;
-    std::unordered_map<std::string, std::vector<const Entry*>> byScene;
-    for (const Entry& entry : entries_)
-        if (entry.end > entry.start) byScene[entry.scene].push_back(&entry);
+    // Each scene's shown spans, merged and in order.
     const double slack = 1e-3;
+    std::unordered_map<std::string, std::vector<std::pair<double, double>>> spans;
+    for (const Entry& entry : entries_)
+        if (entry.end > entry.start) spans[entry.scene].emplace_back(entry.start - slack, entry.end + slack);
+    for (auto& [scene, list] : spans) {
+        std::sort(list.begin(), list.end());
+        std::vector<std::pair<double, double>> merged;
+        for (const auto& span : list)
+            if (!merged.empty() && span.first <= merged.back().second)
+                merged.back().second = std::max(merged.back().second, span.second);
+            else
+                merged.push_back(span);
+        list = std::move(merged);
+    }
+    size_t warned = 0; // one warning per envelope: its first key out of sight
     for (const JsonReader::KeyTime& key : json_.keyTimes()) {
-        const auto found = byScene.find(key.scene);
-        if (found == byScene.end()) continue; // a scene no lane shows: nothing to compare with
-        const bool shown = std::any_of(found->second.begin(), found->second.end(), [&](const Entry* e) {
-            return key.time >= e->start - slack && key.time <= e->end + slack;
-        });
-        if (!shown)
-            json_.warn(key.path, "the key at row " + rowText(key.time) + " lies outside every lane entry of the scene \"" +
-                                     key.scene + "\": it is never shown");
+        const auto found = spans.find(key.scene);
+        if (found == spans.end() || key.envelope == warned) continue; // no lane shows the scene: nothing to compare
+        const auto& list = found->second;
+        // The last span starting at or before the key.
+        auto after = std::upper_bound(list.begin(), list.end(), std::make_pair(key.time, HUGE_VAL));
+        if (after != list.begin() && key.time <= std::prev(after)->second) continue;
+        json_.warn(key.path, "the key at row " + rowText(key.time) + " lies outside every lane entry of the scene \"" +
+                                 key.scene + "\": it is never shown");
+        warned = key.envelope;
     }
 }
 
@@ -161,23 +177,9 @@ void DescriptionReader::followSceneBackgrounds() {
                                                    demo::DemoPlayer::BackgroundAlpha};
     if (std::all_of(std::begin(channels), std::end(channels), [&](int c) { return channelsSet_.count(c) != 0; }))
         return;
-    std::vector<double> times;
-    for (const Entry& entry : entries_)
-        if (entry.end > entry.start && backgrounds_.count(entry.scene)) {
-            times.push_back(entry.start);
-            times.push_back(entry.end);
-        }
-    std::sort(times.begin(), times.end());
-    times.erase(std::unique(times.begin(), times.end()), times.end());
     std::vector<std::pair<double, math::Vec4>> steps;
-    for (double t : times) {
-        const Entry* shown = nullptr;
-        for (const Entry& entry : entries_)
-            if (entry.start <= t && t < entry.end && backgrounds_.count(entry.scene) &&
-                (!shown || entry.lane < shown->lane))
-                shown = &entry;
-        if (shown) steps.emplace_back(t, backgrounds_[shown->scene]);
-    }
+    for (const auto& [time, scene] : scenesOnShow())
+        if (scene) steps.emplace_back(time, backgrounds_[*scene]);
     if (steps.empty()) {
         if (sceneOrder_.empty()) return;
         steps.emplace_back(0, backgrounds_[sceneOrder_.front()]);
@@ -198,6 +200,46 @@ void DescriptionReader::followSceneBackgrounds() {
         }
         builder_.setChannel(channels[c], envelope);
     }
+}
+
+// The scene on show from each time an entry starts or ends: the first
+// entry, in the order written, of the lowest lane showing one, as the player
+// picks them; null where no lane shows a scene. One sweep over the entries'
+// ends, so a long timeline costs n log n.
+std::vector<std::pair<double, const std::string*>> DescriptionReader::scenesOnShow() const {
+    struct Event {
+        double time;
+        bool starts;
+        size_t entry;
+    };
+    std::vector<Event> events;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        if (e.end <= e.start || !backgrounds_.count(e.scene)) continue;
+        events.push_back({e.start, true, i});
+        events.push_back({e.end, false, i});
+    }
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
+    std::array<std::set<size_t>, demo::DemoPlayer::laneCount> active;
+    std::vector<std::pair<double, const std::string*>> shown;
+    for (size_t i = 0; i < events.size();) {
+        const double time = events[i].time;
+        for (; i < events.size() && events[i].time == time; ++i) {
+            std::set<size_t>& lane = active[size_t(entries_[events[i].entry].lane)];
+            if (events[i].starts)
+                lane.insert(events[i].entry);
+            else
+                lane.erase(events[i].entry);
+        }
+        const std::string* scene = nullptr;
+        for (const std::set<size_t>& lane : active)
+            if (!lane.empty()) {
+                scene = &entries_[*lane.begin()].scene;
+                break;
+            }
+        shown.emplace_back(time, scene);
+    }
+    return shown;
 }
 
 // Without a song file the music is silence as long as the lanes and

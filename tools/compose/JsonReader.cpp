@@ -312,11 +312,12 @@ core::Ref<math::Envelope> JsonReader::envelope(const Json& j, const std::string&
     };
     const bool record = ofTime && !scene_.empty() && keys->size() > 1 && !repeats(e->preBehavior()) &&
                         !repeats(e->postBehavior());
+    ++envelopeCount_;
     for (size_t i = 0; i < keys->size(); ++i) {
         math::EnvelopeKey k;
         if (!key((*keys)[i], at(keysPath, i), factor, valueScale, k)) return nullptr;
         e->addKey(k);
-        if (record) keyTimes_.push_back({scene_, at(keysPath, i), k.time});
+        if (record) keyTimes_.push_back({scene_, at(keysPath, i), k.time, envelopeCount_});
     }
     return e;
 }

@@ -71,6 +71,7 @@ public:
     struct KeyTime {
         std::string scene, path;
         double time;
+        size_t envelope; // counts the envelopes read
     };
     // The scene whose nodes are being read; empty outside scenes.
     void setScene(std::string scene) { scene_ = std::move(scene); }
@@ -89,6 +90,7 @@ private:
     double defaultFactor_ = 1;
     std::string scene_;
     std::vector<KeyTime> keyTimes_;
+    size_t envelopeCount_ = 0;
 };
 
 // The number of single-character edits (insertions, deletions,
