@@ -101,8 +101,7 @@ bool DemoCheck::shaders(std::string& reason) {
         const bool built = effect->buildProgram();
         effect->program = nullptr; // the context goes away with this check
         if (!built) {
-            std::string detail = log_.firstReason(mark);
-            if (const size_t newline = detail.find('\n'); newline != std::string::npos) detail.resize(newline);
+            const std::string detail = log_.firstReason(mark);
             reason = "the effect \"" + effect->name + "\" does not compile: " +
                      (detail.empty() ? std::string("its program cannot be built") : detail);
             return false;

@@ -13,8 +13,9 @@ class LogCapture;
 
 // The checks of a demo that has loaded, for what the player would meet
 // only later: decoding its sounds, preparing its geometry, compiling its
-// effects. Each says why it failed in one line; `notes` gathers what was
-// checked or passed over.
+// effects. Each says why it failed (the first line is the summary: a
+// compiler's log may follow); `notes` gathers what was checked or passed
+// over.
 class DemoCheck {
 public:
     DemoCheck(demo::DemoPlayer& player, const LogCapture& log) : player_(player), log_(log) {}

@@ -61,6 +61,13 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// Reasons are shown in one line: a log entry may hold several (a compiler's
+// messages).
+std::string oneLine(std::string text) {
+    if (const size_t newline = text.find('\n'); newline != std::string::npos) text.resize(newline);
+    return text;
+}
+
 bool isGzipName(const std::string& path) { return path.size() >= 4 && path.compare(path.size() - 4, 4, ".tyz") == 0; }
 
 // Loads the demo as the player does, through a counting stream so that a
@@ -101,7 +108,7 @@ bool loadDemo(const std::string& input, tyx::demo::DemoPlayer& player, const tyx
     }
     if (loaded) return true;
     player.reset();
-    reason = log.firstReason();
+    reason = oneLine(log.firstReason());
     if (reason.empty()) reason = "the file ended early or holds other data";
     reason += " (stopped at byte " + std::to_string(stoppedAt) + (gz ? " of the inflated stream)" : ")");
     return false;
@@ -112,7 +119,7 @@ int checkDemo(const std::string& input, tyx::demo::DemoPlayer& player, const tyx
     tyx::tools::DemoCheck check(player, log);
     std::string reason;
     if (!check.audio(reason) || !check.geometry(reason) || !check.shaders(reason)) {
-        std::fprintf(stderr, "tyx-inspect: \"%s\" fails the check: %s\n", input.c_str(), reason.c_str());
+        std::fprintf(stderr, "tyx-inspect: \"%s\" fails the check: %s\n", input.c_str(), oneLine(reason).c_str());
         return 1;
     }
     std::printf("%s: ok\n", input.c_str());
