@@ -256,8 +256,8 @@ void DescriptionReader::writeSilentSong() {
         seconds = audio::maxDecodedSeconds - 1;
     }
     // FLAC keeps silence in a few bytes per block; a low rate keeps the
-    // samples in memory small while it is encoded.
-    const int rate = 8000;
+    // samples small while they are encoded (the player converts the rate).
+    const int rate = 1000;
     const std::vector<float> silence(size_t(std::ceil(seconds * rate)), 0.0f);
     std::vector<uint8_t> bytes;
     std::string error;
