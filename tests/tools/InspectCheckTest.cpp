@@ -102,7 +102,7 @@ TEST(InspectCheck, APlayableDemoPasses) {
         EXPECT_NE(run.output.find(": ok\n"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("song: FLAC, 2 s, decoded"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("1 sample(s) decoded"), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("model(s) prepared within their budgets"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("glyph(s) prepared within their budgets"), std::string::npos) << run.output;
         // Compiled, or said to be skipped when no context can be made.
         EXPECT_TRUE(run.output.find("1 effect program(s) compiled") != std::string::npos ||
                     run.output.find("shader compilation skipped") != std::string::npos)

@@ -13,6 +13,7 @@
 #include "svg/Model.h"
 #include "svg/Renderer.h"
 #include "svg/System.h"
+#include "vg/Font.h"
 #include "vg/PathGeometryBuilder.h"
 
 namespace tyx::tools {
@@ -60,7 +61,16 @@ bool DemoCheck::audio(std::string& reason) {
 
 bool DemoCheck::geometry(std::string& reason) {
     vg::cache::PathGeometryBuilder builder;
-    size_t models = 0;
+    // A build that hits a budget logs it: that line is the reason.
+    auto prepares = [&](vg::Path& path, vg::cache::GeometryKind kind, float scale, const std::string& what) {
+        const uint64_t before = core::Log::instance().lineCount();
+        builder.build(path, kind, scale, path.fillRule() == vg::FillRule::NonZero);
+        if (core::Log::instance().lineCount() == before) return true;
+        reason = std::string("the ") + (kind == vg::cache::GeometryKind::Fill ? "fill" : "stroke") + " of " + what +
+                 " does not prepare within its budget: " + core::Log::instance().lastLine();
+        return false;
+    };
+    size_t models = 0, glyphs = 0;
     bool ok = true;
     player_.system().renderers().forEach([&](const std::string& scene, const core::Ref<svg::Renderer>& renderer) {
         if (!ok || !renderer) return;
@@ -68,23 +78,31 @@ bool DemoCheck::geometry(std::string& reason) {
             auto* model = dynamic_cast<svg::Model*>(drawable);
             if (!model || !model->path || model->geometryScale() <= 0) continue;
             const svg::Model::DrawMode mode = model->pushStyle();
-            vg::Path& path = *model->path;
-            for (auto kind : {vg::cache::GeometryKind::Fill, vg::cache::GeometryKind::Stroke}) {
-                if (!(mode & int(kind))) continue;
-                const uint64_t before = core::Log::instance().lineCount();
-                builder.build(path, kind, model->geometryScale(), path.fillRule() == vg::FillRule::NonZero);
-                if (core::Log::instance().lineCount() != before) {
-                    reason = std::string("the ") + (kind == vg::cache::GeometryKind::Fill ? "fill" : "stroke") +
-                             " of \"" + model->name() + "\" in the scene \"" + scene +
-                             "\" does not prepare within its budget: " + core::Log::instance().lastLine();
+            const std::string what = "\"" + model->name() + "\" in the scene \"" + scene + "\"";
+            for (auto kind : {vg::cache::GeometryKind::Fill, vg::cache::GeometryKind::Stroke})
+                if ((mode & int(kind)) && !prepares(*model->path, kind, model->geometryScale(), what)) {
                     ok = false;
                     return;
                 }
-            }
             ++models;
         }
     });
-    if (ok) notes_.push_back(std::to_string(models) + " model(s) prepared within their budgets");
+    // Glyphs are drawn at their font's size.
+    player_.system().fonts().forEach([&](const std::string& name, const core::Ref<vg::Font>& font) {
+        if (!ok || !font) return;
+        for (const vg::Glyph* glyph : font->glyphs()) {
+            if (!glyph || !glyph->path) continue;
+            if (!prepares(*glyph->path, vg::cache::GeometryKind::Fill, 1,
+                          "glyph " + std::to_string(glyph->code) + " of the font \"" + name + "\"")) {
+                ok = false;
+                return;
+            }
+            ++glyphs;
+        }
+    });
+    if (ok)
+        notes_.push_back(std::to_string(models) + " model(s) and " + std::to_string(glyphs) +
+                         " glyph(s) prepared within their budgets");
     return ok;
 }
 
