@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -299,12 +300,28 @@ bool DemoPlayer::load(const std::string& path) {
     reset();
     core::Factory::instance().clearLinker();
     std::unique_ptr<std::istream> in;
-    if (extensionOf(path) == "tyz")
-        in = std::make_unique<io::GZInputStream>(path);
-    else
+    io::GZInputStream* gz = nullptr;
+    if (extensionOf(path) == "tyz") {
+        auto stream = std::make_unique<io::GZInputStream>(path);
+        gz = stream.get();
+        in = std::move(stream);
+    } else {
         in = std::make_unique<std::ifstream>(path, std::ios::binary);
+    }
     if (in->fail() || in->bad()) return false;
-    return loadFrom(*in, path);
+    if (!loadFrom(*in, path)) return false;
+    if (gz) {
+        // The gzip trailer (check value and length) follows the last object:
+        // reading on to the end, a few bytes in a whole file, verifies it.
+        // The buffer logs the damage it finds.
+        in->clear();
+        in->ignore(std::numeric_limits<std::streamsize>::max());
+        if (!gz->rdbuf()->streamError().empty()) {
+            reset();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool DemoPlayer::loadFrom(std::istream& in, const std::string& name) {

@@ -159,7 +159,9 @@ public:
     // Reads a demo file: "tyz" files through gzip, others plain. A file that
     // cannot be opened fails without a message. After the read the object
     // stream is linked, every renderer's tree is checked, and the renderers
-    // are prepared. Factory errors propagate as exceptions.
+    // are prepared. A gzip stream is read to its end, so that a damaged
+    // trailer (check value, length, or none) fails the load, logged.
+    // Factory errors propagate as exceptions.
     bool load(const std::string& path);
     // The same for a stream already open; `name` is for the log line.
     bool loadFrom(std::istream& in, const std::string& name);

@@ -1,5 +1,7 @@
 #include "io/GZFileBuf.h"
 
+#include <string>
+
 #include <zlib.h>
 
 #include "core/Log.h"
@@ -26,6 +28,7 @@ GZFileBuf* GZFileBuf::open(const std::string& path, std::ios::openmode mode) {
     open_ = true;
     bytesRead_ = 0;
     readLimitHit_ = false;
+    streamError_.clear();
     prepareBuffer();
     return this;
 }
@@ -55,7 +58,10 @@ GZFileBuf::int_type GZFileBuf::underflow() {
     if (!open_ || !(mode_ & std::ios::in)) return traits_type::eof();
     if (readLimitHit_) return traits_type::eof();
     const int n = gzread(handle(file_), buffer_, unsigned(bufferSize_));
-    if (n <= 0) return traits_type::eof();
+    if (n <= 0) {
+        noteStreamError();
+        return traits_type::eof();
+    }
     if (bytesRead_ + uint64_t(n) > readLimit_) {
         readLimitHit_ = true;
         core::Log::instance().print("GZ: the file inflates past %llu bytes; reading stopped",
@@ -65,6 +71,18 @@ GZFileBuf::int_type GZFileBuf::underflow() {
     bytesRead_ += uint64_t(n);
     setg(buffer_, buffer_, buffer_ + n);
     return traits_type::to_int_type(*gptr());
+}
+
+// At the end of the data zlib has checked the trailer (CRC and length);
+// a stream that ends without one is "unexpected end of file". Both are
+// damage, not a short file.
+void GZFileBuf::noteStreamError() {
+    if (!streamError_.empty()) return;
+    int code = Z_OK;
+    const char* message = gzerror(handle(file_), &code);
+    if (code == Z_OK || code == Z_STREAM_END) return;
+    streamError_ = message && *message ? message : "zlib error " + std::to_string(code);
+    core::Log::instance().print("GZ: the compressed stream is damaged: %s", streamError_.c_str());
 }
 
 bool GZFileBuf::flushOutput() {

@@ -36,6 +36,11 @@ public:
     // The most bytes reading gives; readLimitHit() tells that it cut a file.
     void setReadLimit(uint64_t bytes) { readLimit_ = bytes; }
     bool readLimitHit() const { return readLimitHit_; }
+    // zlib's complaint when reading stopped at a damaged stream (a wrong
+    // check value, a stream cut before its trailer); empty otherwise. A
+    // reader that stops before the end of the stream never meets the
+    // trailer: reading on to the end of file checks it.
+    const std::string& streamError() const { return streamError_; }
 
 protected:
     int_type underflow() override;
@@ -49,6 +54,7 @@ protected:
 private:
     bool flushOutput();
     void prepareBuffer();
+    void noteStreamError();
 
     void* file_ = nullptr; // gzFile
     std::ios::openmode mode_ = {};
@@ -59,6 +65,7 @@ private:
     uint64_t readLimit_ = defaultReadLimit;
     uint64_t bytesRead_ = 0;
     bool readLimitHit_ = false;
+    std::string streamError_;
 };
 
 // Input stream over a GZFileBuf. A failed open sets the fail flag, so every

@@ -15,10 +15,10 @@ std::string ComposeFolder::write(const std::string& name, const std::string& tex
     return path;
 }
 
-std::string ComposeFolder::writeSong(const std::string& name) {
+std::string ComposeFolder::writeSong(const std::string& name, double seconds) {
     std::vector<float> samples;
     const int rate = 44100;
-    for (int i = 0; i < rate / 4; ++i)
+    for (int i = 0; i < int(rate * seconds); ++i)
         samples.push_back(0.3f * float(std::sin(i * 2 * M_PI * 440 / rate)));
     const std::string ext = std::filesystem::path(name).extension().string();
     const audio::FileFormat format = ext == ".ogg"    ? audio::FileFormat::OggVorbis
@@ -59,7 +59,7 @@ std::string description(const std::string& nodes, const std::string& extra) {
 void copyContent(ComposeFolder& folder) {
     std::filesystem::copy(TYX_CONTENT_DIR, folder.path(),
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    folder.writeSong("song.ogg");
+    folder.writeSong("song.ogg", 61); // the lanes end at 60 s
     folder.writeSong("hit.ogg");
 }
 

@@ -13,9 +13,9 @@ namespace tyx::test {
 class ComposeFolder {
 public:
     std::string write(const std::string& name, const std::string& text);
-    // A quarter second of a WAV tone (or another format by extension:
-    // ".ogg" is Ogg Vorbis, ".flac" FLAC).
-    std::string writeSong(const std::string& name = "song.wav");
+    // `seconds` (a quarter by default) of a WAV tone (or another format by
+    // extension: ".ogg" is Ogg Vorbis, ".flac" FLAC).
+    std::string writeSong(const std::string& name = "song.wav", double seconds = 0.25);
     std::string file(const std::string& name) const { return dir_.file(name); }
     const std::filesystem::path& path() const { return dir_.path(); }
 
@@ -35,8 +35,8 @@ private:
 // array text), plus `extra` top-level members (JSON text, may be empty).
 std::string description(const std::string& nodes, const std::string& extra = "");
 
-// Copies the sample demo's sources into `folder` and adds a song and the
-// hit sample.
+// Copies the sample demo's sources into `folder` and adds a song as long as
+// the demo and the hit sample.
 void copyContent(ComposeFolder& folder);
 
 } // namespace tyx::test

@@ -145,16 +145,18 @@ TEST(Description, FailedBuildKeepsTheOlderDemoFile) {
     EXPECT_EQ(readFile(folder.file("out.tyx")), before);
 }
 
-TEST(Description, UnknownKeysWarnWithTheirPath) {
+// A misspelt key would silently lose what it sets: every unknown key is an
+// error with its path (DescriptionChecksTest has the suggestions).
+TEST(Description, UnknownKeysAreErrorsWithTheirPath) {
     ComposeFolder folder;
     folder.writeSong();
     folder.write("demo.json", description(R"([{"path": "M0 0 H1 V1 Z", "colour": "red"}])", R"("tempo": 3)"));
-    ASSERT_TRUE(folder.compose("demo.json", "out.tyx")) << testing::PrintToString(folder.errors());
-    const auto warnings = folder.warnings();
-    ASSERT_EQ(warnings.size(), 2u) << testing::PrintToString(warnings);
-    SCOPED_TRACE(testing::PrintToString(warnings));
-    EXPECT_NE(warnings[0].find("demo.json:/tempo: warning: unknown key"), std::string::npos);
-    EXPECT_NE(warnings[1].find("demo.json:/scenes/main/nodes/0/colour: warning: unknown key"), std::string::npos);
+    EXPECT_FALSE(folder.compose("demo.json", "out.tyx"));
+    const auto errors = folder.errors();
+    ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(errors);
+    SCOPED_TRACE(testing::PrintToString(errors));
+    EXPECT_NE(errors[0].find("demo.json:/tempo: error: unknown key"), std::string::npos);
+    EXPECT_NE(errors[1].find("demo.json:/scenes/main/nodes/0/colour: error: unknown key"), std::string::npos);
 }
 
 TEST(Description, TimesInRowsBeatsAndSeconds) {

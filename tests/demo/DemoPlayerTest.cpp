@@ -105,6 +105,23 @@ TEST_F(DemoPlayerTest, GzipAndPlainFilesByExtension) {
     EXPECT_FALSE(missing.player.load(dir.file("nothing.tyx")));
 }
 
+// Every object may read well from a gzip stream whose trailer is missing or
+// wrong: the load still fails, as the stream is damaged.
+TEST_F(DemoPlayerTest, GzipStreamWithADamagedTrailerDoesNotLoad) {
+    TestPlayer original;
+    test::buildFullDemo(original.player);
+    ASSERT_TRUE(original.player.save(dir.file("demo.tyz")));
+    const std::string whole = test::readFile(dir.file("demo.tyz"));
+    std::string crc = whole;
+    crc[crc.size() - 7] = char(crc[crc.size() - 7] ^ 0x40);
+    for (const std::string& bytes : {whole.substr(0, whole.size() - 8), crc}) {
+        test::writeFile(dir.file("damaged.tyz"), bytes);
+        TestPlayer loaded;
+        EXPECT_FALSE(loaded.player.tryLoad(dir.file("damaged.tyz")));
+        EXPECT_EQ(loaded.player.system().renderers().size(), 0u);
+    }
+}
+
 TEST_F(DemoPlayerTest, DefaultChannelsAndTheSceneClock) {
     TestPlayer t;
     DemoPlayer& p = t.player;

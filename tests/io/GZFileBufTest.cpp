@@ -104,6 +104,46 @@ TEST(GZFileBuf, ReadingStopsAtTheInflatedSizeLimit) {
               std::string::npos);
 }
 
+// The gzip trailer (CRC-32 and length of the data) is checked at the end of
+// the stream: a stream cut before it, or with a wrong value in it, reports
+// the damage once the reader reaches the end; a whole one and a plain file
+// report nothing.
+TEST(GZFileBuf, ReportsADamagedTrailerAtTheEnd) {
+    test::TempDir dir;
+    core::Log::instance().open(dir.file("gz.log"));
+    const std::string content = sampleContent();
+    writeGzip(dir.file("whole.tyz"), content);
+    const std::string whole = test::readFile(dir.file("whole.tyz"));
+    std::string crc = whole, length = whole;
+    crc[crc.size() - 8] = char(crc[crc.size() - 8] ^ 0x10);
+    length[length.size() - 1] = char(length[length.size() - 1] ^ 0x10);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* error; // empty: none
+    };
+    const Case cases[] = {{"whole", whole, ""},
+                          {"plain file", content, ""},
+                          {"no trailer", whole.substr(0, whole.size() - 8), "unexpected end of file"},
+                          {"cut in the trailer", whole.substr(0, whole.size() - 3), "unexpected end of file"},
+                          {"wrong check value", crc, "incorrect data check"},
+                          {"wrong length", length, "incorrect length check"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFile(dir.file("case.tyz"), c.bytes);
+        GZFileBuf buffer;
+        ASSERT_TRUE(buffer.open(dir.file("case.tyz"), std::ios::in));
+        std::istream in(&buffer);
+        const std::string read = readAll(in);
+        EXPECT_NE(buffer.streamError().find(c.error), std::string::npos) << buffer.streamError();
+        EXPECT_EQ(buffer.streamError().empty(), *c.error == '\0') << buffer.streamError();
+        // The data before the damage is still given.
+        EXPECT_EQ(read, content.substr(0, read.size()));
+    }
+    core::Log::instance().close();
+    EXPECT_NE(test::readFile(dir.file("gz.log")).find("GZ: the compressed stream is damaged: "), std::string::npos);
+}
+
 TEST(GZFileBuf, OpenFailsWhenAlreadyOpen) {
     test::TempDir dir;
     writeGzip(dir.file("a.gz"), "abc");

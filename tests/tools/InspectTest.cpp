@@ -100,7 +100,11 @@ TEST_F(InspectTest, WriteGivesIdenticalBytes) {
 }
 
 TEST_F(InspectTest, CheckTellsGoodFromBad) {
-    EXPECT_EQ(inspect("--check " + dir.file("demo.tyx")).status, 0);
+    // The fixture's song is 300 bytes of filler: the demo reads, but the
+    // player could not play it (InspectCheckTest has playable demos).
+    const ToolRun filler = inspect("--check " + dir.file("demo.tyx"));
+    EXPECT_EQ(filler.status, 1);
+    EXPECT_NE(filler.out.find("the song (unknown, 300 bytes) cannot be decoded"), std::string::npos) << filler.out;
     writeFile(dir.file("cut.tyx"), bytes.substr(0, bytes.size() / 2));
     const ToolRun cut = inspect("--check " + dir.file("cut.tyx"));
     EXPECT_EQ(cut.status, 1);

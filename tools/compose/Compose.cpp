@@ -1,9 +1,13 @@
 #include "compose/Compose.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -44,6 +48,13 @@ public:
     void read(const Json& root);
 
 private:
+    // A lane entry as read, for the checks once everything is known.
+    struct Entry {
+        int lane;
+        std::string scene, path;
+        double start, end;
+    };
+
     void readSong(const Json& j, const std::string& path);
     void readScenes(const Json& j, const std::string& path);
     void readLanes(const Json& j, const std::string& path);
@@ -51,8 +62,14 @@ private:
     void readSamples(const Json& j, const std::string& path);
     void readTriggers(const Json& j, const std::string& path);
     void readEffects(const Json& j, const std::string& path);
-    bool readAudioFile(const Json& j, const std::string& path, const char* what, std::vector<uint8_t>& bytes);
+    bool readAudioFile(const Json& j, const std::string& path, const char* what, std::vector<uint8_t>& bytes,
+                       double* seconds = nullptr);
     bool readTime(const Json& entry, const char* key, const std::string& path, double factor, double& rows);
+    double rowsPerSecond() const { return beatsPerMinute_ * rowsPerBeat_ / 60.0; }
+    void checkKeyTimes();
+    void followSceneBackgrounds();
+    std::vector<std::pair<double, const std::string*>> scenesOnShow() const;
+    void writeSilentSong();
 
     JsonReader& json_;
     SceneReader& scenes_;
@@ -63,18 +80,35 @@ private:
     // Scenes the description names but that failed with an error already:
     // lanes naming them add no second error.
     std::unordered_set<std::string> failedScenes_;
+    std::unordered_map<std::string, math::Vec4> backgrounds_;
+    std::vector<Entry> entries_;
+    std::vector<std::string> sceneOrder_;
+    std::unordered_set<int> channelsSet_;
+    double beatsPerMinute_ = 120, rowsPerBeat_ = 8;
+    int64_t beats_ = 4;
+    std::string title_;
+    bool unitGiven_ = false;
+    // The song's length in rows once a song file was read; the music is
+    // silence when the description names no file.
+    double songRows_ = -1;
+    bool silentSong_ = true;
+    double lastTriggerRow_ = 0;
 };
+
+std::string rowText(double rows) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", rows);
+    return text;
+}
 
 void DescriptionReader::read(const Json& root) {
     if (!json_.isObject(root, "/")) return;
     json_.checkKeys(root, "",
                     {"song", "unit", "fonts", "images", "scenes", "lanes", "channels", "samples", "triggers", "effects"});
     // The tempo comes first: every time below may be in beats or seconds.
-    if (root.contains("song"))
-        readSong(root["song"], "/song");
-    else
-        json_.warn("/song", "no song: the demo has no music");
+    if (root.contains("song")) readSong(root["song"], "/song");
     if (root.contains("unit")) {
+        unitGiven_ = true;
         double factor = 1;
         if (json_.timeFactor(root["unit"], "/unit", factor)) json_.setDefaultUnit(factor);
     }
@@ -93,10 +127,150 @@ void DescriptionReader::read(const Json& root) {
     if (root.contains("samples")) readSamples(root["samples"], "/samples");
     if (root.contains("triggers")) readTriggers(root["triggers"], "/triggers");
     if (root.contains("effects")) readEffects(root["effects"], "/effects");
+    if (json_.diagnostics().hasErrors()) return;
+    checkKeyTimes();
+    followSceneBackgrounds();
+    if (silentSong_) writeSilentSong();
+}
+
+// Keys of a scene's envelopes at times when no lane shows the scene are
+// never seen: usually a slip of the unit or of the lane. Scene time is the
+// music time unless the scene-time channels move it.
+void DescriptionReader::checkKeyTimes() {
+    for (int c : {demo::DemoPlayer::SceneTimeOffset, demo::DemoPlayer::SceneTimeHold, demo::DemoPlayer::SceneTimeScale})
+        if (channelsSet_.count(c)) return;
+    // Each scene's shown spans, merged and in order.
+    const double slack = 1e-3;
+    std::unordered_map<std::string, std::vector<std::pair<double, double>>> spans;
+    for (const Entry& entry : entries_)
+        if (entry.end > entry.start) spans[entry.scene].emplace_back(entry.start - slack, entry.end + slack);
+    for (auto& [scene, list] : spans) {
+        std::sort(list.begin(), list.end());
+        std::vector<std::pair<double, double>> merged;
+        for (const auto& span : list)
+            if (!merged.empty() && span.first <= merged.back().second)
+                merged.back().second = std::max(merged.back().second, span.second);
+            else
+                merged.push_back(span);
+        list = std::move(merged);
+    }
+    size_t warned = 0; // one warning per envelope: its first key out of sight
+    for (const JsonReader::KeyTime& key : json_.keyTimes()) {
+        const auto found = spans.find(key.scene);
+        if (found == spans.end() || key.envelope == warned) continue; // no lane shows the scene: nothing to compare
+        const auto& list = found->second;
+        // The last span starting at or before the key.
+        auto after = std::upper_bound(list.begin(), list.end(), std::make_pair(key.time, HUGE_VAL));
+        if (after != list.begin() && key.time <= std::prev(after)->second) continue;
+        json_.warn(key.path, "the key at row " + rowText(key.time) + " lies outside every lane entry of the scene \"" +
+                                 key.scene + "\": it is never shown");
+        warned = key.envelope;
+    }
+}
+
+// The player clears the picture to the background channels. Each one the
+// description leaves alone follows the background of the scene on the
+// lowest lane showing at the time (the previous one through gaps).
+void DescriptionReader::followSceneBackgrounds() {
+    const demo::DemoPlayer::Channel channels[4] = {demo::DemoPlayer::BackgroundRed, demo::DemoPlayer::BackgroundGreen,
+                                                   demo::DemoPlayer::BackgroundBlue,
+                                                   demo::DemoPlayer::BackgroundAlpha};
+    if (std::all_of(std::begin(channels), std::end(channels), [&](int c) { return channelsSet_.count(c) != 0; }))
+        return;
+    std::vector<std::pair<double, math::Vec4>> steps;
+    for (const auto& [time, scene] : scenesOnShow())
+        if (scene) steps.emplace_back(time, backgrounds_[*scene]);
+    if (steps.empty()) {
+        if (sceneOrder_.empty()) return;
+        steps.emplace_back(0, backgrounds_[sceneOrder_.front()]);
+    }
+    for (int c = 0; c < 4; ++c) {
+        if (channelsSet_.count(channels[c])) continue;
+        Ref<math::Envelope> envelope(math::Envelope::create());
+        float previous = -1;
+        for (const auto& [time, color] : steps) {
+            const float value = (&color.x)[c] * 255.0f;
+            if (value == previous) continue;
+            math::EnvelopeKey key;
+            key.time = time;
+            key.value = value;
+            key.shape = math::KeyShape::Step;
+            envelope->addKey(key);
+            previous = value;
+        }
+        builder_.setChannel(channels[c], envelope);
+    }
+}
+
+// The scene on show from each time an entry starts or ends: the first
+// entry, in the order written, of the lowest lane showing one, as the player
+// picks them; null where no lane shows a scene. One sweep over the entries'
+// ends, so a long timeline costs n log n.
+std::vector<std::pair<double, const std::string*>> DescriptionReader::scenesOnShow() const {
+    struct Event {
+        double time;
+        bool starts;
+        size_t entry;
+    };
+    std::vector<Event> events;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        if (e.end <= e.start || !backgrounds_.count(e.scene)) continue;
+        events.push_back({e.start, true, i});
+        events.push_back({e.end, false, i});
+    }
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
+    std::array<std::set<size_t>, demo::DemoPlayer::laneCount> active;
+    std::vector<std::pair<double, const std::string*>> shown;
+    for (size_t i = 0; i < events.size();) {
+        const double time = events[i].time;
+        for (; i < events.size() && events[i].time == time; ++i) {
+            std::set<size_t>& lane = active[size_t(entries_[events[i].entry].lane)];
+            if (events[i].starts)
+                lane.insert(events[i].entry);
+            else
+                lane.erase(events[i].entry);
+        }
+        const std::string* scene = nullptr;
+        for (const std::set<size_t>& lane : active)
+            if (!lane.empty()) {
+                scene = &entries_[*lane.begin()].scene;
+                break;
+            }
+        shown.emplace_back(time, scene);
+    }
+    return shown;
+}
+
+// Without a song file the music is silence as long as the lanes and
+// triggers, so that the player has a clock to play the demo by.
+void DescriptionReader::writeSilentSong() {
+    double rows = rowsPerBeat_;
+    for (const Entry& entry : entries_)
+        rows = std::max(rows, entry.end);
+    rows = std::max(rows, lastTriggerRow_ + rowsPerBeat_);
+    double seconds = rows / rowsPerSecond();
+    if (seconds > audio::maxDecodedSeconds - 1) {
+        json_.warn("/lanes", "the lanes run past " + rowText(audio::maxDecodedSeconds - 1) +
+                                 " seconds: the silent music stops there");
+        seconds = audio::maxDecodedSeconds - 1;
+    }
+    // FLAC keeps silence in a few bytes per block; a low rate keeps the
+    // samples small while they are encoded (the player converts the rate).
+    const int rate = 1000;
+    const std::vector<float> silence(size_t(std::ceil(seconds * rate)), 0.0f);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!audio::encodeAudio(silence, 1, rate, audio::FileFormat::Flac, bytes, error)) {
+        json_.fail("/song", "cannot make the silent music: " + error);
+        return;
+    }
+    builder_.setSong(std::move(bytes), int32_t(beatsPerMinute_), int32_t(rowsPerBeat_), title_);
+    player_.config().song.beats = int32_t(beats_);
 }
 
 bool DescriptionReader::readAudioFile(const Json& j, const std::string& path, const char* what,
-                                      std::vector<uint8_t>& bytes) {
+                                      std::vector<uint8_t>& bytes, double* seconds) {
     std::string file;
     if (!json_.string(j, path, file)) return false;
     const std::string resolved = scenes_.resolve(file);
@@ -112,6 +286,7 @@ bool DescriptionReader::readAudioFile(const Json& j, const std::string& path, co
         json_.fail(path, std::string("the ") + what + " file \"" + resolved + "\" cannot be played: " + error);
         return false;
     }
+    if (seconds) *seconds = double(pcm.frameCount()) / demo::Music::outputFrequency;
     return true;
 }
 
@@ -131,9 +306,18 @@ void DescriptionReader::readSong(const Json& j, const std::string& path) {
     if (rowsPerBeat < 1 || rowsPerBeat > 256)
         return json_.fail(JsonReader::at(path, "rowsPerBeat"), "rowsPerBeat must be in 1 .. 256");
     json_.setTempo(double(bpm), double(rowsPerBeat));
+    beatsPerMinute_ = double(bpm);
+    rowsPerBeat_ = double(rowsPerBeat);
+    beats_ = beats;
+    title_ = title;
+    if (!settings.contains("file")) return; // silent music at this tempo
+    silentSong_ = false;
     std::vector<uint8_t> bytes;
-    if (!settings.contains("file")) return json_.fail(path, "the song needs a \"file\"");
-    if (!readAudioFile(settings["file"], j.is_string() ? path : JsonReader::at(path, "file"), "song", bytes)) return;
+    double seconds = 0;
+    if (!readAudioFile(settings["file"], j.is_string() ? path : JsonReader::at(path, "file"), "song", bytes,
+                       &seconds))
+        return;
+    songRows_ = seconds * rowsPerSecond();
     builder_.setSong(std::move(bytes), int32_t(bpm), int32_t(rowsPerBeat), title);
     player_.config().song.beats = int32_t(beats);
 }
@@ -154,7 +338,11 @@ void DescriptionReader::readScenes(const Json& j, const std::string& path) {
             json_.fail(spath, "a scene needs \"nodes\"");
             continue;
         }
+        backgrounds_[item.key()] = background;
+        sceneOrder_.push_back(item.key());
+        json_.setScene(item.key());
         Ref<svg::Group> root = scenes_.readScene(scene["nodes"], JsonReader::at(spath, "nodes"), item.key());
+        json_.setScene({});
         if (root && !builder_.addScene(item.key(), root, background))
             json_.fail(spath, "the scene \"" + item.key() + "\" cannot be registered");
         else if (root)
@@ -201,6 +389,13 @@ void DescriptionReader::readLanes(const Json& j, const std::string& path) {
             continue;
         }
         if (end <= start) json_.warn(epath, "the entry ends before it starts: it never shows");
+        else if (!unitGiven_ && !e.contains("unit") && end - start < rowsPerBeat_)
+            json_.warn(epath, "the entry lasts " + rowText(end - start) +
+                                  " rows, less than one beat: times are in rows unless \"unit\" says beats or seconds");
+        if (songRows_ >= 0 && end > songRows_ + 0.5)
+            json_.warn(epath, "the entry ends at row " + rowText(end) + ", after the song's end (row " +
+                                  rowText(std::floor(songRows_)) + ")");
+        entries_.push_back({int(lane), scene, epath, start, end});
         builder_.addLaneEntry(int(lane), scene, float(start), float(end));
     }
 }
@@ -219,8 +414,10 @@ void DescriptionReader::readChannels(const Json& j, const std::string& path) {
             json_.fail(cpath, "unknown channel \"" + item.key() + "\" (" + names + ")");
             continue;
         }
-        if (Ref<math::Envelope> e = json_.envelope(item.value(), cpath))
+        if (Ref<math::Envelope> e = json_.envelope(item.value(), cpath)) {
             builder_.setChannel(demo::DemoPlayer::Channel(channel), e);
+            channelsSet_.insert(channel);
+        }
     }
 }
 
@@ -261,6 +458,11 @@ void DescriptionReader::readTriggers(const Json& j, const std::string& path) {
             json_.fail(JsonReader::at(tpath, "at"), "the trigger time is out of range");
             continue;
         }
+        if (songRows_ >= 0 && row > songRows_ + 0.5)
+            json_.warn(JsonReader::at(tpath, "at"), "the trigger at row " + rowText(row) +
+                                                        " is after the song's end (row " +
+                                                        rowText(std::floor(songRows_)) + "): it never plays");
+        lastTriggerRow_ = std::max(lastTriggerRow_, row);
         builder_.addTrigger(found->second, int32_t(std::lround(row)), std::clamp(volume, 0.0f, 1.0f),
                             std::clamp(pan, -1.0f, 1.0f));
     }

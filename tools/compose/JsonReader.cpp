@@ -50,11 +50,52 @@ bool behaviorByName(const std::string& name, EnvelopeBehavior& behavior) {
 
 } // namespace
 
+size_t editDistance(const std::string& a, const std::string& b) {
+    // Three rows of the optimal string alignment table.
+    std::vector<size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        previous[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                current[j] = std::min(current[j], before[j - 2] + 1);
+        }
+        std::swap(before, previous);
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
+std::string closestMatch(const std::string& word, std::initializer_list<const char*> candidates) {
+    // Long keys are compared by their first characters only: a slip is a few
+    // edits, and the table stays small whatever a file holds.
+    const std::string clipped = word.substr(0, 64);
+    const size_t limit = std::clamp<size_t>(clipped.size() / 3, 1, 3);
+    std::string best;
+    size_t bestDistance = limit + 1;
+    for (const char* candidate : candidates) {
+        const size_t d = editDistance(clipped, candidate);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = candidate;
+        }
+    }
+    return best;
+}
+
 void JsonReader::checkKeys(const Json& object, const std::string& path, std::initializer_list<const char*> known) {
     if (!object.is_object()) return;
-    for (const auto& item : object.items())
-        if (std::none_of(known.begin(), known.end(), [&](const char* k) { return item.key() == k; }))
-            warn(at(path, item.key()), "unknown key \"" + item.key() + "\"; ignored");
+    for (const auto& item : object.items()) {
+        const std::string& key = item.key();
+        if (!key.empty() && key[0] == '_') continue;
+        if (std::any_of(known.begin(), known.end(), [&](const char* k) { return key == k; })) continue;
+        const std::string suggestion = closestMatch(key, known);
+        fail(at(path, key), "unknown key \"" + key + "\"" +
+                                (suggestion.empty() ? std::string() : "; did you mean \"" + suggestion + "\"?"));
+    }
 }
 
 bool JsonReader::isObject(const Json& j, const std::string& path) {
@@ -216,7 +257,8 @@ bool JsonReader::key(const Json& j, const std::string& path, double timeFactor, 
     return true;
 }
 
-core::Ref<math::Envelope> JsonReader::envelope(const Json& j, const std::string& path, double valueScale) {
+core::Ref<math::Envelope> JsonReader::envelope(const Json& j, const std::string& path, double valueScale,
+                                               bool ofTime) {
     core::Ref<math::Envelope> e(math::Envelope::create());
     if (j.is_number()) {
         math::EnvelopeKey k;
@@ -263,10 +305,19 @@ core::Ref<math::Envelope> JsonReader::envelope(const Json& j, const std::string&
         fail(keysPath, "an envelope needs at least one key");
         return nullptr;
     }
+    // Keys that repeat or swing beyond their span stand for other times too:
+    // only plain envelopes are held against the lanes.
+    auto repeats = [](EnvelopeBehavior b) {
+        return b == EnvelopeBehavior::Repeat || b == EnvelopeBehavior::Oscillate || b == EnvelopeBehavior::Offset;
+    };
+    const bool record = ofTime && !scene_.empty() && keys->size() > 1 && !repeats(e->preBehavior()) &&
+                        !repeats(e->postBehavior());
+    ++envelopeCount_;
     for (size_t i = 0; i < keys->size(); ++i) {
         math::EnvelopeKey k;
         if (!key((*keys)[i], at(keysPath, i), factor, valueScale, k)) return nullptr;
         e->addKey(k);
+        if (record) keyTimes_.push_back({scene_, at(keysPath, i), k.time, envelopeCount_});
     }
     return e;
 }

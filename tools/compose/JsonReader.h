@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +28,10 @@ public:
     Diagnostics& diagnostics() { return diagnostics_; }
     const std::string& file() const { return file_; }
 
-    // Warns about every key of `object` that is not in `known`.
+    // Reports every key of `object` that is not in `known` as an error (a
+    // misspelt key silently loses what it was meant to set), naming the
+    // closest known key when one is near. Keys starting with "_" are the
+    // author's notes and pass without a message.
     void checkKeys(const Json& object, const std::string& path, std::initializer_list<const char*> known);
 
     bool isObject(const Json& j, const std::string& path);
@@ -58,7 +62,20 @@ public:
     // value, shape and the shape's parameters. Times are converted to rows;
     // values (and value-like parameters) are multiplied by `valueScale`.
     // Null (reported) on error.
-    core::Ref<math::Envelope> envelope(const Json& j, const std::string& path, double valueScale = 1);
+    // Envelopes of time (`ofTime`) inside a scene (setScene) have their key
+    // times recorded, for the check against the scene's lanes.
+    core::Ref<math::Envelope> envelope(const Json& j, const std::string& path, double valueScale = 1,
+                                       bool ofTime = true);
+
+    // A key time (rows) of an envelope of time read inside a scene.
+    struct KeyTime {
+        std::string scene, path;
+        double time;
+        size_t envelope; // counts the envelopes read
+    };
+    // The scene whose nodes are being read; empty outside scenes.
+    void setScene(std::string scene) { scene_ = std::move(scene); }
+    const std::vector<KeyTime>& keyTimes() const { return keyTimes_; }
 
     // Child path helpers.
     static std::string at(const std::string& path, const std::string& key) { return path + "/" + key; }
@@ -71,6 +88,18 @@ private:
     Diagnostics& diagnostics_;
     double beatsPerMinute_ = 120, rowsPerBeat_ = 8;
     double defaultFactor_ = 1;
+    std::string scene_;
+    std::vector<KeyTime> keyTimes_;
+    size_t envelopeCount_ = 0;
 };
+
+// The number of single-character edits (insertions, deletions,
+// substitutions, swaps of neighbours) that turn `a` into `b`.
+size_t editDistance(const std::string& a, const std::string& b);
+
+// The entry of `candidates` closest to `word` when it is near enough to be a
+// slip (a third of its length in edits, at least one, at most three); empty
+// otherwise.
+std::string closestMatch(const std::string& word, std::initializer_list<const char*> candidates);
 
 } // namespace tyx::compose

@@ -138,7 +138,8 @@ bool RepeatersReader::readSources(const Json& j, const std::string& path, std::v
 bool RepeatersReader::optionalEnvelope(const Json& j, const std::string& path, const char* key, Ref<Envelope>& out,
                                        bool timeArgument, double valueScale) {
     if (!j.contains(key)) return true;
-    out = s_.json_.envelope(timeArgument ? j[key] : argumentEnvelope(j[key]), JsonReader::at(path, key), valueScale);
+    out = s_.json_.envelope(timeArgument ? j[key] : argumentEnvelope(j[key]), JsonReader::at(path, key), valueScale,
+                            timeArgument);
     return bool(out);
 }
 

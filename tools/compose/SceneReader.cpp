@@ -334,6 +334,13 @@ bool SceneReader::readStyle(const Json& j, const std::string& path, svg::Model& 
 
 Ref<vg::Paint> SceneReader::readPaint(const Json& j, const std::string& path) {
     if (j.is_string() && j.get<std::string>() == "none") return nullptr;
+    // A reference as SVG writes it: the description has no paint servers to
+    // name, and a reference that finds none paints nothing.
+    if (j.is_string() && j.get<std::string>().rfind("url(", 0) == 0) {
+        json_.warn(path, "\"" + j.get<std::string>() +
+                             "\" refers to nothing here (write gradients as objects): nothing is painted");
+        return nullptr;
+    }
     if (j.is_string() || j.is_array()) {
         math::Vec4 color;
         if (!json_.color(j, path, color)) return nullptr;

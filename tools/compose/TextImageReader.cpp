@@ -171,7 +171,7 @@ Ref<svg::Node> SceneReader::readPathTextNode(const Json& j, const std::string& p
         // Its times are distances along the path, not times.
         const double unit = json_.defaultFactor();
         json_.setDefaultUnit(1);
-        node->scaleEnvelope = json_.envelope(j["scaleAlong"], JsonReader::at(path, "scaleAlong"));
+        node->scaleEnvelope = json_.envelope(j["scaleAlong"], JsonReader::at(path, "scaleAlong"), 1, false);
         json_.setDefaultUnit(unit);
         if (!node->scaleEnvelope) return nullptr;
     }

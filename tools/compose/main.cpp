@@ -26,7 +26,11 @@ const char* const help = "Builds a demo file from a timeline description (JSON) 
                          "  -h, --help         this text\n"
                          "\n"
                          "Messages name the file and the line (SVG) or the JSON path. No demo file\n"
-                         "is written when there is an error; the exit status is then 1.\n";
+                         "is written when there is an error; the exit status is then 1. An unknown\n"
+                         "key is an error (with the closest known key when the slip is small);\n"
+                         "likely slips are warnings: a lane or trigger after the song's end, a lane\n"
+                         "shorter than a beat when no unit was given, an envelope key when no lane\n"
+                         "shows its scene.\n";
 
 std::atomic<bool> stopRequested{false};
 

@@ -8,8 +8,10 @@
 #include "TextImageReport.h"
 
 #include <cstdio>
+#include <span>
 #include <sstream>
 
+#include "AudioSummary.h"
 #include "core/Factory.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
@@ -62,7 +64,32 @@ json describeNodes(const svg::Node* head, const svg::System& system) {
     return list;
 }
 
-json describeChannel(const math::Envelope& envelope) {
+// Converts rows into beats and seconds at the demo's tempo; a demo without
+// a tempo gives null for both.
+struct Tempo {
+    double rowsPerBeat = 0, rowsPerSecond = 0;
+
+    explicit Tempo(const demo::SongSettings& song) {
+        if (song.rowsPerBeat > 0 && song.beatsPerMinute > 0) {
+            rowsPerBeat = double(song.rowsPerBeat);
+            rowsPerSecond = double(song.beatsPerMinute) * double(song.rowsPerBeat) / 60.0;
+        }
+    }
+    json beats(double rows) const { return rowsPerBeat > 0 ? json(rows / rowsPerBeat) : json(); }
+    json seconds(double rows) const { return rowsPerSecond > 0 ? json(rows / rowsPerSecond) : json(); }
+};
+
+json describeAudio(std::span<const uint8_t> bytes) {
+    const AudioSummary audio = summariseAudio(bytes);
+    json entry = {{"bytes", bytes.size()}, {"format", audio.format}};
+    if (audio.decoded)
+        entry["seconds"] = audio.seconds;
+    else if (!audio.error.empty())
+        entry["error"] = audio.error;
+    return entry;
+}
+
+json describeChannel(const math::Envelope& envelope, const Tempo& tempo) {
     json channel = {{"keys", envelope.keyCount()}};
     if (const math::EnvelopeKey* first = envelope.firstKey()) {
         double low = first->value, high = first->value;
@@ -71,6 +98,7 @@ json describeChannel(const math::Envelope& envelope) {
             high = std::max(high, k->value);
         }
         channel["time"] = {first->time, envelope.lastKey()->time};
+        channel["seconds"] = {tempo.seconds(first->time), tempo.seconds(envelope.lastKey()->time)};
         channel["value"] = {low, high};
     }
     return channel;
@@ -81,6 +109,7 @@ json describeChannel(const math::Envelope& envelope) {
 json describeDemo(const demo::DemoPlayer& player) {
     json report;
     const svg::System& system = player.system();
+    const Tempo tempo(player.config().song);
 
     json scenes = json::array();
     system.renderers().forEach([&](const std::string& name, const core::Ref<svg::Renderer>& renderer) {
@@ -111,12 +140,16 @@ json describeDemo(const demo::DemoPlayer& player) {
             lanes.push_back({{"lane", i},
                              {"scene", entry.renderer ? entry.renderer->name() : std::string()},
                              {"start", entry.start},
-                             {"end", entry.end}});
+                             {"end", entry.end},
+                             {"beats", {tempo.beats(entry.start), tempo.beats(entry.end)}},
+                             {"seconds", {tempo.seconds(entry.start), tempo.seconds(entry.end)}}});
     report["lanes"] = lanes;
 
     json triggers = json::array();
     for (const demo::SampleTrigger& trigger : player.triggers)
         triggers.push_back({{"row", trigger.row},
+                            {"beat", tempo.beats(trigger.row)},
+                            {"seconds", tempo.seconds(trigger.row)},
                             {"sample", trigger.sample ? trigger.sample->name : std::string()},
                             {"volume", trigger.volume},
                             {"pan", trigger.pan}});
@@ -132,17 +165,26 @@ json describeDemo(const demo::DemoPlayer& player) {
 
     json channels = json::object();
     for (int c = 0; c < demo::DemoPlayer::ChannelCount; ++c)
-        channels[demo::DemoPlayer::channelName(c)] = describeChannel(player.channel(c));
+        channels[demo::DemoPlayer::channelName(c)] = describeChannel(player.channel(c), tempo);
     report["channels"] = channels;
 
     const demo::SongSettings& song = player.config().song;
     report["config"] = {
         {"songPath", song.songPath}, {"songTitle", song.songTitle},     {"beatsPerMinute", song.beatsPerMinute},
         {"beats", song.beats},       {"rowsPerBeat", song.rowsPerBeat}, {"tags", player.config().tags.size()}};
-    report["song"] = {{"bytes", player.music().songData.size()}};
+    json songReport = describeAudio(player.music().songData);
+    if (songReport.contains("seconds")) {
+        const double seconds = songReport["seconds"].get<double>();
+        songReport["rows"] = seconds * tempo.rowsPerSecond;
+        songReport["beats"] = tempo.rowsPerBeat > 0 ? json(seconds * tempo.rowsPerSecond / tempo.rowsPerBeat) : json();
+    }
+    report["song"] = songReport;
     json samples = json::array();
-    for (const auto& sample : player.samples)
-        samples.push_back({{"name", sample->name}, {"bytes", sample->data.size()}});
+    for (const auto& sample : player.samples) {
+        json entry = {{"name", sample->name}};
+        entry.update(describeAudio(sample->data));
+        samples.push_back(std::move(entry));
+    }
     report["samples"] = samples;
     return report;
 }
@@ -154,6 +196,22 @@ std::string number(const json& value) {
     if (!value.is_number_float()) return value.dump();
     char text[32];
     std::snprintf(text, sizeof text, "%g", value.get<double>());
+    return text;
+}
+
+// ", beats 4 to 8, 1.71 s to 3.43 s" from the pairs of a report entry;
+// nothing when the demo has no tempo.
+std::string span(const json& entry) {
+    if (!entry.contains("seconds") || entry["seconds"][0].is_null()) return "";
+    return ", beats " + number(entry["beats"][0]) + " to " + number(entry["beats"][1]) + ", " +
+           number(entry["seconds"][0]) + " s to " + number(entry["seconds"][1]) + " s";
+}
+
+// ", Ogg Vorbis, 12.5 s" or the reason it cannot be played.
+std::string audioText(const json& entry) {
+    std::string text = ", " + entry["format"].get<std::string>();
+    if (entry.contains("seconds")) text += ", " + number(entry["seconds"]) + " s";
+    if (entry.contains("error")) text += ", cannot be decoded: " + entry["error"].get<std::string>();
     return text;
 }
 
@@ -193,11 +251,15 @@ std::string formatReport(const json& report) {
     out << "Lanes\n";
     for (const json& entry : report["lanes"])
         out << "  lane " << number(entry["lane"]) << ": \"" << entry["scene"].get<std::string>() << "\" rows "
-            << number(entry["start"]) << " to " << number(entry["end"]) << "\n";
+            << number(entry["start"]) << " to " << number(entry["end"]) << span(entry) << "\n";
     out << "Triggers (" << report["triggers"].size() << ")\n";
     for (const json& trigger : report["triggers"])
         out << "  row " << number(trigger["row"]) << ": \"" << trigger["sample"].get<std::string>() << "\" volume "
-            << number(trigger["volume"]) << " pan " << number(trigger["pan"]) << "\n";
+            << number(trigger["volume"]) << " pan " << number(trigger["pan"])
+            << (trigger["seconds"].is_null()
+                    ? std::string()
+                    : " (beat " + number(trigger["beat"]) + ", " + number(trigger["seconds"]) + " s)")
+            << "\n";
     out << "Effects (" << report["effects"].size() << ")\n";
     for (const json& effect : report["effects"])
         out << "  \"" << effect["name"].get<std::string>() << "\" " << effect["parameters"] << " parameters, "
@@ -206,7 +268,11 @@ std::string formatReport(const json& report) {
     for (const auto& [name, channel] : report["channels"].items()) {
         out << "  " << name << ": " << number(channel["keys"]) << " keys";
         if (channel.contains("value"))
-            out << ", rows " << number(channel["time"][0]) << " to " << number(channel["time"][1]) << ", values "
+            out << ", rows " << number(channel["time"][0]) << " to " << number(channel["time"][1])
+                << (channel["seconds"][0].is_null() ? std::string()
+                                                    : " (" + number(channel["seconds"][0]) + " s to " +
+                                                          number(channel["seconds"][1]) + " s)")
+                << ", values "
                 << number(channel["value"][0]) << " to " << number(channel["value"][1]);
         out << "\n";
     }
@@ -214,10 +280,15 @@ std::string formatReport(const json& report) {
     out << "Configuration\n  song \"" << config["songPath"].get<std::string>() << "\" title \""
         << config["songTitle"].get<std::string>() << "\", " << config["beatsPerMinute"] << " bpm, " << config["beats"]
         << " beats, " << config["rowsPerBeat"] << " rows per beat\n";
-    out << "Song: " << report["song"]["bytes"] << " bytes\n";
+    const json& song = report["song"];
+    out << "Song: " << song["bytes"] << " bytes" << audioText(song);
+    if (song.contains("rows") && song["beats"].is_number())
+        out << " (" << number(song["rows"]) << " rows, " << number(song["beats"]) << " beats)";
+    out << "\n";
     out << "Samples (" << report["samples"].size() << ")\n";
     for (const json& sample : report["samples"])
-        out << "  \"" << sample["name"].get<std::string>() << "\" " << sample["bytes"] << " bytes\n";
+        out << "  \"" << sample["name"].get<std::string>() << "\" " << sample["bytes"] << " bytes" << audioText(sample)
+            << "\n";
     return out.str();
 }
 

@@ -1,17 +1,20 @@
 // tyx-inspect: looks into demo files and into what this build can read.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "CountingStreamBuf.h"
+#include "DemoCheck.h"
+#include "LogCapture.h"
 #include "Report.h"
 #include "core/Factory.h"
+#include "io/GZFileBuf.h"
 #include "core/Log.h"
 #include "core/Ref.h"
 #include "demo/DemoConfig.h"
@@ -28,8 +31,13 @@ Reads a demo file (gzip when its name ends in ".tyz", plain otherwise).
   (no option)  print a summary: scenes with their node trees, images, fonts,
                lanes, triggers, effects, channels, configuration, song, samples
   --json       the same summary as JSON
-  --check      load and validate only; exit status 0 for a good file, 1 with
-               the reason for a bad one
+  --check      load and validate everything that needs no window: the
+               demo reads and links, a gzip stream is whole (its check value
+               and length), the song and every sample decode in full, every
+               model prepares within its budgets, the custom effects' shaders
+               compile (when an OpenGL context can be made without a window;
+               else it says that it skipped them). Exit status 0 for a good
+               file; 1 with the reason in one line for a bad one
   --write OUT  read the file and write it back to OUT (gzip for ".tyz")
   --classes    list every class this build can read from a demo file
 )";
@@ -48,36 +56,76 @@ int listClasses() {
     return failures ? 1 : 0;
 }
 
-// The player's log goes to a private file, so that the reason of a failed
-// load can be shown.
-class CapturedLog {
-public:
-    CapturedLog() {
-        char name[] = "/tmp/tyx-inspect-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0) close(fd);
-        path_ = name;
-        tyx::core::Log::instance().open(path_);
-    }
-    ~CapturedLog() {
-        tyx::core::Log::instance().close();
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    std::string text() const {
-        std::ifstream in(path_);
-        std::ostringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
-private:
-    std::string path_;
-};
-
 int fail(const std::string& message) {
     std::fprintf(stderr, "tyx-inspect: %s\n", message.c_str());
     return 1;
+}
+
+// Reasons are shown in one line: a log entry may hold several (a compiler's
+// messages).
+std::string oneLine(std::string text) {
+    if (const size_t newline = text.find('\n'); newline != std::string::npos) text.resize(newline);
+    return text;
+}
+
+bool isGzipName(const std::string& path) { return path.size() >= 4 && path.compare(path.size() - 4, 4, ".tyz") == 0; }
+
+// Loads the demo as the player does, through a counting stream so that a
+// failure can name the byte where reading stopped. For a gzip file the rest
+// of the stream is read too: its trailer (check value and length) is only
+// met at the end. False with the first reason the log gives.
+bool loadDemo(const std::string& input, tyx::demo::DemoPlayer& player, const tyx::tools::LogCapture& log,
+              std::string& reason) {
+    std::unique_ptr<tyx::io::GZInputStream> gz;
+    std::unique_ptr<std::ifstream> plain;
+    std::streambuf* source = nullptr;
+    if (isGzipName(input)) {
+        gz = std::make_unique<tyx::io::GZInputStream>(input);
+        if (!gz->fail()) source = gz->rdbuf();
+    } else {
+        plain = std::make_unique<std::ifstream>(input, std::ios::binary);
+        if (*plain) source = plain->rdbuf();
+    }
+    if (!source) {
+        reason = "cannot open the file";
+        return false;
+    }
+    tyx::tools::CountingStreamBuf counting(*source);
+    std::istream in(&counting);
+    bool loaded = false;
+    try {
+        loaded = player.loadFrom(in, input);
+    } catch (const std::exception& e) {
+        tyx::core::Log::instance().write(e.what());
+    } catch (...) {
+        tyx::core::Log::instance().write("Caught exception while loading demo.");
+    }
+    const uint64_t stoppedAt = counting.position();
+    if (loaded && gz) {
+        in.clear();
+        in.ignore(std::numeric_limits<std::streamsize>::max());
+        if (!gz->rdbuf()->streamError().empty() || gz->rdbuf()->readLimitHit()) loaded = false;
+    }
+    if (loaded) return true;
+    player.reset();
+    reason = oneLine(log.firstReason());
+    if (reason.empty()) reason = "the file ended early or holds other data";
+    reason += " (stopped at byte " + std::to_string(stoppedAt) + (gz ? " of the inflated stream)" : ")");
+    return false;
+}
+
+// The checks beyond the load; prints the first failure in one line.
+int checkDemo(const std::string& input, tyx::demo::DemoPlayer& player, const tyx::tools::LogCapture& log) {
+    tyx::tools::DemoCheck check(player, log);
+    std::string reason;
+    if (!check.audio(reason) || !check.geometry(reason) || !check.shaders(reason)) {
+        std::fprintf(stderr, "tyx-inspect: \"%s\" fails the check: %s\n", input.c_str(), oneLine(reason).c_str());
+        return 1;
+    }
+    std::printf("%s: ok\n", input.c_str());
+    for (const std::string& note : check.notes())
+        std::printf("  %s\n", note.c_str());
+    return 0;
 }
 
 } // namespace
@@ -118,20 +166,18 @@ int main(int argc, char** argv) {
     if (std::filesystem::is_directory(input, error)) return fail("\"" + input + "\" is a folder, not a demo file");
     if (!std::ifstream(input, std::ios::binary)) return fail("cannot read \"" + input + "\"");
 
-    CapturedLog log;
+    tyx::tools::LogCapture log;
     tyx::demo::DemoConfig config;
     tyx::demo::DemoPlayer player(&config);
-    if (!player.tryLoad(input)) {
-        std::string reason = log.text();
-        if (reason.empty()) reason = "the file is not a demo file (it ended early or holds other data)\n";
-        std::fprintf(stderr, "tyx-inspect: \"%s\" is not a valid demo file:\n%s", input.c_str(), reason.c_str());
+    std::string reason;
+    if (!loadDemo(input, player, log, reason)) {
+        std::fprintf(stderr, "tyx-inspect: \"%s\" is not a valid demo file: %s\n", input.c_str(), reason.c_str());
+        // The whole log, for the cases one line does not explain.
+        if (mode != "--check") std::fprintf(stderr, "%s", log.text().c_str());
         return 1;
     }
 
-    if (mode == "--check") {
-        std::printf("%s: ok\n", input.c_str());
-        return 0;
-    }
+    if (mode == "--check") return checkDemo(input, player, log);
     if (mode == "--write") {
         if (!player.save(output)) return fail("cannot write \"" + output + "\"");
         return 0;
