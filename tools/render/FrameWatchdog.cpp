@@ -52,10 +52,31 @@ void FrameWatchdog::end() {
     changed_.notify_all();
 }
 
+void FrameWatchdog::pause() {
+    if (!thread_.joinable()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (paused_) return;
+    paused_ = true;
+    pausedAt_ = Clock::now();
+}
+
+void FrameWatchdog::resume() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!paused_) return;
+        paused_ = false;
+        const Clock::duration paused = Clock::now() - pausedAt_;
+        for (int i = 0; i < count_; ++i)
+            frames_[size_t((first_ + i) % slotCount)].started += paused;
+    }
+    changed_.notify_all();
+}
+
 void FrameWatchdog::watch() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        if (count_ == 0) {
+        if (count_ == 0 || paused_) {
             changed_.wait(lock);
             continue;
         }

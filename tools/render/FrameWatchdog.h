@@ -20,8 +20,8 @@ namespace tyx::render {
 // threads are busy and would not let go).
 //
 // A frame is watched from begin() (after the scene updates that lead up to
-// it) to end() (its pixels are in); up to `slotCount` frames may be in
-// flight, the oldest being ended first.
+// it) to end() (its pixels are in), less the pauses; up to `slotCount`
+// frames may be in flight, the oldest being ended first.
 class FrameWatchdog {
 public:
     static constexpr int slotCount = 4;
@@ -38,6 +38,27 @@ public:
     void begin(double seconds, const std::string& running);
     // The oldest frame begun is finished.
     void end();
+    // Stops the clock of the frames in flight while the caller does work of
+    // no frame's own (running scene updates, waiting for a writer to take a
+    // frame), and starts it again; the time between does not count.
+    void pause();
+    void resume();
+
+    // pause() for as long as it lives; a null watchdog does nothing.
+    class Pause {
+    public:
+        explicit Pause(FrameWatchdog* watchdog) : watchdog_(watchdog) {
+            if (watchdog_) watchdog_->pause();
+        }
+        ~Pause() {
+            if (watchdog_) watchdog_->resume();
+        }
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        FrameWatchdog* watchdog_;
+    };
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -55,6 +76,8 @@ private:
     int first_ = 0;
     int count_ = 0;
     bool stopping_ = false;
+    bool paused_ = false;
+    Clock::time_point pausedAt_{};
     std::mutex mutex_;
     std::condition_variable changed_;
     std::thread thread_;

@@ -258,7 +258,12 @@ void OfflineRenderer::readBack(std::vector<uint8_t>& rgba) {
 }
 
 void OfflineRenderer::drawFrame(double seconds) {
-    simulateTo(seconds);
+    {
+        // Simulating a long segment takes its time; frames in flight are
+        // not to blame for it.
+        FrameWatchdog::Pause pause(watchdog_);
+        simulateTo(seconds);
+    }
     setTime(seconds);
     if (watchdog_) watchdog_->begin(seconds, runningEffect());
     // The update at the frame's time is the one the player makes as it

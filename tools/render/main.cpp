@@ -62,10 +62,11 @@ const char* const helpText =
     "                      working folder)\n"
     "  --frame-limit SECONDS  a frame that draws for longer (a custom shader that never\n"
     "                      finishes) stops the run with an error naming its effect\n"
-    "                      (default 10; 0: wait for ever)\n"
+    "                      (default 60; 0: wait for ever)\n"
     "  --sync-readback     read each frame back and write it before drawing the next,\n"
-    "                      on one thread (slower; the pipelined capture gives the\n"
-    "                      same pictures)\n"
+    "                      all on one thread, PNG as RGBA at zlib's default level\n"
+    "                      (slower; the default pipelined capture gives the same\n"
+    "                      pictures and sound)\n"
     "  --log PATH          the player's log (default: none)\n"
     "  -h, --help          this text\n"
     "\n"
@@ -91,7 +92,7 @@ struct Options {
     int crf = 18;
     std::string bitrate; // empty: by quality (crf)
     bool compo = false;  // --preset compo
-    double frameLimit = 10; // seconds; 0: none
+    double frameLimit = 60; // seconds; 0: none
     bool syncReadBack = false;
 };
 
@@ -330,7 +331,8 @@ bool captureInTurn(const Options& o, tyx::render::OfflineRenderer& renderer, lon
 // out of the driver, and handed to writer threads (one feeding the encoder in
 // order, or several writing files) while later frames are drawn.
 bool capturePipelined(const Options& o, tyx::render::OfflineRenderer& renderer, long first, long last,
-                      FILE* encoder, std::vector<float>& sound, std::string& error) {
+                      FILE* encoder, std::vector<float>& sound, tyx::render::FrameWatchdog* watchdog,
+                      std::string& error) {
     const size_t frameBytes = size_t(o.width) * size_t(o.height) * 4;
     tyx::render::FrameWriter::Write write;
     if (encoder) {
@@ -347,7 +349,12 @@ bool capturePipelined(const Options& o, tyx::render::OfflineRenderer& renderer, 
     Progress progress(last - first);
     long taken = first; // the next frame to come out of the read-back
     auto handOver = [&] {
-        const int slot = writer.acquire();
+        int slot = 0;
+        {
+            // A slow encoder or disk holds frames back; their drawing is done.
+            tyx::render::FrameWatchdog::Pause pause(watchdog);
+            slot = writer.acquire();
+        }
         if (!renderer.takeFrame(writer.data(slot))) {
             writer.release(slot);
             return error = "the frame at " + std::to_string(double(taken) / o.fps) + " s could not be read back", false;
@@ -360,7 +367,10 @@ bool capturePipelined(const Options& o, tyx::render::OfflineRenderer& renderer, 
         renderer.drawFrame(double(k) / o.fps);
         if (renderer.framesInFlight() == tyx::render::PixelReader::depth && !handOver()) break;
         renderer.queueReadBack();
-        if (encoder) mixFrame(o, renderer, k, sound);
+        if (encoder) {
+            tyx::render::FrameWatchdog::Pause pause(watchdog);
+            mixFrame(o, renderer, k, sound);
+        }
     }
     while (error.empty() && renderer.framesInFlight() > 0 && handOver()) {
     }
@@ -419,7 +429,9 @@ int run(const Options& o) {
     if (o.at >= 0) {
         if (pastEnd(o.at, "--at", false)) return fail(error);
         renderer.renderFrame(o.at, rgba);
-        if (!writeFrame(tyx::render::framePath(o.output, std::lround(o.at * o.fps)), rgba, o.width, o.height, error))
+        const std::string path = tyx::render::framePath(o.output, std::lround(o.at * o.fps));
+        if (o.syncReadBack ? !writeFrame(path, rgba, o.width, o.height, error)
+                           : !writeImage(path, rgba.data(), o.width, o.height, error))
             return fail(error);
         return 0;
     }
@@ -454,7 +466,7 @@ int run(const Options& o) {
     }
 
     const bool captured = o.syncReadBack ? captureInTurn(o, renderer, first, last, encoder, sound, error)
-                                         : capturePipelined(o, renderer, first, last, encoder, sound, error);
+                                         : capturePipelined(o, renderer, first, last, encoder, sound, &watchdog, error);
     if (!captured) {
         if (encoder) {
             ::pclose(encoder);
