@@ -222,7 +222,7 @@ std::string quote(const std::string& s) {
     return out + "'";
 }
 
-// zlib level of the frames: a fast one, for files a few percent larger.
+// zlib level of the frames: the fastest, for files about a fifth larger.
 constexpr int pngLevel = 1;
 
 // One frame as an image file by its name's extension: as PNG (RGB when it is
