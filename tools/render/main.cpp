@@ -26,8 +26,9 @@ namespace {
 
 constexpr int audioFrequency = tyx::demo::Music::outputFrequency;
 
-// The cores the process may run on, as they were before the GL driver was
-// loaded (a driver may narrow the set of the thread that makes its context).
+// The cores the process may run on, as they were before the GL context was
+// made (a driver may narrow the set of the thread that makes its context,
+// and threads started from it inherit the narrower set).
 cpu_set_t processCpus;
 
 const char* const helpText =
@@ -327,9 +328,10 @@ bool captureInTurn(const Options& o, tyx::render::OfflineRenderer& renderer, lon
     return true;
 }
 
-// The same frames in a pipeline: frame k is drawn while frame k - 1 is copied
-// out of the driver, and handed to writer threads (one feeding the encoder in
-// order, or several writing files) while later frames are drawn.
+// The same frames in a pipeline: frame k is drawn while the two before it
+// are copied out of the driver; frame k - 2 is then handed to writer threads
+// (one feeding the encoder in order, or several writing files) and written
+// while later frames are drawn.
 bool capturePipelined(const Options& o, tyx::render::OfflineRenderer& renderer, long first, long last,
                       FILE* encoder, std::vector<float>& sound, tyx::render::FrameWatchdog* watchdog,
                       std::string& error) {
