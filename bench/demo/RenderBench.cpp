@@ -1,7 +1,8 @@
-// Frames per second of the offline capture at 1280 x 720 and where a frame's
-// CPU time goes: scene update, geometry, drawing calls, post effects. Needs
-// an X display (scripts/with-display.sh). The demo is the generator's, with
-// a fixed eight-second song; frames are taken at fixed times.
+// Frames per second of the offline capture at 1280 x 720 (read back in turn
+// and pipelined) and where a frame's CPU time goes: scene update, geometry,
+// drawing calls, post effects. Needs an X display (scripts/with-display.sh).
+// The demo is the generator's, with a fixed eight-second song; frames are
+// taken at fixed times.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -65,6 +66,26 @@ void BM_CaptureFrame1280x720(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CaptureFrame1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frames in the capture's pipeline: frame k is drawn while frame
+// k - 2 is copied out of the pixel buffers.
+void BM_CapturePipelined1280x720(benchmark::State& state) {
+    tyx::render::OfflineRenderer* r = renderer();
+    if (!r) return state.SkipWithError("no GL context or demo (run under scripts/with-display.sh)");
+    std::vector<uint8_t> rgba(size_t(r->width()) * size_t(r->height()) * 4);
+    int64_t k = 0;
+    for (auto _ : state) {
+        r->drawFrame(frameTime(k++));
+        if (r->framesInFlight() == tyx::render::PixelReader::depth) r->takeFrame(rgba.data());
+        r->queueReadBack();
+        benchmark::DoNotOptimize(rgba.data());
+    }
+    while (r->framesInFlight() > 0)
+        r->takeFrame(rgba.data());
+    state.SetItemsProcessed(state.iterations());
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CapturePipelined1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One frame split into its parts, each finished on the GPU before the next:
 // the scene update alone, the drawing with a warm path cache (update, draw

@@ -12,6 +12,7 @@
 
 #include "SimulationFixture.h"
 #include "audio/Codec.h"
+#include "demo/CustomShaderEffect.h"
 #include "demo/DemoBuilder.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
@@ -68,11 +69,30 @@ protected:
 tyx::test::TempDir* RenderTool::dir_ = nullptr;
 std::string RenderTool::demo_;
 
+// The file's pixels as RGBA: frames are written as RGB when they are opaque,
+// which reads back as alpha 255.
 tyx::rend::DecodedImage decode(const std::string& path) {
     tyx::rend::DecodedImage image;
     tyx::rend::PNGLoader loader;
     EXPECT_TRUE(loader.decodeFromFile(path, image)) << path;
+    if (image.format != tyx::rend::pixel_format::RGB8) return image;
+    std::vector<uint8_t> rgba(image.pixels.size() / 3 * 4);
+    for (size_t i = 0, j = 0; i + 2 < image.pixels.size(); i += 3, j += 4) {
+        rgba[j] = image.pixels[i];
+        rgba[j + 1] = image.pixels[i + 1];
+        rgba[j + 2] = image.pixels[i + 2];
+        rgba[j + 3] = 255;
+    }
+    image.pixels = std::move(rgba);
+    image.format = tyx::rend::pixel_format::RGBA8;
     return image;
+}
+
+tyx::rend::PixelFormat formatOf(const std::string& path) {
+    tyx::rend::DecodedImage image;
+    tyx::rend::PNGLoader loader;
+    EXPECT_TRUE(loader.decodeFromFile(path, image)) << path;
+    return image.format;
 }
 
 // Rendering on another driver may round a few edge pixels differently: at
@@ -179,6 +199,101 @@ TEST_F(RenderTool, ASimulationFrameAloneEqualsTheSameFrameInARange) {
     EXPECT_NE(decode(first).pixels, decode(later).pixels);
 }
 
+// The pipelined capture (frames read back through pixel buffers while the
+// next is drawn, written by a pool of threads as RGB) gives the pixels that
+// reading each frame back before drawing the next gives, written as RGBA the
+// way frames were always written: over the plain scene, the glow, the ripple
+// and the colour fade, at a size that is not a multiple of any row alignment.
+TEST_F(RenderTool, PipelinedFramesEqualFramesReadBackInTurn) {
+    auto range = [&](const std::string& pattern, const std::string& options) {
+        return run(quote(render) + " " + quote(demo_) + " --data " + quote(dataRoot) +
+                   " --size 162x91 --fps 5 --start 0.4 --end 4 -o " + quote(pattern) + options);
+    };
+    const Outcome piped = range(dir_->file("pipe_%02d.png"), "");
+    ASSERT_EQ(piped.status, 0) << piped.output;
+    const Outcome inTurn = range(dir_->file("turn_%02d.png"), " --sync-readback");
+    ASSERT_EQ(inTurn.status, 0) << inTurn.output;
+    for (int k = 2; k < 20; ++k) {
+        char a[32], b[32];
+        std::snprintf(a, sizeof a, "pipe_%02d.png", k);
+        std::snprintf(b, sizeof b, "turn_%02d.png", k);
+        SCOPED_TRACE(a);
+        EXPECT_EQ(formatOf(dir_->file(a)), tyx::rend::pixel_format::RGB8) << "opaque frames are written as RGB";
+        EXPECT_EQ(formatOf(dir_->file(b)), tyx::rend::pixel_format::RGBA8);
+        const auto got = decode(dir_->file(a)), want = decode(dir_->file(b));
+        ASSERT_EQ(got.width, 162);
+        ASSERT_EQ(got.height, 91);
+        EXPECT_TRUE(got.pixels == want.pixels);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_->file("pipe_20.png")));
+}
+
+// The same for a video: its pictures and its sound (song and triggered
+// samples) decode to the same bytes either way.
+TEST_F(RenderTool, PipelinedVideoEqualsVideoReadBackInTurn) {
+    const std::string piped = dir_->file("piped.mp4"), inTurn = dir_->file("in_turn.mp4");
+    for (const auto& [video, options] : {std::pair{piped, ""}, std::pair{inTurn, " --sync-readback"}}) {
+        const Outcome r = run(quote(render) + " " + quote(demo_) + " --data " + quote(dataRoot) +
+                              " --size 160x90 --fps 12 --start 0.5 --end 3.5 -o " + quote(video) + options);
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    for (const char* stream : {"0:v", "0:a"}) {
+        auto digest = [&](const std::string& video) {
+            const Outcome r = run("ffmpeg -v error -i " + quote(video) + " -map " + stream + " -f md5 -");
+            EXPECT_EQ(r.status, 0) << r.output;
+            return r.output;
+        };
+        const std::string a = digest(piped);
+        EXPECT_NE(a.find("MD5="), std::string::npos) << a;
+        EXPECT_EQ(a, digest(inTurn)) << stream;
+    }
+}
+
+// A custom effect whose shader loops for ever (its bounds come from a
+// parameter, so that no compiler shortens them) stops the run after the
+// frame limit with a line that names the demo and the effect, alone and in a
+// range, instead of hanging. Mesa's software driver ends every shader after
+// 65535 loop turns in all, which at 1280 x 720 is still minutes of work per
+// frame.
+TEST_F(RenderTool, AFrameOverTheLimitStopsTheRunNamingItsEffect) {
+    const std::string demo = dir_->file("endless.tyx");
+    {
+        tyx::demo::DemoConfig config;
+        tyx::demo::DemoPlayer player{&config};
+        tyx::test::buildSimulationDemo(player);
+        tyx::demo::DemoBuilder builder(player);
+        tyx::core::Ref<tyx::demo::CustomShaderEffect> endless(new tyx::demo::CustomShaderEffect);
+        endless->name = "endless_loop";
+        endless->vertexSource = tyx::demo::Effect::vertexShader;
+        endless->fragmentSource = "#version 460 core\nuniform vec4 Param1;\nin vec2 uv;\n"
+                                  "layout (location = 0) out vec4 frag_color;\n"
+                                  "void main() {\n"
+                                  "    vec4 c = vec4(uv, 0.0, 1.0);\n"
+                                  "    for (int i = 0; i < int(Param1.x); ++i)\n"
+                                  "        for (int j = 0; j < int(Param1.x); ++j) c = sin(c * 1.37 + Param1.y);\n"
+                                  "    frag_color = c;\n"
+                                  "}\n";
+        endless->parameters = {{1.0e9f, 0.37f, 0.0f, 0.0f}};
+        endless->targetName = "fx_dest";
+        builder.addEffect(endless);
+        builder.setChannel(tyx::demo::DemoPlayer::EffectSelect, tyx::demo::make::constant(2));
+        ASSERT_TRUE(player.save(demo));
+        player.reset();
+    }
+    const std::string common = quote(render) + " " + quote(demo) + " --data " + quote(dataRoot) +
+                               " --frame-limit 1 -o ";
+    const std::string cases[] = {common + quote(dir_->file("endless.png")) + " --at 0.5",
+                                 common + quote(dir_->file("endless_%02d.png")) + " --start 0 --end 0.2"};
+    for (const std::string& command : cases) {
+        SCOPED_TRACE(command);
+        const Outcome r = run(command);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("the custom shader effect \"endless_loop\""), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(demo), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("took longer than 1 s"), std::string::npos) << r.output;
+    }
+}
+
 TEST_F(RenderTool, VideoLastsAsLongAsTheSongAndCarriesItsSound) {
     const std::string demo = dir_->file("demo2.tyx");
     ASSERT_EQ(run(quote(gen) + " demo " + quote(demo) + " --seconds 2").status, 0);
@@ -248,6 +363,7 @@ TEST_F(RenderTool, ClearErrors) {
         {"bad frame rate", quote(render) + " " + quote(demo_) + " --fps 0", 2, "--fps"},
         {"bad simulation rate", quote(render) + " " + quote(demo_) + " --sim-rate 5", 2, "--sim-rate"},
         {"bad size", quote(render) + " " + quote(demo_) + " --size 10", 2, "--size"},
+        {"bad frame limit", quote(render) + " " + quote(demo_) + " --frame-limit -1", 2, "--frame-limit"},
         {"unknown option", quote(render) + " " + quote(demo_) + " --frobnicate", 2, "unknown option"},
         {"help", quote(render) + " --help", 0, "scripts/with-display.sh"},
     };

@@ -1,6 +1,7 @@
 #include "FrameOutput.h"
 
 #include <jpeglib.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cctype>
@@ -71,9 +72,76 @@ void onJpegError(j_common_ptr info) {
     std::longjmp(e->jump, 1);
 }
 
+struct PngError {
+    std::string message;
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+    static_cast<PngError*>(png_get_error_ptr(png))->message = message;
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+bool constantOpaque(const uint8_t* rgba, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i)
+        if (rgba[i * 4 + 3] != 255) return false;
+    return true;
+}
+
+// The rows of one image through libpng; a longjmp lands in the caller's
+// setjmp, so this function holds nothing that needs destroying.
+void writeRows(png_structp png, const uint8_t* rgba, int width, int height, bool rgb, uint8_t* line) {
+    const size_t stride = size_t(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = rgba + size_t(y) * stride;
+        if (!rgb) {
+            png_write_row(png, const_cast<png_bytep>(src));
+            continue;
+        }
+        for (int x = 0; x < width; ++x)
+            std::memcpy(line + size_t(x) * 3, src + size_t(x) * 4, 3);
+        png_write_row(png, line);
+    }
+}
+
 } // namespace
 
-bool writeJpeg(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height, int quality,
+bool writePng(const std::string& path, const uint8_t* rgba, int width, int height, int level, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "cannot write \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    const bool rgb = constantOpaque(rgba, size_t(width) * size_t(height));
+    // One RGB line per writer thread, kept between frames.
+    thread_local std::vector<uint8_t> line;
+    line.resize(size_t(width) * 3);
+    PngError state;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, onPngError, onPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        std::fclose(file);
+        error = "cannot write \"" + path + "\": " + (state.message.empty() ? "out of memory" : state.message);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, std::clamp(level, 0, 9));
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    writeRows(png, rgba, width, height, rgb, line.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) {
+        error = "cannot write \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool writeJpeg(const std::string& path, const uint8_t* rgba, int width, int height, int quality,
                std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
@@ -101,7 +169,7 @@ bool writeJpeg(const std::string& path, const std::vector<uint8_t>& rgba, int wi
     jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
     jpeg_start_compress(&info, TRUE);
     for (int y = 0; y < height; ++y) {
-        const uint8_t* src = rgba.data() + size_t(y) * size_t(width) * 4;
+        const uint8_t* src = rgba + size_t(y) * size_t(width) * 4;
         for (int x = 0; x < width; ++x)
             std::memcpy(&row[size_t(x) * 3], src + size_t(x) * 4, 3);
         JSAMPROW line = row.data();

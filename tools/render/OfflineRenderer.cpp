@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "FrameWatchdog.h"
 #include "core/Log.h"
 #include "demo/BlitEffect.h"
+#include "demo/CustomShaderEffect.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
 #include "demo/FrameFit.h"
@@ -30,6 +32,7 @@ OfflineRenderer::OfflineRenderer(Settings settings) : settings_(std::move(settin
 
 OfflineRenderer::~OfflineRenderer() {
     if (playerInitiated_) player().terminate();
+    reader_.terminate();
     output_.reset();
     outputTexture_.reset();
     if (device_) {
@@ -94,6 +97,10 @@ bool OfflineRenderer::open(std::string& error) {
     output_->setAttachment(rend::AttachmentPoint::Color0, outputTexture_.get());
     if (!output_->initiate()) {
         error = "the output framebuffer is not complete";
+        return false;
+    }
+    if (!reader_.initiate(settings_.width, settings_.height)) {
+        error = "the read-back buffers could not be made";
         return false;
     }
     player().dataRoot = settings_.dataRoot;
@@ -250,9 +257,15 @@ void OfflineRenderer::readBack(std::vector<uint8_t>& rgba) {
         rgba[i] = 255;
 }
 
-void OfflineRenderer::renderFrame(double seconds, std::vector<uint8_t>& rgba) {
-    simulateTo(seconds);
+void OfflineRenderer::drawFrame(double seconds) {
+    {
+        // Simulating a long segment takes its time; frames in flight are
+        // not to blame for it.
+        FrameWatchdog::Pause pause(watchdog_);
+        simulateTo(seconds);
+    }
     setTime(seconds);
+    if (watchdog_) watchdog_->begin(seconds, runningEffect());
     // The update at the frame's time is the one the player makes as it
     // draws: a scene is updated once per update time (a spray emits at
     // every update, even one at the same time).
@@ -261,7 +274,36 @@ void OfflineRenderer::renderFrame(double seconds, std::vector<uint8_t>& rgba) {
     fresh_ = false;
     ++updates_;
     player().postProcess();
+}
+
+void OfflineRenderer::renderFrame(double seconds, std::vector<uint8_t>& rgba) {
+    drawFrame(seconds);
     readBack(rgba);
+    if (watchdog_) watchdog_->end();
+}
+
+bool OfflineRenderer::queueReadBack() { return reader_.queue(output_->glName()); }
+
+bool OfflineRenderer::takeFrame(uint8_t* rgba) {
+    const bool taken = reader_.take(rgba);
+    if (taken && watchdog_) watchdog_->end();
+    return taken;
+}
+
+const std::string& OfflineRenderer::runningEffect() {
+    const demo::DemoPlayer& p = player();
+    const demo::DemoPlayer::EffectSelection select = p.selectedEffect();
+    const int custom = int(select) - int(demo::DemoPlayer::EffectSelection::FirstCustom);
+    if (custom >= 0 && size_t(custom) < p.effects.size() && p.effects[size_t(custom)]) {
+        running_ = "the custom shader effect \"";
+        running_ += p.effects[size_t(custom)]->name;
+        running_ += '"';
+    } else if (select == demo::DemoPlayer::EffectSelection::Blur) {
+        running_ = "the blur effect";
+    } else {
+        running_ = "no post effect (the scenes and the composition)";
+    }
+    return running_;
 }
 
 void OfflineRenderer::startAudio(double seconds) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "PixelReader.h"
 #include "core/Ref.h"
 
 struct SDL_Window;
@@ -15,6 +16,8 @@ class Texture2D;
 } // namespace tyx::rend
 
 namespace tyx::render {
+
+class FrameWatchdog;
 
 // Renders a demo frame by frame without real time: the player's own set-up,
 // render and post-processing on a hidden window's GL context (an X display
@@ -58,6 +61,25 @@ public:
     // Runs the scene updates up to `seconds` (see above), draws the frame at
     // `seconds` and reads it back: width x height RGBA, top row first.
     void renderFrame(double seconds, std::vector<uint8_t>& rgba);
+
+    // The same in a pipeline: drawFrame runs the scene updates and sends the
+    // frame's drawing to the driver without waiting for it; queueReadBack
+    // starts its copy out (false when PixelReader::depth frames are in
+    // flight); takeFrame waits for the oldest frame queued and writes its
+    // pixels (width x height x 4 bytes, as renderFrame gives) to `rgba`.
+    // Between queueReadBack and takeFrame the next frame can be drawn.
+    // False from takeFrame when nothing is in flight or the driver fails.
+    void drawFrame(double seconds);
+    bool queueReadBack();
+    bool takeFrame(uint8_t* rgba);
+    int framesInFlight() const { return reader_.pending(); }
+
+    // Watches every frame drawn from now on (null: none); not owned.
+    void setWatchdog(FrameWatchdog* watchdog) { watchdog_ = watchdog; }
+    // What the frame at the current time runs after its scenes, for the
+    // watchdog's message: the custom effect (by name) or the blur chosen by
+    // the effect channel, or the composition alone.
+    const std::string& runningEffect();
     // The scene updates of the simulation run before `seconds` (the update
     // at `seconds` is the frame's own, made by the player as it draws),
     // reloading the demo first when `seconds` lies in another segment than
@@ -106,6 +128,9 @@ private:
     double segment_ = 0;   // segment start of the run
     double simulated_ = 0; // time of the run's last update
     long updates_ = 0;
+    PixelReader reader_;
+    FrameWatchdog* watchdog_ = nullptr;
+    std::string running_; // runningEffect's text, its storage kept between frames
 
     void updateAt(double seconds);
 };

@@ -1,4 +1,5 @@
 // tyx-render: offline capture of a demo to numbered PNG frames or a video.
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "FrameOutput.h"
+#include "FrameWatchdog.h"
+#include "FrameWriter.h"
 #include "OfflineRenderer.h"
 #include "Textures.h"
 #include "demo/DemoPlayer.h"
@@ -22,6 +25,11 @@
 namespace {
 
 constexpr int audioFrequency = tyx::demo::Music::outputFrequency;
+
+// The cores the process may run on, as they were before the GL context was
+// made (a driver may narrow the set of the thread that makes its context,
+// and threads started from it inherit the narrower set).
+cpu_set_t processCpus;
 
 const char* const helpText =
     "usage: tyx-render DEMO.tyx [options]\n"
@@ -53,6 +61,13 @@ const char* const helpText =
     "                      rules ask for\n"
     "  --data DIR          folder holding data/ (default: beside the demo, else the\n"
     "                      working folder)\n"
+    "  --frame-limit SECONDS  a frame that draws for longer (a custom shader that never\n"
+    "                      finishes) stops the run with an error naming its effect\n"
+    "                      (default 60; 0: wait for ever)\n"
+    "  --sync-readback     read each frame back and write it before drawing the next,\n"
+    "                      all on one thread, PNG as RGBA at zlib's default level\n"
+    "                      (slower; the default pipelined capture gives the same\n"
+    "                      pictures and sound)\n"
     "  --log PATH          the player's log (default: none)\n"
     "  -h, --help          this text\n"
     "\n"
@@ -78,6 +93,8 @@ struct Options {
     int crf = 18;
     std::string bitrate; // empty: by quality (crf)
     bool compo = false;  // --preset compo
+    double frameLimit = 60; // seconds; 0: none
+    bool syncReadBack = false;
 };
 
 int fail(const std::string& message) {
@@ -156,6 +173,13 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             o.width = 1920;
             o.height = 1080;
             o.fps = 60;
+        } else if (arg == "--frame-limit") {
+            const char* s = value("--frame-limit");
+            if (!s || !number(s, v) || v < 0 || v > 86400)
+                return error = "--frame-limit takes seconds from 0 (no limit) to 86400", false;
+            o.frameLimit = v;
+        } else if (arg == "--sync-readback") {
+            o.syncReadBack = true;
         } else if (arg == "--log") {
             const char* s = value("--log");
             if (!s) return false;
@@ -199,10 +223,23 @@ std::string quote(const std::string& s) {
     return out + "'";
 }
 
+// zlib level of the frames: the fastest, for files about a fifth larger.
+constexpr int pngLevel = 1;
+
+// One frame as an image file by its name's extension: as PNG (RGB when it is
+// opaque) or JPEG, from any thread.
+bool writeImage(const std::string& path, const uint8_t* rgba, int width, int height, std::string& error) {
+    if (tyx::render::imageFormatOf(path) == tyx::render::ImageFormat::Jpeg)
+        return tyx::render::writeJpeg(path, rgba, width, height, 92, error);
+    return tyx::render::writePng(path, rgba, width, height, pngLevel, error);
+}
+
+// The same as it was done before the pipeline, on the calling thread: RGBA
+// PNG at libpng's default level.
 bool writeFrame(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height,
                 std::string& error) {
     if (tyx::render::imageFormatOf(path) == tyx::render::ImageFormat::Jpeg)
-        return tyx::render::writeJpeg(path, rgba, width, height, 92, error);
+        return tyx::render::writeJpeg(path, rgba.data(), width, height, 92, error);
     tyx::gen::Rgba image(width, height);
     image.pixels = rgba;
     if (tyx::gen::writePng(path, image)) return true;
@@ -259,6 +296,92 @@ private:
     Clock::time_point last_;
 };
 
+// The sound of frame k's span, sample-exact over the run, after its picture
+// (the mix fires the triggers of the frame's time).
+void mixFrame(const Options& o, tyx::render::OfflineRenderer& renderer, long k, std::vector<float>& sound) {
+    const auto from = long(std::llround(double(k) * audioFrequency / o.fps));
+    const auto to = long(std::llround(double(k + 1) * audioFrequency / o.fps));
+    renderer.mixAudio(double(k) / o.fps, size_t(to - from), sound);
+}
+
+std::string encoderGone(const Options& o) {
+    return "ffmpeg stopped taking frames (cannot write \"" + o.output + "\"?)";
+}
+
+// Frames first..last-1, each read back and written before the next is drawn
+// (--sync-readback): to `encoder` when there is one, else to numbered files.
+bool captureInTurn(const Options& o, tyx::render::OfflineRenderer& renderer, long first, long last, FILE* encoder,
+                   std::vector<float>& sound, std::string& error) {
+    Progress progress(last - first);
+    std::vector<uint8_t> rgba;
+    for (long k = first; k < last; ++k) {
+        renderer.renderFrame(double(k) / o.fps, rgba);
+        if (encoder) {
+            if (std::fwrite(rgba.data(), 1, rgba.size(), encoder) != rgba.size()) return error = encoderGone(o), false;
+            mixFrame(o, renderer, k, sound);
+        } else if (!writeFrame(tyx::render::framePath(o.output, k), rgba, o.width, o.height, error)) {
+            return false;
+        }
+        progress.step(k - first + 1);
+    }
+    progress.finish();
+    return true;
+}
+
+// The same frames in a pipeline: frame k is drawn while the two before it
+// are copied out of the driver; frame k - 2 is then handed to writer threads
+// (one feeding the encoder in order, or several writing files) and written
+// while later frames are drawn.
+bool capturePipelined(const Options& o, tyx::render::OfflineRenderer& renderer, long first, long last,
+                      FILE* encoder, std::vector<float>& sound, tyx::render::FrameWatchdog* watchdog,
+                      std::string& error) {
+    const size_t frameBytes = size_t(o.width) * size_t(o.height) * 4;
+    tyx::render::FrameWriter::Write write;
+    if (encoder) {
+        write = [encoder, frameBytes, &o](long, const uint8_t* rgba, std::string& e) {
+            return std::fwrite(rgba, 1, frameBytes, encoder) == frameBytes || (e = encoderGone(o), false);
+        };
+    } else {
+        write = [&o](long k, const uint8_t* rgba, std::string& e) {
+            return writeImage(tyx::render::framePath(o.output, k), rgba, o.width, o.height, e);
+        };
+    }
+    tyx::render::FrameWriter writer(encoder ? 1 : tyx::render::FrameWriter::imageThreads(), frameBytes,
+                                    std::move(write), &processCpus);
+    Progress progress(last - first);
+    long taken = first; // the next frame to come out of the read-back
+    auto handOver = [&] {
+        int slot = 0;
+        {
+            // A slow encoder or disk holds frames back; their drawing is done.
+            tyx::render::FrameWatchdog::Pause pause(watchdog);
+            slot = writer.acquire();
+        }
+        if (!renderer.takeFrame(writer.data(slot))) {
+            writer.release(slot);
+            return error = "the frame at " + std::to_string(double(taken) / o.fps) + " s could not be read back", false;
+        }
+        writer.submit(slot, taken++);
+        progress.step(taken - first);
+        return !writer.failed();
+    };
+    for (long k = first; k < last; ++k) {
+        renderer.drawFrame(double(k) / o.fps);
+        if (renderer.framesInFlight() == tyx::render::PixelReader::depth && !handOver()) break;
+        renderer.queueReadBack();
+        if (encoder) {
+            tyx::render::FrameWatchdog::Pause pause(watchdog);
+            mixFrame(o, renderer, k, sound);
+        }
+    }
+    while (error.empty() && renderer.framesInFlight() > 0 && handOver()) {
+    }
+    progress.finish();
+    std::string writeError;
+    if (!writer.finish(writeError) && error.empty()) error = writeError;
+    return error.empty() && taken == last;
+}
+
 int run(const Options& o) {
     if (!std::filesystem::is_regular_file(o.demo)) return fail("cannot open demo file \"" + o.demo + "\"");
     const bool video = o.at < 0 && isVideo(o.output);
@@ -291,6 +414,8 @@ int run(const Options& o) {
     settings.simulationRate = o.simulationRate;
     tyx::render::OfflineRenderer renderer(settings);
     if (!renderer.open(error) || !renderer.load(o.demo, error)) return fail(error);
+    tyx::render::FrameWatchdog watchdog(o.frameLimit, o.demo);
+    renderer.setWatchdog(&watchdog);
 
     const double song = renderer.songSeconds();
     // A time past the song's end would show a frame the demo never shows.
@@ -306,7 +431,9 @@ int run(const Options& o) {
     if (o.at >= 0) {
         if (pastEnd(o.at, "--at", false)) return fail(error);
         renderer.renderFrame(o.at, rgba);
-        if (!writeFrame(tyx::render::framePath(o.output, std::lround(o.at * o.fps)), rgba, o.width, o.height, error))
+        const std::string path = tyx::render::framePath(o.output, std::lround(o.at * o.fps));
+        if (o.syncReadBack ? !writeFrame(path, rgba, o.width, o.height, error)
+                           : !writeImage(path, rgba.data(), o.width, o.height, error))
             return fail(error);
         return 0;
     }
@@ -316,7 +443,6 @@ int run(const Options& o) {
     if (end <= o.start) return fail("nothing to render: the time range is empty (a demo without a song needs --end)");
     const long first = std::lround(std::ceil(o.start * o.fps - 1e-9));
     const long last = std::lround(std::ceil(end * o.fps - 1e-9)); // exclusive
-    Progress progress(last - first);
 
     FILE* encoder = nullptr;
     std::string silentVideo, soundTrack;
@@ -341,25 +467,15 @@ int run(const Options& o) {
         renderer.startAudio(double(first) / o.fps);
     }
 
-    for (long k = first; k < last; ++k) {
-        const double seconds = double(k) / o.fps;
-        renderer.renderFrame(seconds, rgba);
-        if (video) {
-            if (std::fwrite(rgba.data(), 1, rgba.size(), encoder) != rgba.size()) {
-                ::pclose(encoder);
-                std::filesystem::remove(silentVideo);
-                return fail("ffmpeg stopped taking frames (cannot write \"" + o.output + "\"?)");
-            }
-            // The sound of this frame's span, sample-exact over the run.
-            const auto from = long(std::llround(double(k) * audioFrequency / o.fps));
-            const auto to = long(std::llround(double(k + 1) * audioFrequency / o.fps));
-            renderer.mixAudio(seconds, size_t(to - from), sound);
-        } else if (!writeFrame(tyx::render::framePath(o.output, k), rgba, o.width, o.height, error)) {
-            return fail(error);
+    const bool captured = o.syncReadBack ? captureInTurn(o, renderer, first, last, encoder, sound, error)
+                                         : capturePipelined(o, renderer, first, last, encoder, sound, &watchdog, error);
+    if (!captured) {
+        if (encoder) {
+            ::pclose(encoder);
+            std::filesystem::remove(silentVideo);
         }
-        progress.step(k - first + 1);
+        return fail(error);
     }
-    progress.finish();
     if (!video) return 0;
 
     if (::pclose(encoder) != 0) {
@@ -387,6 +503,11 @@ int main(int argc, char** argv) {
     // A reader that goes away (ffmpeg refusing its output) is an error to
     // report, not a reason to die.
     std::signal(SIGPIPE, SIG_IGN);
+    CPU_ZERO(&processCpus);
+    if (::sched_getaffinity(0, sizeof processCpus, &processCpus) != 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            CPU_SET(cpu, &processCpus);
+    }
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "-h" || std::string(argv[i]) == "--help") {
             std::fputs(helpText, stdout);
