@@ -7,7 +7,9 @@
 //
 // The counters give the median and the 90th percentile of the frame times
 // (each frame ends with glFinish, so the driver's deferred work is inside
-// the frame that caused it) at the multisample level of the argument.
+// the frame that caused it) at the multisample level of the argument, and
+// the medians of its two parts: render (scene and resolve) and post (effects,
+// composition, swap).
 #include <GL/glew.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -96,17 +98,27 @@ void playerFrame(benchmark::State& state) {
     // 97 frames per pass over the lanes, a stride that is no divisor of the
     // scene lengths.
     const double stride = (last - first) / 97.0;
+    // The frame's parts: the scene into its target and the resolve, then
+    // the effects, the composition and the swap.
+    std::vector<double> renders, posts;
     auto frame = [&](double time) {
         player.music().time = time;
+        const auto start = Clock::now();
         device->resetDevice();
         player.render();
+        glFinish();
+        const auto rendered = Clock::now();
         player.postProcess();
         SDL_GL_SwapWindow(w.window);
         glFinish();
+        renders.push_back(std::chrono::duration<double>(rendered - start).count());
+        posts.push_back(std::chrono::duration<double>(Clock::now() - rendered).count());
     };
     // Warm: every scene's geometry and every program built once.
     for (int k = 0; k < 97; ++k)
         frame(first + stride * k);
+    renders.clear();
+    posts.clear();
     std::vector<double> times;
     int64_t k = 0;
     for (auto _ : state) {
@@ -118,6 +130,8 @@ void playerFrame(benchmark::State& state) {
     }
     state.counters["median_ms"] = 1000 * percentile(times, 0.5);
     state.counters["p90_ms"] = 1000 * percentile(times, 0.9);
+    state.counters["render_ms"] = 1000 * percentile(renders, 0.5);
+    state.counters["post_ms"] = 1000 * percentile(posts, 0.5);
     player.terminate();
     device->resetDevice();
     device->terminate();
