@@ -1,5 +1,6 @@
-// Envelope evaluation: every animated value of a frame is one evaluate call,
-// which walks the key list from the start.
+// Envelope evaluation: every animated value of a frame is one evaluate call.
+// At 1 024 keys it should cost little more than at 2 (the key is found by
+// bisection, not by walking the list).
 #include <benchmark/benchmark.h>
 
 #include <sstream>
@@ -61,6 +62,6 @@ BENCHMARK(loadEnvelope)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Unit(ben
 
 } // namespace
 
-BENCHMARK_CAPTURE(evaluateEnvelope, linear, KeyShape::Linear)->Arg(2)->Arg(8)->Arg(64);
-BENCHMARK_CAPTURE(evaluateEnvelope, tcb, KeyShape::Tcb)->Arg(2)->Arg(8)->Arg(64);
-BENCHMARK_CAPTURE(evaluateEnvelope, bezier, KeyShape::Bezier)->Arg(2)->Arg(8)->Arg(64);
+BENCHMARK_CAPTURE(evaluateEnvelope, linear, KeyShape::Linear)->Arg(2)->Arg(8)->Arg(64)->Arg(1024);
+BENCHMARK_CAPTURE(evaluateEnvelope, tcb, KeyShape::Tcb)->Arg(2)->Arg(8)->Arg(64)->Arg(1024);
+BENCHMARK_CAPTURE(evaluateEnvelope, bezier, KeyShape::Bezier)->Arg(2)->Arg(8)->Arg(64)->Arg(1024);

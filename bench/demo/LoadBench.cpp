@@ -1,11 +1,18 @@
 // Loading a large demo file (tens of thousands of objects) against reading
-// the same bytes from disk: the cost of the object stream over plain I/O.
+// the same bytes from disk: the cost of the object stream over plain I/O,
+// and the memory a load takes at its peak.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "demo/DemoBuilder.h"
 #include "demo/DemoConfig.h"
@@ -51,6 +58,99 @@ const std::string& largeDemo() {
     return path;
 }
 
+constexpr int bigModels = 10000;
+
+const std::string& bigDemo() {
+    static const std::string path = [] {
+        const std::string written = writeLargeDemo(bigModels);
+        const std::string moved = (std::filesystem::temp_directory_path() / "tyx-bench-10k.tyx").string();
+        std::filesystem::rename(written, moved);
+        return moved;
+    }();
+    return path;
+}
+
+// A line of /proc/self/status in bytes ("VmRSS", "VmHWM"), 0 when unknown.
+int64_t statusBytes(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, prefix.size(), prefix) == 0) return std::atoll(line.c_str() + prefix.size()) * 1024;
+    return 0;
+}
+
+// Starts a new peak of the resident set (Linux: "5" into clear_refs).
+bool resetPeak() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return bool(out);
+}
+
+double secondsOf(const std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The bytes of the file read in one go, as fast as the stream library reads.
+double rawReadSeconds(const std::string& path, size_t size) {
+    std::vector<double> runs;
+    std::string buffer(size, '\0');
+    for (int i = 0; i < 7; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        std::ifstream in(path, std::ios::binary);
+        in.read(buffer.data(), std::streamsize(size));
+        benchmark::DoNotOptimize(buffer.data());
+        runs.push_back(secondsOf(start));
+    }
+    return median(runs);
+}
+
+// The 10 000-model demo: load time (manual), throughput as a fraction of the
+// raw read of the same bytes ("vs_raw_read"), and the resident memory the
+// first load of the process takes at its peak and keeps, over the file size
+// ("peak_vs_file", "kept_vs_file"). Each load starts from a fresh player.
+void loadBigDemo(benchmark::State& state) {
+    const std::string& path = bigDemo();
+    const size_t size = size_t(std::filesystem::file_size(path));
+    const double raw = rawReadSeconds(path, size);
+    double peakRatio = 0, keptRatio = 0;
+    bool measuredMemory = false, ok = true;
+    std::vector<double> loads;
+    demo::DemoConfig config;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const int64_t before = statusBytes("VmRSS");
+        const bool peakReset = resetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            demo::DemoPlayer player(&config);
+            ok = player.load(path) && ok;
+            const double seconds = secondsOf(start);
+            state.SetIterationTime(seconds);
+            loads.push_back(seconds);
+            if (!measuredMemory && peakReset) {
+                measuredMemory = true;
+                peakRatio = double(statusBytes("VmHWM") - before) / double(size);
+                keptRatio = double(statusBytes("VmRSS") - before) / double(size);
+            }
+        }
+    }
+    if (!ok) state.SkipWithError("the demo did not load");
+    const double load = median(loads);
+    state.SetBytesProcessed(int64_t(state.iterations() * size));
+    state.counters["file_MB"] = double(size) / 1e6;
+    state.counters["raw_read_ms"] = raw * 1000;
+    state.counters["vs_raw_read"] = load > 0 ? raw / load : 0;
+    state.counters["peak_vs_file"] = peakRatio;
+    state.counters["kept_vs_file"] = keptRatio;
+}
+
 void readBytes(benchmark::State& state) {
     const std::string& path = largeDemo();
     const auto size = std::filesystem::file_size(path);
@@ -78,3 +178,4 @@ void loadDemo(benchmark::State& state) {
 
 BENCHMARK(readBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(loadDemo)->Unit(benchmark::kMillisecond);
+BENCHMARK(loadBigDemo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

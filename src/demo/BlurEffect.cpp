@@ -5,9 +5,16 @@
 
 #include "demo/RenderTargets.h"
 #include "rend/Device.h"
+#include "rend/Sampler.h"
 
 namespace tyx::demo {
 
+// Pairs of neighbouring taps, each read with one linear fetch placed
+// between the two texels in the ratio of their weights: the fetch returns
+// (w_a * T_a + w_b * T_b) / (w_a + w_b), which the pair's summed weight
+// scales back. Taps -7 .. 6 make seven pairs, tap 7 is read alone: eight
+// fetches for the fifteen weights. Needs linear filtering (the blur binds
+// its own sampler for it); the other axis stays on texel centres.
 const char* const BlurEffect::fragmentShader = R"(#version 460 core
 uniform sampler2D tex;
 uniform vec2 TexelSize;
@@ -15,27 +22,14 @@ uniform float Threshold;
 uniform float Gain;
 in vec2 uv;
 layout (location = 0) out vec4 frag_color;
-#define SIZE 15
-#define OFFSET 7
-#define CALC_UV(IDX) TexelSize*float((IDX) - OFFSET)
+const float offsets[8] = float[](-6.370375, -4.409182, -2.449156, -0.4897978, 1.469425, 3.429053, 5.389603, 7.0);
+const float weights[8] = float[](0.0430062, 0.103678, 0.1814793, 0.230685, 0.2129558, 0.1427673, 0.069501,
+                                 0.0159284);
 void main()
 {
     vec4 sum = vec4(0.0);
-    sum += texture(tex, uv + CALC_UV(0)) * 0.0159284;
-    sum += texture(tex, uv + CALC_UV(1)) * 0.0270778;
-    sum += texture(tex, uv + CALC_UV(2)) * 0.0424232;
-    sum += texture(tex, uv + CALC_UV(3)) * 0.0612548;
-    sum += texture(tex, uv + CALC_UV(4)) * 0.0815125;
-    sum += texture(tex, uv + CALC_UV(5)) * 0.0999668;
-    sum += texture(tex, uv + CALC_UV(6)) * 0.112989;
-    sum += texture(tex, uv + CALC_UV(7)) * 0.117696;
-    sum += texture(tex, uv + CALC_UV(8)) * 0.112989;
-    sum += texture(tex, uv + CALC_UV(9)) * 0.0999668;
-    sum += texture(tex, uv + CALC_UV(10)) * 0.0815125;
-    sum += texture(tex, uv + CALC_UV(11)) * 0.0612548;
-    sum += texture(tex, uv + CALC_UV(12)) * 0.0424232;
-    sum += texture(tex, uv + CALC_UV(13)) * 0.0270778;
-    sum += texture(tex, uv + CALC_UV(14)) * 0.0159284;
+    for (int i = 0; i < 8; ++i)
+        sum += texture(tex, uv + TexelSize * offsets[i]) * weights[i];
     frag_color = vec4(max(sum.rgb - vec3(Threshold), vec3(0.0)) * Gain, 1.0);
 }
 )";
@@ -80,6 +74,13 @@ bool BlurEffect::initiate(rend::Device& device, rend::Framebuffer* sourceFramebu
     program = buildProgram("blur", vertexShader, fragmentShader);
     if (!program) return false;
     locations_ = locate(*program);
+    if (!pairSampler) {
+        rend::SamplerState state;
+        state.wrapS = state.wrapT = state.wrapR = rend::TextureWrap::ClampToEdge;
+        pairSampler = new rend::Sampler;
+        if (!pairSampler->initiate()) return false;
+        pairSampler->setSamplerState(state);
+    }
     if (rend::TextureManager* textures = rend::TextureManager::instance()) {
         sceneTexture = textures->find("vg_color");
         tempTexture = textures->find("fx_temp");
@@ -126,6 +127,7 @@ bool BlurEffect::fitTarget() {
 
 void BlurEffect::terminate() {
     program.reset();
+    pairSampler.reset();
     nativeProgram.reset();
     sceneTexture.reset();
     tempTexture.reset();
@@ -146,6 +148,9 @@ void BlurEffect::apply(rend::Device& device) {
     if (!p) return;
     const Locations& at = native ? nativeLocations_ : locations_;
     applyStates(device);
+    // The pairs need linear filtering of textures that filter nearest.
+    rend::Sampler* sampler = native ? nullptr : pairSampler.get();
+    if (sampler && at.tex >= 0) device.setSamplerObject(at.tex, sampler);
     for (int32_t pass = 0; pass < passes; ++pass) {
         const bool first = pass == 0;
         // Horizontal: the scene (first pass) or the previous result into fx_temp.
@@ -160,6 +165,7 @@ void BlurEffect::apply(rend::Device& device) {
         setPassUniforms(*p, at, false, false);
         drawQuad(device);
     }
+    if (sampler && at.tex >= 0) device.setSamplerObject(at.tex, nullptr);
 }
 
 } // namespace tyx::demo

@@ -1,25 +1,35 @@
 #pragma once
 
+#include <array>
+
 #include "core/Ref.h"
 #include "demo/Effect.h"
+#include "rend/Sampler.h"
 #include "rend/Texture.h"
 
 namespace tyx::demo {
 
-// Separable 15-tap Gaussian blur with a brightness threshold (glow). Each
-// pass blurs horizontally into the source framebuffer ("fx_temp") and then
-// vertically into the target ("fx_dest"). The first pass reads "vg_color"
-// and applies threshold and gain: rgb = max(sum - threshold, 0) * gain; later
-// passes blur "fx_dest" again without them. Output alpha is 1.
+// Separable 15-tap Gaussian blur (tapWeights) with a brightness threshold
+// (glow). Each pass blurs horizontally into the source framebuffer
+// ("fx_temp") and then vertically into the target ("fx_dest"). The first
+// pass reads "vg_color" and applies threshold and gain: rgb = max(sum -
+// threshold, 0) * gain; later passes blur "fx_dest" again without them.
+// Output alpha is 1.
 //
 // The taps are one surface pixel (1/1280 of the width, 1/720 of the height)
 // apart, so the glow keeps its size on the picture at every target size. At
-// 1280 x 720 that is one texel and fragmentShader runs; on targets of other
-// sizes (native resolution) nativeFragmentShader runs, each tap the mean of
-// `spread` linear samples across the target texels of its surface pixel, so
-// that a larger target gives the same glow rather than one of isolated dots.
+// 1280 x 720 that is one texel and fragmentShader runs, reading the taps in
+// linearly filtered pairs (eight fetches, through pairSampler); on targets
+// of other sizes (native resolution) nativeFragmentShader runs, each tap the
+// mean of `spread` linear samples across the target texels of its surface
+// pixel, so that a larger target gives the same glow rather than one of
+// isolated dots.
 class BlurEffect : public Effect {
 public:
+    // Weights of the taps -7 .. 7.
+    static constexpr std::array<double, 15> tapWeights = {0.0159284, 0.0270778, 0.0424232, 0.0612548, 0.0815125,
+                                                          0.0999668, 0.112989,  0.117696,  0.112989,  0.0999668,
+                                                          0.0815125, 0.0612548, 0.0424232, 0.0270778, 0.0159284};
     static const char* const fragmentShader;
     static const char* const nativeFragmentShader;
 
@@ -43,6 +53,9 @@ public:
     core::Ref<rend::Texture> tempTexture;  // "fx_temp"
     core::Ref<rend::Texture> destTexture;  // "fx_dest"
     core::Ref<rend::Program> nativeProgram;
+    // Linear, clamped to the edges: bound over the source while
+    // fragmentShader runs.
+    core::Ref<rend::Sampler> pairSampler;
     // Between taps, in uv.
     float texelWidth = 1;
     float texelHeight = 1;

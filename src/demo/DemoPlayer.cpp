@@ -141,6 +141,8 @@ void DemoPlayer::terminate() {
     blitEffect_.reset();
     effects.clear();
     output_.reset();
+    backbuffer_.reset();
+    resolvebuffer_.reset();
     // The scene holds images over the render targets and paths cached by the
     // context: both go before the context and the device.
     system_->reset();
@@ -151,6 +153,9 @@ void DemoPlayer::terminate() {
 
 bool DemoPlayer::makeRenderTargets() {
     if (!targets::makeRenderTargets(msaaSamples, dataRoot, frameWidth_, frameHeight_)) return false;
+    rend::FramebufferManager* framebuffers = rend::FramebufferManager::instance();
+    backbuffer_ = framebuffers ? framebuffers->find("vg_backbuffer") : nullptr;
+    resolvebuffer_ = framebuffers ? framebuffers->find("vg_resolvebuffer") : nullptr;
     if (context_) context_->setTargetSize(frameWidth_, frameHeight_);
     return true;
 }
@@ -219,8 +224,8 @@ void DemoPlayer::drawScenes() {
 }
 
 void DemoPlayer::render() {
-    if (!device_ || !context_) return;
-    device_->setFramebuffer("vg_backbuffer");
+    if (!device_ || !context_ || !backbuffer_) return;
+    device_->setFramebuffer(backbuffer_.get());
     const double time = music_.time;
     const float r = float(channels_[BackgroundRed]->evaluate(time) / 255.0);
     const float g = float(channels_[BackgroundGreen]->evaluate(time) / 255.0);
@@ -239,7 +244,7 @@ void DemoPlayer::render() {
         entry->renderer->draw(*context_);
     }
     context_->endFrame();
-    device_->blitFramebuffer("vg_resolvebuffer", "vg_backbuffer");
+    if (backbuffer_->multisampled() && resolvebuffer_) device_->blitFramebuffer(*resolvebuffer_, *backbuffer_);
 }
 
 void DemoPlayer::postProcess() {

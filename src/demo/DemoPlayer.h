@@ -123,8 +123,9 @@ public:
     bool setFrameSize(int width, int height);
     int frameWidth() const { return frameWidth_; }
     int frameHeight() const { return frameHeight_; }
-    // Draws the active scenes at the scene time into "vg_backbuffer" and
-    // resolves it into "vg_resolvebuffer".
+    // Draws the active scenes at the scene time into "vg_backbuffer" and,
+    // when that is multisampled, resolves it into "vg_resolvebuffer" (at one
+    // sample both draw into "vg_color").
     void render();
     // The selected effect (1 blur, 2.. custom effect value - 2) and the
     // composition pass into the output.
@@ -216,6 +217,8 @@ private:
     core::Ref<BlurEffect> blurEffect_;
     core::Ref<BlitEffect> blitEffect_;
     core::Ref<rend::Framebuffer> output_;
+    core::Ref<rend::Framebuffer> backbuffer_;    // "vg_backbuffer"
+    core::Ref<rend::Framebuffer> resolvebuffer_; // "vg_resolvebuffer"
     DemoConfig* config_;
     core::Ref<svg::System> system_;
     std::array<core::Ref<math::Envelope>, ChannelCount> channels_;

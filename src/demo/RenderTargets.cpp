@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -56,10 +57,13 @@ int64_t sizeOf(const rend::Texture& texture, bool wantHeight) {
     return 0;
 }
 
-// Gives a target of an earlier set-up the new size, keeping its GL name and
-// its place in the manager, the framebuffers and the images.
+// Gives a target of an earlier set-up the new size (and a render buffer the
+// new sample count), keeping its GL name and its place in the manager, the
+// framebuffers and the images.
 bool resizeTexture(rend::Texture& texture, int samples, int w, int h) {
-    if (sizeOf(texture, false) == w && sizeOf(texture, true) == h) return true;
+    const auto* buffer = dynamic_cast<const rend::MultiSampleRenderBuffer*>(&texture);
+    const bool sameSamples = !buffer || buffer->samples() == samples;
+    if (sizeOf(texture, false) == w && sizeOf(texture, true) == h && sameSamples) return true;
     if (auto* t = dynamic_cast<rend::Texture2D*>(&texture)) {
         if (!t->initiate(w, h, t->format())) return false;
         applyState(*t, targetState(w, h));
@@ -72,12 +76,14 @@ bool resizeTexture(rend::Texture& texture, int samples, int w, int h) {
 
 bool makeTextures(int samples, int w, int h, rend::TextureManager& manager) {
     for (const TextureRow& row : textureRows) {
+        const bool unused = row.multisample && !rend::isDepthFormat(row.format) && samples == 0;
         if (rend::Texture* found = manager.find(row.name)) {
             // Made by an earlier initiate on this device.
             if (resizeTexture(*found, samples, w, h)) continue;
             fail(std::string("DEMO: cannot make render target \"") + row.name + "\"");
             return false;
         }
+        if (unused) continue;
         core::Ref<rend::Texture> texture;
         if (row.multisample || rend::isDepthFormat(row.format)) {
             texture = rend::MultiSampleRenderBuffer::create(samples, row.format, w, h);
@@ -95,20 +101,24 @@ bool makeTextures(int samples, int w, int h, rend::TextureManager& manager) {
     return true;
 }
 
-bool makeFramebuffers(rend::TextureManager& textures, rend::FramebufferManager& manager) {
+bool makeFramebuffers(int samples, rend::TextureManager& textures, rend::FramebufferManager& manager) {
     for (const FramebufferRow& row : framebufferRows) {
+        const char* colorName = std::string_view(row.color) == "vg_color_multi" ? backbufferColor(samples) : row.color;
+        rend::Texture* color = textures.find(colorName);
         if (rend::Framebuffer* found = manager.find(row.name)) {
-            // Its attachments may have been given a new size: it takes theirs.
-            const rend::Texture* color = textures.find(row.color);
+            // Its attachments may have been given a new size (it takes
+            // theirs), or the sample count another colour target.
+            const bool sameColor = found->attachment(rend::AttachmentPoint::Color0).texture.get() == color;
             const bool sameSize =
                 color && found->width() == sizeOf(*color, false) && found->height() == sizeOf(*color, true);
-            if (!color || sameSize) continue;
+            if (!color || (sameSize && sameColor)) continue;
+            if (!sameColor) found->setAttachment(rend::AttachmentPoint::Color0, color);
             if (found->initiate()) continue;
             fail(std::string("DEMO: cannot make framebuffer \"") + row.name + "\"");
             return false;
         }
         core::Ref<rend::Framebuffer> framebuffer(new rend::Framebuffer(row.name));
-        framebuffer->setAttachment(rend::AttachmentPoint::Color0, textures.find(row.color));
+        framebuffer->setAttachment(rend::AttachmentPoint::Color0, color);
         if (row.depthStencil)
             framebuffer->setAttachment(rend::AttachmentPoint::DepthStencil, textures.find(row.depthStencil));
         if (!framebuffer->initiate() || !manager.insert(framebuffer.get())) {
@@ -188,6 +198,8 @@ bool findDataRoot(const std::string& demoPath, std::string& root, std::string& e
     return false;
 }
 
+const char* backbufferColor(int usable) { return usable > 0 ? "vg_color_multi" : "vg_color"; }
+
 int usableSamples(int samples) {
     // One sample is no multisampling: a plain render buffer.
     if (samples <= 1) return 0;
@@ -233,7 +245,8 @@ bool makeRenderTargets(int samples, const std::string& dataRoot, int targetWidth
     rend::TextureManager* textures = rend::TextureManager::instance();
     rend::FramebufferManager* framebuffers = rend::FramebufferManager::instance();
     if (!textures || !framebuffers || !sizeFits(targetWidth, targetHeight)) return false;
-    return makeTextures(samples, targetWidth, targetHeight, *textures) && makeFramebuffers(*textures, *framebuffers) &&
+    return makeTextures(samples, targetWidth, targetHeight, *textures) &&
+           makeFramebuffers(samples, *textures, *framebuffers) &&
            loadDataTextures(dataRoot, *textures);
 }
 

@@ -42,6 +42,8 @@ struct FramebufferRow {
     const char* color;        // colour attachment 0
     const char* depthStencil; // null for none
 };
+// Without multisampling (one sample) there is no "vg_color_multi": the scene
+// draws straight into "vg_color" (see backbufferColor) and needs no resolve.
 inline constexpr FramebufferRow framebufferRows[] = {
     {"vg_backbuffer", "vg_color_multi", "vg_depth_stencil"},
     {"vg_resolvebuffer", "vg_color", nullptr},
@@ -78,9 +80,15 @@ bool findDataRoot(const std::string& demoPath, std::string& root, std::string& e
 // plain render buffer) for 1 or less. Needs a current GL context.
 int usableSamples(int samples);
 
+// The colour target of "vg_backbuffer" at a usable sample count:
+// "vg_color_multi" with multisampling, else "vg_color".
+const char* backbufferColor(int usable);
+
 // Makes the render buffers, textures and framebuffers above at `targetWidth`
 // x `targetHeight` pixels (logging "Framebuffer with %dx MSAA"; the count is
-// usableSamples(samples)) and loads the data textures from `dataRoot`.
+// usableSamples(samples)) and loads the data textures from `dataRoot`. A
+// later call at another sample count attaches the colour target that count
+// needs (a "vg_color_multi" made earlier is kept).
 // Targets already made (an earlier call on this device) are kept, and given
 // the new size in place when theirs differs, so that everything holding them
 // stays valid. False when any of them cannot be made or loaded, or when the

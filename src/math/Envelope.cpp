@@ -26,6 +26,13 @@ constexpr int bezierMaxSteps = 256;
 
 bool equal(double a, double b) { return std::fabs(a - b) < equalEpsilon; }
 
+// 1 when both keys exist and a's time is not at or below b's (NaN included).
+uint64_t descending(const EnvelopeKey* a, const EnvelopeKey* b) { return a && b && !(a->time <= b->time) ? 1 : 0; }
+
+// Keys read from a stream are collected before they are added; this many
+// are made room for up front, the rest as they arrive.
+constexpr uint64_t readReserve = 64;
+
 // Tangent leaving k0 on the segment k0 -> k1, chosen by k0's shape.
 double outgoingTangent(const EnvelopeKey& k0, const EnvelopeKey& k1) {
     const double dv = k1.value - k0.value;
@@ -124,9 +131,9 @@ Envelope::Envelope() : pool_(sizeof(EnvelopeKey)) {}
 
 Envelope::~Envelope() = default;
 
-Envelope* Envelope::create(size_t) {
+Envelope* Envelope::create(size_t expectedKeys) {
     auto* envelope = new Envelope();
-    envelope->initialise();
+    envelope->initialise(std::max(expectedKeys, initialKeyCapacity));
     return envelope;
 }
 
@@ -139,17 +146,22 @@ Envelope* Envelope::copyEnvelope(const Envelope& source) {
     return copy;
 }
 
-void Envelope::initialise() {
-    pool_.reserve(initialKeyCapacity);
+void Envelope::initialise(size_t capacity) {
+    pool_.reserve(capacity);
+    dropKeys();
+    preBehavior_ = postBehavior_ = EnvelopeBehavior::Constant;
+}
+
+void Envelope::dropKeys() {
     first_ = last_ = nullptr;
     keyCount_ = 0;
-    preBehavior_ = postBehavior_ = EnvelopeBehavior::Constant;
+    order_.clear();
+    unorderedPairs_ = 0;
 }
 
 void Envelope::clear() {
     pool_.reset();
-    first_ = last_ = nullptr;
-    keyCount_ = 0;
+    dropKeys();
 }
 
 bool Envelope::expandArena() {
@@ -164,8 +176,7 @@ bool Envelope::expandArena() {
         saved.push_back(*key);
     const uint64_t count = keyCount_;
     pool_.reserve(size_t(count) * 2);
-    first_ = last_ = nullptr;
-    keyCount_ = 0;
+    dropKeys();
     for (const EnvelopeKey& key : saved)
         if (!addKey(key)) return false;
     core::Log::instance().print("Envelope::expandArena() from %u to %u", unsigned(count), unsigned(count * 2));
@@ -179,43 +190,46 @@ EnvelopeKey* Envelope::addKey(const EnvelopeKey& source) {
     auto* key = new (block) EnvelopeKey(source);
     key->prev = key->next = nullptr;
     ++keyCount_;
-
-    if (!first_) {
-        first_ = last_ = key;
-        return key;
-    }
     // The walk starts at the end: keys added in time order (a load, a copy,
     // the pool's growth) each take constant time.
     EnvelopeKey* before = last_;
     while (before && before->time > key->time)
         before = before->prev;
-    EnvelopeKey* after = before ? before->next : first_;
-    if (!after) {
-        key->prev = last_;
-        last_->next = key;
-        last_ = key;
-    } else {
-        key->next = after;
-        key->prev = after->prev;
-        if (after->prev)
-            after->prev->next = key;
-        else
-            first_ = key;
-        after->prev = key;
-    }
+    link(key, before ? before->next : first_);
     return key;
+}
+
+void Envelope::link(EnvelopeKey* key, EnvelopeKey* after) {
+    EnvelopeKey* before = after ? after->prev : last_;
+    unorderedPairs_ += descending(before, key) + descending(key, after) - descending(before, after);
+    key->prev = before;
+    key->next = after;
+    (before ? before->next : first_) = key;
+    (after ? after->prev : last_) = key;
+    if (!order_.empty()) {
+        order_.insert(after ? slotOf(after) : order_.end(), Slot{key->time, key});
+    } else if (keyCount_ > linearSearchKeys) {
+        order_.reserve(size_t(keyCount_));
+        for (EnvelopeKey* k = first_; k; k = k->next)
+            order_.push_back(Slot{k->time, k});
+    }
+}
+
+std::vector<Envelope::Slot>::iterator Envelope::slotOf(const EnvelopeKey* key) {
+    return std::find_if(order_.begin(), order_.end(), [key](const Slot& slot) { return slot.key == key; });
 }
 
 void Envelope::removeKey(EnvelopeKey* key) {
     if (!key) return;
-    if (key->prev)
-        key->prev->next = key->next;
-    else
-        first_ = key->next;
-    if (key->next)
-        key->next->prev = key->prev;
-    else
-        last_ = key->prev;
+    EnvelopeKey* before = key->prev;
+    EnvelopeKey* after = key->next;
+    unorderedPairs_ += descending(before, after) - descending(before, key) - descending(key, after);
+    (before ? before->next : first_) = after;
+    (after ? after->prev : last_) = before;
+    if (keyCount_ - 1 <= linearSearchKeys)
+        order_.clear();
+    else if (!order_.empty())
+        order_.erase(slotOf(key));
     pool_.release(key);
     --keyCount_;
 }
@@ -263,13 +277,54 @@ double Envelope::evaluate(double time) const {
         }
     }
 
-    const EnvelopeKey* k0 = first_;
-    while (k0->next && time > k0->next->time)
-        k0 = k0->next;
+    const EnvelopeKey* k0 = segmentStart(time);
     const EnvelopeKey* k1 = k0->next;
     if (equal(time, k0->time) || !k1) return k0->value + offset;
     if (equal(time, k1->time)) return k1->value + offset;
     return segmentValue(*k0, *k1, time) + offset;
+}
+
+const EnvelopeKey* Envelope::segmentStart(double time) const {
+    // The last key before the first later key whose time is not below
+    // `time` (the first key when there is none such).
+    if (!order_.empty() && unorderedPairs_ == 0) return order_[slotBefore(time)].key;
+    const EnvelopeKey* k0 = first_;
+    while (k0->next && time > k0->next->time)
+        k0 = k0->next;
+    return k0;
+}
+
+size_t Envelope::slotBefore(double time) const {
+    // Sought: the last slot i >= 1 whose time is below `time`, else 0.
+    // Keys are mostly spread evenly in time, so the search starts where
+    // `time` falls proportionally, gallops outward until the answer is
+    // bracketed, and bisects the bracket: a few probes when the keys are
+    // even, O(log n) whatever they are.
+    const Slot* slots = order_.data();
+    const size_t n = order_.size();
+    const double span = slots[n - 1].time - slots[0].time;
+    const double fraction = span > 0 ? (time - slots[0].time) / span : 0;
+    const size_t guess = fraction >= 1 ? n - 1 : fraction > 0 ? size_t(fraction * double(n - 1)) : 0;
+    auto below = [&](size_t i) { return slots[i].time < time; };
+    size_t lo = guess, hi = guess; // slot lo qualifies; none from hi on does
+    if (guess == 0 || below(guess)) {
+        hi = lo + 1;
+        for (size_t step = 1; hi < n && below(hi); step *= 2) {
+            lo = hi;
+            hi = std::min(n, lo + step);
+        }
+    } else {
+        lo = hi - 1;
+        for (size_t step = 1; lo > 0 && !below(lo); step *= 2) {
+            hi = lo;
+            lo = hi > step ? hi - step : 0;
+        }
+    }
+    while (hi - lo > 1) {
+        const size_t mid = lo + (hi - lo) / 2;
+        (below(mid) ? lo : hi) = mid;
+    }
+    return lo;
 }
 
 double Envelope::segmentValue(const EnvelopeKey& k0, const EnvelopeKey& k1, double time) const {
@@ -300,7 +355,7 @@ template <class Self, class Ar> bool Envelope::describe(Self& self, Ar& ar) {
     uint64_t count = self.keyCount_, pre = uint64_t(self.preBehavior_), post = uint64_t(self.postBehavior_);
     if (!ar.code(envelopeHeader, found) || !ar(count, pre, post)) return false;
     if constexpr (Ar::reading) {
-        self.initialise();
+        self.initialise(0);
         if (found.version < 0x0101) {
             core::Log::instance().print("Envelope: Wrong Header version -> %c%c%c%c v%d.%d (%d)", found.code[0],
                                         found.code[1], found.code[2], found.code[3], found.major(), found.minor(), 0);
@@ -311,7 +366,10 @@ template <class Self, class Ar> bool Envelope::describe(Self& self, Ar& ar) {
         // Keys arrive one by one, so a count larger than the stream holds
         // ends at the first short read; they are sorted (stably, NaN times
         // first) before they are added, so loading stays O(n log n).
+        // The count is not trusted for storage: room for the keys grows as
+        // they are read, and the pool takes the number actually read.
         std::vector<EnvelopeKey> keys;
+        keys.reserve(size_t(std::min(count, readReserve)));
         for (uint64_t i = 0; i < count; ++i) {
             EnvelopeKey key;
             if (!keyFields(ar, key)) return false;
@@ -322,6 +380,8 @@ template <class Self, class Ar> bool Envelope::describe(Self& self, Ar& ar) {
                             [&](const EnvelopeKey& a, const EnvelopeKey& b) { return rank(a.time) < rank(b.time); }))
             std::stable_sort(keys.begin(), keys.end(),
                              [&](const EnvelopeKey& a, const EnvelopeKey& b) { return rank(a.time) < rank(b.time); });
+        self.pool_.reserve(keys.size());
+        if (keys.size() > linearSearchKeys) self.order_.reserve(keys.size());
         for (const EnvelopeKey& key : keys)
             if (!self.addKey(key)) return false;
         if (found.version == 0x0101)

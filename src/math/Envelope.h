@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 #include "core/Object.h"
 #include "math/BlockPool.h"
@@ -45,19 +46,27 @@ struct EnvelopeKey {
 // A keyframed scalar curve of time, evaluated in double precision.
 //
 // Keys form a doubly linked list sorted by time (equal times keep insertion
-// order) and live in the envelope's own block pool, which starts with room
-// for 80 keys and doubles when full. Key pointers stay valid until the pool
-// grows or the envelope is cleared or read again.
+// order) and live in the envelope's own block pool. A pool made empty gets
+// room for 80 keys with its first key; a read sizes it to the keys read; a
+// full pool doubles. Key pointers stay valid until the pool grows or the
+// envelope is cleared or read again. A key's time is changed by removing the
+// key and adding it again, never through its pointer.
+//
+// Beyond linearSearchKeys keys the envelope also keeps the keys in an array
+// in list order, and evaluate finds the segment by bisection there (when the
+// times ascend, as they do unless NaN times were added); below that it walks
+// the list from the first key.
 class Envelope : public core::Object {
 public:
     static constexpr size_t initialKeyCapacity = 80;
+    static constexpr uint64_t linearSearchKeys = 8;
 
     // An empty envelope, not yet holding a pool (made by the factory).
     Envelope();
     ~Envelope() override;
 
-    // A new empty envelope with Constant behaviours and room for 80 keys.
-    // `expectedKeys` documents the caller's intent; the pool grows on demand.
+    // A new empty envelope with Constant behaviours and room for
+    // `expectedKeys` keys (at least one); the pool grows on demand.
     static Envelope* create(size_t expectedKeys = initialKeyCapacity);
     // A new envelope with the source's behaviours and keys.
     static Envelope* copyEnvelope(const Envelope& source);
@@ -88,12 +97,34 @@ public:
     template <class Self, class Ar> static bool describe(Self& self, Ar& ar);
 
 private:
-    void initialise();
+    struct Slot {
+        double time;
+        EnvelopeKey* key;
+    };
+
+    void initialise(size_t capacity);
+    // Forgets every key (the pool is left as it is).
+    void dropKeys();
     bool expandArena();
+    // Links `key` before `after` (null: at the end) and keeps the order
+    // array and the count of descending pairs.
+    void link(EnvelopeKey* key, EnvelopeKey* after);
+    // The key that starts the segment holding `time` (within the key range).
+    const EnvelopeKey* segmentStart(double time) const;
+    // The slot segmentStart gives, found in order_ (ascending times only).
+    size_t slotBefore(double time) const;
+    std::vector<Slot>::iterator slotOf(const EnvelopeKey* key);
     double segmentValue(const EnvelopeKey& k0, const EnvelopeKey& k1, double time) const;
 
     EnvelopeKey* first_ = nullptr;
     EnvelopeKey* last_ = nullptr;
+    // The keys in list order, each with its time beside it (the bisection
+    // reads one small array), while there are more than linearSearchKeys;
+    // else empty.
+    std::vector<Slot> order_;
+    // Neighbouring keys whose times do not ascend (NaN times included):
+    // bisection needs none.
+    uint64_t unorderedPairs_ = 0;
     EnvelopeBehavior preBehavior_ = EnvelopeBehavior::Constant;
     EnvelopeBehavior postBehavior_ = EnvelopeBehavior::Constant;
     BlockPool pool_;

@@ -156,8 +156,12 @@ void Device::blitFramebuffer(const std::string& to, const std::string& from) {
                                          "Unknown framebuffer " + (draw ? from : to));
         return;
     }
-    glBlitNamedFramebuffer(read->glName(), draw->glName(), 0, 0, read->width(), read->height(), 0, 0, read->width(),
-                           read->height(), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    blitFramebuffer(*draw, *read);
+}
+
+void Device::blitFramebuffer(Framebuffer& to, Framebuffer& from) {
+    glBlitNamedFramebuffer(from.glName(), to.glName(), 0, 0, from.width(), from.height(), 0, 0, from.width(),
+                           from.height(), GL_COLOR_BUFFER_BIT, GL_LINEAR);
     TYX_CHECK_GL("tyx::rend::Device::blitFramebuffer");
 }
 

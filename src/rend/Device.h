@@ -78,6 +78,7 @@ public:
     // Copies the colour of framebuffer `from` into `to` (both by name, same
     // rectangle; resolves multisampling). Unknown names are logged and skipped.
     void blitFramebuffer(const std::string& to, const std::string& from);
+    void blitFramebuffer(Framebuffer& to, Framebuffer& from);
 
     void setViewport(int x, int y, int width, int height);
     // Top-left origin: y counts down from the top of the current target.

@@ -14,15 +14,27 @@ GPUProfiler::GPUProfiler(std::string name) : name_(std::move(name)) {
 void GPUProfiler::begin() {
     previous_ = current_;
     current_ = (current_ + 1) % queryCount;
+    // A query still unread when its slot comes round loses its frame.
+    pending_[size_t(current_)] = false;
     queries_[size_t(current_)]->begin();
 }
 
 bool GPUProfiler::end() {
     if (current_ < 0) return false;
     queries_[size_t(current_)]->end();
-    if (previous_ < 0) return false;
-    result_ = queries_[size_t(previous_)]->getResult64bit();
-    return true;
+    bool read = false;
+    // The other slots, oldest frame first; a GPU finishes them in order, so
+    // the first one not ready ends the walk.
+    for (int32_t step = 1; step < queryCount; ++step) {
+        const auto slot = size_t((current_ + step) % queryCount);
+        if (!pending_[slot]) continue;
+        if (!queries_[slot]->resultAvailable()) break;
+        result_ = queries_[slot]->getResult64bit();
+        pending_[slot] = false;
+        read = true;
+    }
+    pending_[size_t(current_)] = true;
+    return read;
 }
 
 } // namespace tyx::rend

@@ -10,9 +10,11 @@
 
 namespace tyx::rend {
 
-// GPU time per frame from a ring of three timer queries. The value read at
-// the end of frame n is the time of frame n - 1, so the frame just submitted
-// is never waited for. Needs a current GL context from construction on.
+// GPU time per frame from a ring of three timer queries. The end of a frame
+// reads the earlier frames' queries whose results are ready, never waiting
+// for the GPU: a frame whose query is not ready by the time its slot comes
+// round again goes unmeasured. Needs a current GL context from construction
+// on.
 class GPUProfiler : public core::Object {
 public:
     static constexpr int queryCount = 3;
@@ -20,8 +22,9 @@ public:
     explicit GPUProfiler(std::string name = {});
 
     void begin();
-    // Ends the frame's query and reads the previous frame's, when there is one.
-    // Returns whether a result was read.
+    // Ends the frame's query and reads those of earlier frames that are
+    // ready, oldest first (result() is then the newest of them). Returns
+    // whether a result was read.
     bool end();
 
     // Nanoseconds of the last completed measurement (0 before the first).
@@ -32,6 +35,7 @@ public:
 
 private:
     std::array<core::Ref<Query>, queryCount> queries_;
+    std::array<bool, queryCount> pending_{}; // ended and not yet read
     int32_t current_ = -1;
     int32_t previous_ = -1;
     uint64_t result_ = 0;

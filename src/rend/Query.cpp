@@ -60,4 +60,12 @@ uint64_t Query::getResult64bit() {
     return value;
 }
 
+bool Query::resultAvailable() const {
+    if (glName_ == 0 || !ended_) return false;
+    GLuint available = GL_FALSE;
+    glGetQueryObjectuiv(glName_, GL_QUERY_RESULT_AVAILABLE, &available);
+    TYX_CHECK_GL("tyx::rend::Query::resultAvailable");
+    return available == GL_TRUE;
+}
+
 } // namespace tyx::rend

@@ -32,6 +32,8 @@ public:
     // Waits for and returns the result (nanoseconds for time queries); also
     // kept in result().
     uint64_t getResult64bit();
+    // Whether the result can be read without waiting for the GPU.
+    bool resultAvailable() const;
 
     QueryKind kind() const { return kind_; }
     GLuint glName() const { return glName_; }

@@ -208,8 +208,11 @@ void Context::beginFrame() {
     d.setViewport(0, 0, viewport_[2], viewport_[3]);
     if (d.currentFramebuffer()) {
         if (clearColorEnabled) d.clearColorBuffer(clearColor.x, clearColor.y, clearColor.z, clearColor.w);
-        d.clearDepthStencilBuffer(1.0f, 0);
+        // Only masks read the stencil (depth is never tested): it is
+        // cleared when the frame first uses one.
+        stencilStale_ = true;
     } else {
+        stencilStale_ = false;
         d.setClearColor(clearColor.x, clearColor.y, clearColor.z, clearColor.w);
         d.setClearDepth(1.0);
         d.setClearStencil(0);
@@ -452,11 +455,21 @@ void Context::clearScissorMask() {
     } else {
         device_->clear(true);
     }
+    stencilStale_ = false;
+}
+
+void Context::freshenStencil() {
+    if (!stencilStale_) return;
+    // The scissor test is off and every stencil write mask in use covers
+    // the mask bit, so this clears what the masks read.
+    device_->clearDepthStencilBuffer(1.0f, 0);
+    stencilStale_ = false;
 }
 
 void Context::beginScissorMask() {
     if (scissorDefining_ || !device_) return;
     if (batcher_.pending()) flushImages();
+    freshenStencil();
     scissorDefining_ = true;
     blendState_.writeRed = blendState_.writeGreen = blendState_.writeBlue = blendState_.writeAlpha = false;
     device_->setBlendState(blendState_);
@@ -484,6 +497,7 @@ void Context::endScissorMask() {
 void Context::enableScissor() {
     if (scissorDefining_ || scissorActive_ || !device_) return;
     if (batcher_.pending()) flushImages();
+    freshenStencil();
     scissorActive_ = true;
     depthStencilState_.depthFunc = rend::CompareFunc::Less;
     depthStencilState_.depthTest = false;

@@ -189,6 +189,10 @@ public:
     void drawGlyph(const Font* font, int32_t code, int modes);
     void drawGlyphs(const Font* font, std::span<const int32_t> codes, int modes);
 
+    // The stencil of a framebuffer target is cleared when a frame first uses
+    // a mask (begin or enable), not at beginFrame: frames without masks
+    // leave depth and stencil untouched. The window's are cleared with its
+    // colour at beginFrame.
     void clearScissorMask();
     void beginScissorMask();
     void endScissorMask();
@@ -239,6 +243,8 @@ private:
     void drawGeometry(Path& path, cache::GeometryKind kind, const math::Mat3& paintMatrix, Paint& paint);
     void drawGlyphAt(const Glyph& glyph, const math::Mat3& glyphToSurface, int modes);
     void applyDepthStencil();
+    // Clears the stencil when it still holds an earlier frame's masks.
+    void freshenStencil();
 
     core::Ref<rend::Device> device_;
     rend::DepthStencilState depthStencilState_;
@@ -255,6 +261,8 @@ private:
     rend::BlendState blendState_;
     uint8_t blendMode_ = 1;
     bool scissorDefining_ = false;
+    // The stencil still holds what an earlier frame left in it.
+    bool stencilStale_ = false;
     math::Mat4 projection_;
     math::Mat4 modelView_;
     math::Mat4 modelViewProjection_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -378,6 +379,105 @@ TEST_F(PlayerGL, BlurSpreadsAPointOverFifteenTaps) {
     EXPECT_TRUE(near(at(dest, 647, y), {4, 4, 4, 255}, 1)) << "outer weight 0.0159284";
     EXPECT_TRUE(near(at(dest, 633, y), {4, 4, 4, 255}, 1));
     EXPECT_TRUE(near(at(dest, 648, y), {0, 0, 0, 255}, 0)) << "nothing beyond seven pixels";
+}
+
+// The blur reads its fifteen taps as eight linearly filtered pairs. Its
+// result is compared with the fifteen-tap blur computed in doubles (each
+// pass rounded to 8 bits, as its targets store it) on an image of noise,
+// hard edges and one-pixel lines, over two passes with threshold and gain.
+// Tolerance: no channel more than 2 levels off, mean difference below 0.25
+// of a level (the filter's weight and position precision; llvmpipe gives 1
+// and 0.07).
+TEST_F(PlayerGL, PairedBlurMatchesTheFifteenTapBlurInDoubles) {
+    constexpr int w = targets::width, h = targets::height;
+    std::vector<uint8_t> image(size_t(w) * h * 4);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                seed = seed * 1664525u + 1013904223u;
+                const bool block = (x / 97 + y / 61 + c) % 3 == 0;
+                const bool line = x % 211 == 5 || y % 157 == 9;
+                const int noise = int(seed >> 26); // 0 .. 63
+                const int v = line ? 255 : block ? 190 + noise : noise;
+                image[(size_t(y) * w + size_t(x)) * 4 + size_t(c)] = uint8_t(c == 3 ? 255 : v);
+            }
+    glTextureSubImage2D(texture("vg_color").glName(), 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    BlurEffect& blur = *player.blurEffect();
+    blur.threshold = 0.2f;
+    blur.gain = 1.5f;
+    blur.passes = 2;
+    device->resetDevice();
+    blur.apply(*device);
+    const std::vector<uint8_t> got = texturePixels(texture("fx_dest"));
+
+    // The reference: rgb planes in doubles, clamped at the edges.
+    std::vector<double> plane(size_t(w) * h * 3), temp(plane.size());
+    for (size_t i = 0; i < size_t(w) * h; ++i)
+        for (size_t c = 0; c < 3; ++c) plane[i * 3 + c] = image[i * 4 + c] / 255.0;
+    auto stored = [](double v) { return std::round(std::clamp(v, 0.0, 1.0) * 255.0) / 255.0; };
+    auto convolve = [&](const std::vector<double>& from, std::vector<double>& to, bool horizontal, double threshold,
+                        double gain) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    double sum = 0;
+                    for (int t = -7; t <= 7; ++t) {
+                        const int sx = horizontal ? std::clamp(x + t, 0, w - 1) : x;
+                        const int sy = horizontal ? y : std::clamp(y + t, 0, h - 1);
+                        sum += from[(size_t(sy) * w + size_t(sx)) * 3 + size_t(c)] * BlurEffect::tapWeights[size_t(t + 7)];
+                    }
+                    to[(size_t(y) * w + size_t(x)) * 3 + size_t(c)] = stored(std::max(sum - threshold, 0.0) * gain);
+                }
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        convolve(plane, temp, true, pass == 0 ? 0.2 : 0.0, pass == 0 ? 1.5 : 1.0);
+        convolve(temp, plane, false, 0.0, 1.0);
+    }
+    int worst = 0;
+    double total = 0;
+    for (size_t i = 0; i < size_t(w) * h; ++i)
+        for (size_t c = 0; c < 3; ++c) {
+            const int d = std::abs(int(got[i * 4 + c]) - int(std::lround(plane[i * 3 + c] * 255.0)));
+            worst = std::max(worst, d);
+            total += d;
+        }
+    EXPECT_LE(worst, 2) << "largest channel difference out of 255";
+    EXPECT_LT(total / double(size_t(w) * h * 3), 0.25) << "mean channel difference";
+    // The pairs' sampler is unbound again: the composition reads nearest.
+    GLint bound = -1;
+    glGetIntegeri_v(GL_SAMPLER_BINDING, GLuint(0), &bound);
+    EXPECT_EQ(bound, 0);
+}
+
+// At one sample the scene draws straight into "vg_color": no multisample
+// colour target and no resolve. Switching levels on the same device attaches
+// the colour target each needs.
+TEST_F(PlayerGL, OneSampleDrawsStraightIntoTheSceneTexture) {
+    rend::FramebufferManager& framebuffers = *rend::FramebufferManager::instance();
+    for (int samples : {1, 4, 1}) {
+        player.terminate();
+        player.msaaSamples = samples;
+        ASSERT_TRUE(player.initiate(device.get(), audio::OutputMode::Offline)) << logText();
+        player.setOutput(outputFramebuffer.get());
+        addRectangleScene("red", {1, 0, 0, 1}, 100, 100, 200, 200);
+        DemoBuilder(player).addLaneEntry(0, "red", 0, 100);
+        reload();
+        const rend::Framebuffer& back = *framebuffers.find("vg_backbuffer");
+        EXPECT_EQ(back.multisampled(), samples > 1) << samples;
+        const char* color = samples > 1 ? "vg_color_multi" : "vg_color";
+        EXPECT_EQ(back.attachment(rend::AttachmentPoint::Color0).texture.get(),
+                  rend::TextureManager::instance()->find(color))
+            << samples;
+        auto* depth = dynamic_cast<rend::MultiSampleRenderBuffer*>(rend::TextureManager::instance()->find("vg_depth_stencil"));
+        ASSERT_NE(depth, nullptr);
+        EXPECT_EQ(depth->samples(), samples > 1 ? samples : 0);
+        frame(10);
+        EXPECT_TRUE(near(outputAt(150, 150), {255, 0, 0, 255}, 1)) << samples;
+        EXPECT_TRUE(near(outputAt(50, 50), {127, 127, 127, 255}, 1)) << samples;
+        EXPECT_TRUE(near(at(texturePixels(texture("vg_color")), 150, 150), {255, 0, 0, 255}, 1)) << samples;
+    }
+    EXPECT_NE(logText().find("Framebuffer with 1x MSAA"), std::string::npos);
 }
 
 TEST_F(PlayerGL, CompositionParametersOnPixels) {

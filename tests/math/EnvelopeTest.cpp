@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
+#include <vector>
 
 #include "core/Log.h"
 #include "core/Ref.h"
@@ -219,6 +221,108 @@ TEST(Envelope, TruncatedStreamsFail) {
     std::istringstream in(huge);
     Ref<Envelope> back(new Envelope);
     EXPECT_FALSE(back->readFromStream(in));
+}
+
+// The value at `time` of the segment of `keys` (in time order) that holds
+// it, from an envelope of that segment's keys and their neighbours alone:
+// at most four keys, evaluated by walking from the first.
+double segmentReference(const std::vector<EnvelopeKey>& keys, double time) {
+    size_t i = 0;
+    while (i + 1 < keys.size() && time > keys[i + 1].time) ++i;
+    Ref<Envelope> part(Envelope::create());
+    for (size_t j = i == 0 ? 0 : i - 1; j < std::min(keys.size(), i + 3); ++j) part->addKey(keys[j]);
+    return part->evaluate(time);
+}
+
+// Beyond a few keys the segment is found by search in an array: every
+// shape, times on, between and just around the keys, equal key times, keys
+// added out of order, and the array kept through removals.
+class EnvelopeSearch : public testing::TestWithParam<bool> {};
+
+TEST_P(EnvelopeSearch, ManyKeysFindTheSameSegmentAsAWalk) {
+    // Keys nearly even in time, or crowded towards the start (the search
+    // starts where a time falls proportionally and must walk far from there).
+    const bool crowded = GetParam();
+    const KeyShape shapes[] = {KeyShape::Tcb, KeyShape::Hermite, KeyShape::Linear, KeyShape::Step, KeyShape::Bezier};
+    std::vector<EnvelopeKey> keys;
+    for (int i = 0; i < 300; ++i) {
+        const double even = i * 0.5 + (i % 7) * 0.03;
+        const double time = i == 150 ? keys.back().time : crowded ? std::pow(even, 4) * 1e-6 : even; // one repeated
+        keys.push_back(key(time, std::sin(i * 0.37) * 10, shapes[i % 5], {0.1, 0.2, 0.05, 0.3}));
+    }
+    Ref<Envelope> e(Envelope::create());
+    // Out of order: odd keys backwards, then even keys backwards (key 149
+    // before key 150, which shares its time).
+    for (size_t parity : {1, 0})
+        for (size_t i = keys.size(); i-- > 0;) {
+            if (i % 2 != parity) continue;
+            ASSERT_NE(e->addKey(keys[i]), nullptr);
+        }
+    for (int step = 0; step <= 3000; ++step) {
+        const double t = keys.front().time + step * (keys.back().time - keys.front().time) / 3000.0;
+        ASSERT_EQ(e->evaluate(t), segmentReference(keys, t)) << t;
+    }
+    for (size_t i = 1; i + 1 < keys.size(); i += 37) {
+        for (double t : {keys[i].time, std::nextafter(keys[i].time, -1e9), std::nextafter(keys[i].time, 1e9)})
+            ASSERT_EQ(e->evaluate(t), segmentReference(keys, t)) << t;
+    }
+    // Every other key removed, then all but a few: the order stays right.
+    std::vector<EnvelopeKey> kept;
+    EnvelopeKey* k = e->firstKey();
+    for (size_t i = 0; k; ++i) {
+        EnvelopeKey* next = k->next;
+        if (i % 2) e->removeKey(k);
+        else kept.push_back(keys[i]);
+        k = next;
+    }
+    for (int step = 0; step <= 500; ++step) {
+        const double t = kept.front().time + step * (kept.back().time - kept.front().time) / 500.0;
+        ASSERT_EQ(e->evaluate(t), segmentReference(kept, t)) << t;
+    }
+    while (e->keyCount() > 3) e->removeKey(e->firstKey()->next);
+    kept = {kept.front(), kept[kept.size() - 2], kept.back()};
+    for (int step = 0; step <= 100; ++step) {
+        const double t = kept.front().time + step * (kept.back().time - kept.front().time) / 100.0;
+        ASSERT_EQ(e->evaluate(t), segmentReference(kept, t)) << t;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, EnvelopeSearch, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Crowded" : "Even"; });
+
+// A NaN key time breaks the order bisection needs: such an envelope is
+// walked as before, and recovers bisection once the key is gone.
+TEST(Envelope, NaNKeyTimesFallBackToTheWalk) {
+    Ref<Envelope> e(Envelope::create());
+    std::vector<EnvelopeKey> keys;
+    for (int i = 0; i < 20; ++i) keys.push_back(key(i, i * i));
+    for (const EnvelopeKey& k : keys) e->addKey(k);
+    EnvelopeKey* nan = e->addKey(key(std::numeric_limits<double>::quiet_NaN(), 1000));
+    // Added with a NaN time, the key goes to the end of the list.
+    EXPECT_EQ(e->lastKey(), nan);
+    EXPECT_DOUBLE_EQ(e->evaluate(5.5), 30.5);
+    e->removeKey(nan);
+    for (double t : {0.25, 5.5, 18.75}) EXPECT_EQ(e->evaluate(t), segmentReference(keys, t)) << t;
+}
+
+// A read sizes the pool to the keys it read, not to a fixed 80 nor to the
+// count the stream claims.
+TEST(Envelope, AReadSizesThePoolToTheKeysRead) {
+    for (int count : {0, 1, 2, 9, 200}) {
+        Ref<Envelope> e(Envelope::create());
+        for (int i = 0; i < count; ++i) e->addKey(key(i, i));
+        std::istringstream in(writeEnvelope(*e));
+        Ref<Envelope> back(new Envelope);
+        ASSERT_TRUE(back->readFromStream(in)) << count;
+        EXPECT_EQ(back->keyCount(), uint64_t(count));
+        EXPECT_EQ(back->keyCapacity(), size_t(count));
+        if (count > 1) {
+            EXPECT_DOUBLE_EQ(back->evaluate(count - 1.5), count - 1.5);
+        }
+        // A key added later still finds room.
+        ASSERT_NE(back->addKey(key(-1, 7)), nullptr);
+        EXPECT_EQ(back->evaluate(-1), 7);
+    }
 }
 
 } // namespace

@@ -138,6 +138,9 @@ TEST_F(FramebufferGLTest, GpuProfilerReadsThePreviousFrame) {
     device->setProgram(p.get());
     device->setVertexBuffer(vb.get());
 
+    // Each frame is finished on the GPU before the next begins, so the end
+    // of every frame after the first finds its predecessor's result ready
+    // (end itself never waits for one).
     bool read[4] = {};
     for (int frame = 0; frame < 4; ++frame) {
         profiler.begin();
@@ -145,6 +148,7 @@ TEST_F(FramebufferGLTest, GpuProfilerReadsThePreviousFrame) {
         read[frame] = profiler.end();
         if (read[frame]) gpu.statistics().addSample(double(profiler.result()));
         EXPECT_EQ(profiler.current(), frame % 3);
+        glFinish();
     }
     EXPECT_FALSE(read[0]); // nothing to read after the first frame
     EXPECT_EQ(profiler.previous(), 2);

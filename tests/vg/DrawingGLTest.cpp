@@ -255,6 +255,45 @@ TEST_F(ContextStateTest, DefiningAMaskWritesNoColour) {
     EXPECT_EQ(frame.at(50, 150), (Rgba{0, 0, 0, 0}));
 }
 
+// The stencil is cleared when a frame first uses a mask, not at its start:
+// a mask of one frame never reaches the next, whether that frame only
+// enables clipping or defines a mask of its own.
+TEST_F(ContextStateTest, MasksOfAnEarlierFrameDoNotReachTheNext) {
+    core::Ref<Path> first = rectangle(100, 100, 300, 300);
+    core::Ref<Path> second = rectangle(400, 100, 600, 300);
+    core::Ref<Path> everything = rectangle(0, 0, 1280, 720);
+    core::Ref<Paint> red = solid({1, 0, 0, 1});
+    auto clippedFill = [&](Context& ctx) {
+        ctx.enableScissor();
+        ctx.setPaint(Context::FillMode, red.get());
+        ctx.drawPath(everything.get(), Context::FillMode);
+        ctx.disableScissor();
+    };
+    auto masked = [&](Path* mask) {
+        return [&, mask](Context& ctx) {
+            ctx.beginScissorMask();
+            ctx.drawPath(mask, Context::FillMode);
+            ctx.endScissorMask();
+            clippedFill(ctx);
+        };
+    };
+    EXPECT_EQ(render(masked(first.get())).at(200, 200), (Rgba{255, 0, 0, 255}));
+    const Frame unmasked = render(clippedFill);
+    EXPECT_EQ(unmasked.at(200, 200), (Rgba{0, 0, 0, 0})) << "the earlier mask is gone";
+    EXPECT_EQ(unmasked.at(500, 200), (Rgba{0, 0, 0, 0}));
+    render(masked(first.get()));
+    const Frame other = render(masked(second.get()));
+    EXPECT_EQ(other.at(200, 200), (Rgba{0, 0, 0, 0})) << "the earlier mask is gone";
+    EXPECT_EQ(other.at(500, 200), (Rgba{255, 0, 0, 255}));
+    // A frame without masks clears nothing but its colour.
+    const Frame plain = render([&](Context& ctx) {
+        ctx.setPaint(Context::FillMode, red.get());
+        ctx.drawPath(first.get(), Context::FillMode);
+    });
+    EXPECT_EQ(plain.at(200, 200), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(plain.at(500, 200), (Rgba{0, 0, 0, 0}));
+}
+
 // ---------------------------------------------------------------- images
 
 core::Ref<Image> image2x2() {

@@ -1,0 +1,143 @@
+// The player's frame as the application runs it, without any read-back:
+// device reset, render (scene into the multisample target and its resolve),
+// post effects and composition into the window, buffer swap. The demo is the
+// sample demo of the golden files; frames step through its lanes at a fixed
+// stride so that every scene and effect takes its share. Needs an X display
+// (scripts/with-display.sh).
+//
+// The counters give the median and the 90th percentile of the frame times
+// (each frame ends with glFinish, so the driver's deferred work is inside
+// the frame that caused it) at the multisample level of the argument, and
+// the medians of its two parts: render (scene and resolve) and post (effects,
+// composition, swap).
+#include <GL/glew.h>
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "demo/DemoPlayer.h"
+#include "demo/RenderTargets.h"
+#include "rend/Device.h"
+
+namespace {
+
+using namespace tyx;
+using Clock = std::chrono::steady_clock;
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool ready = false;
+};
+
+Window& window() {
+    static Window w;
+    static bool tried = false;
+    if (tried) return w;
+    tried = true;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return w;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 6);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    w.window = SDL_CreateWindow("tyx bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, demo::targets::width,
+                                demo::targets::height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!w.window) return w;
+    w.context = SDL_GL_CreateContext(w.window);
+    if (!w.context) return w;
+    SDL_GL_MakeCurrent(w.window, w.context);
+    SDL_GL_SetSwapInterval(0);
+    glewExperimental = GL_TRUE;
+    const GLenum glew = glewInit();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    w.ready = (glew == GLEW_OK || glew == GLEW_ERROR_NO_GLX_DISPLAY) && GLEW_VERSION_4_6;
+    return w;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(i), values.end());
+    return values[i];
+}
+
+// The span of music time the lanes cover.
+void laneSpan(const demo::DemoPlayer& player, double& first, double& last) {
+    first = 1e300;
+    last = -1e300;
+    for (const auto& lane : player.lanes)
+        for (const demo::LaneEntry& entry : lane) {
+            first = std::min(first, double(entry.start));
+            last = std::max(last, double(entry.end));
+        }
+    if (first > last) first = last = 0;
+}
+
+void playerFrame(benchmark::State& state) {
+    Window& w = window();
+    if (!w.ready) return state.SkipWithError("no GL 4.6 context (run under scripts/with-display.sh)");
+    core::Ref<rend::Device> device(new rend::Device);
+    if (!device->initiate()) return state.SkipWithError("the device did not initiate");
+    device->setBackbufferSize(demo::targets::width, demo::targets::height);
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
+    player.dataRoot = TYX_DATA_ROOT;
+    player.msaaSamples = int32_t(state.range(0));
+    if (!player.initiate(device.get(), audio::OutputMode::Offline) || !player.load(TYX_SAMPLE_DEMO)) {
+        player.terminate();
+        return state.SkipWithError("the sample demo did not load (data textures built by tyx_data?)");
+    }
+    double first = 0, last = 0;
+    laneSpan(player, first, last);
+    // 97 frames per pass over the lanes, a stride that is no divisor of the
+    // scene lengths.
+    const double stride = (last - first) / 97.0;
+    // The frame's parts: the scene into its target and the resolve, then
+    // the effects, the composition and the swap.
+    std::vector<double> renders, posts;
+    auto frame = [&](double time) {
+        player.music().time = time;
+        const auto start = Clock::now();
+        device->resetDevice();
+        player.render();
+        glFinish();
+        const auto rendered = Clock::now();
+        player.postProcess();
+        SDL_GL_SwapWindow(w.window);
+        glFinish();
+        renders.push_back(std::chrono::duration<double>(rendered - start).count());
+        posts.push_back(std::chrono::duration<double>(Clock::now() - rendered).count());
+    };
+    // Warm: every scene's geometry and every program built once.
+    for (int k = 0; k < 97; ++k)
+        frame(first + stride * k);
+    renders.clear();
+    posts.clear();
+    std::vector<double> times;
+    int64_t k = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        frame(first + stride * double(k++ % 97));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
+    }
+    state.counters["median_ms"] = 1000 * percentile(times, 0.5);
+    state.counters["p90_ms"] = 1000 * percentile(times, 0.9);
+    state.counters["render_ms"] = 1000 * percentile(renders, 0.5);
+    state.counters["post_ms"] = 1000 * percentile(posts, 0.5);
+    player.terminate();
+    device->resetDevice();
+    device->terminate();
+}
+
+} // namespace
+
+// Argument: the multisample level (--msaa); 4 is the player's default.
+BENCHMARK(playerFrame)->Arg(4)->Arg(1)->Arg(8)->Iterations(194)->UseManualTime()->Unit(benchmark::kMillisecond);
