@@ -6,6 +6,7 @@
 
 #include "math/Vec.h"
 #include "tess/ActiveTree.h"
+#include "tess/ChunkedArray.h"
 #include "tess/RecordPool.h"
 #include "tess/SweepRecords.h"
 
@@ -48,7 +49,8 @@ public:
 
 private:
     struct QueueEntry {
-        Vertex* vertex;
+        float x, y;
+        int32_t point;
         Side side;
     };
 
@@ -68,18 +70,21 @@ private:
     void checkCrossing(Edge* l, Edge* r);
     Vertex* newCrossing(float x, float y);
     void splitEdge(Edge* e, Vertex* p);
+    void releaseEdge(Edge* e);
     void pushHeap(Vertex* v);
     Vertex* popHeap();
     bool coin();
 
     bool inside(int32_t winding) const { return nonZero_ ? winding != 0 : (winding & 1) != 0; }
     Edge* newEdge(Vertex* upper, Vertex* lower, int32_t delta);
-    Chain* newChain(Vertex* top);
-    void append(Chain* chain, Vertex* v, Side side);
+    Chain* newChain(int32_t topPoint);
+    void append(Chain* chain, int32_t point, Side side);
     void close(Chain* chain, Vertex* v);
 
     bool emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertices);
     void triangulate(const Chain* chain);
+    void triangle(const QueueEntry& a, const QueueEntry& b, const QueueEntry& c);
+    int32_t outputIndex(int32_t point);
     void reset();
     void releaseMemory();
     bool checkActive() const;
@@ -102,11 +107,11 @@ private:
     std::vector<Edge*> ending_;
     std::vector<Edge*> starting_;
     std::vector<QueueEntry> queue_;
-    std::vector<Vertex*> corners_; // three per output triangle
+    ChunkedArray<Point, 12> points_;           // every vertex of the run, by point number
+    ChunkedArray<int32_t, 12> outIndices_;     // the triangles, until they are copied out
+    ChunkedArray<math::Vec2, 12> outVertices_; // the vertices they use, in order of first use
 
     Edge* head_ = nullptr; // leftmost active edge
-    Chain* closedHead_ = nullptr;
-    Chain* closedTail_ = nullptr;
     Vertex* current_ = nullptr;
     int64_t crossings_ = 0;
     int64_t crossingLimit_ = 0;
