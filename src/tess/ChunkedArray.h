@@ -40,20 +40,20 @@ public:
     // May throw std::bad_alloc when a new chunk is needed; the array is then
     // unchanged.
     void push_back(const T& value) {
-        const size_t slot = size_ & (chunkSize - 1);
-        if (slot == 0 && (size_ >> chunkShift) == chunks_.size()) {
-            chunks_.reserve(chunks_.size() + 1);
-            chunks_.push_back(std::make_unique_for_overwrite<T[]>(chunkSize));
-        }
-        chunks_[size_ >> chunkShift][slot] = value;
+        if (cursor_ == chunkEnd_) [[unlikely]]
+            nextChunk();
+        *cursor_++ = value;
         ++size_;
     }
 
-    void clear() { size_ = 0; }
+    void clear() {
+        size_ = 0;
+        cursor_ = chunkEnd_ = nullptr;
+    }
 
     // Gives every chunk back.
     void releaseChunks() {
-        size_ = 0;
+        clear();
         chunks_.clear();
         chunks_.shrink_to_fit();
     }
@@ -77,8 +77,22 @@ public:
     }
 
 private:
+    // Moves the cursor to the chunk that value size_ goes to, allocating it
+    // when it is new.
+    [[gnu::noinline]] void nextChunk() {
+        const size_t c = size_ >> chunkShift;
+        if (c == chunks_.size()) {
+            chunks_.reserve(c + 1);
+            chunks_.push_back(std::make_unique_for_overwrite<T[]>(chunkSize));
+        }
+        cursor_ = chunks_[c].get();
+        chunkEnd_ = cursor_ + chunkSize;
+    }
+
     std::vector<std::unique_ptr<T[]>> chunks_;
     size_t size_ = 0;
+    T* cursor_ = nullptr; // where the next value goes, in the last chunk in use
+    T* chunkEnd_ = nullptr;
 };
 
 } // namespace tyx::tess

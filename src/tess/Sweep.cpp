@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tyx::tess {
@@ -29,13 +30,16 @@ bool inputBefore(const Vertex* a, const Vertex* b) {
     return a->order > b->order;
 }
 
-// Heap order of crossings; equal positions go newest crossing first, so that a
-// crossing made on an edge comes before the crossing that ends that edge.
-bool heapBefore(const Vertex* a, const Vertex* b) {
-    if (a->y != b->y) return a->y < b->y;
-    if (a->x != b->x) return a->x < b->x;
-    return a->order < b->order;
+// A float's bits turned into an unsigned number of the same order (the
+// sum with +0 first makes -0 equal to +0, as float comparison has it).
+uint32_t orderedBits(float f) {
+    f += 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
 }
+
+uint64_t positionKey(float x, float y) { return uint64_t(orderedBits(y)) << 32 | orderedBits(x); }
 
 bool positionBefore(float ax, float ay, float bx, float by) { return ay < by || (ay == by && ax < bx); }
 
@@ -136,7 +140,7 @@ Sweep::Result Sweep::build(std::span<const math::Vec2> points, std::span<const i
                 const math::Vec2 p = points[offset + i];
                 inputs_[next + i] = Vertex{
                     p.x, p.y, nullptr, nullptr, 0, static_cast<int32_t>(offset + i), static_cast<int32_t>(next + i), 0};
-                events_[next + i] = &inputs_[next + i];
+                events_[next + i] = EventEntry{positionKey(p.x, p.y), ~static_cast<uint32_t>(next + i)};
                 points_.push_back(Point{p.x, p.y, -1});
             }
             for (size_t i = 0; i < size; ++i) {
@@ -173,12 +177,12 @@ void Sweep::sortEvents() {
     runEnds_.clear();
     for (size_t i = 0; i < n;) {
         size_t j = i + 1;
-        if (j < n && inputBefore(events_[j], events_[i])) {
-            while (j < n && inputBefore(events_[j], events_[j - 1]))
+        if (j < n && events_[j] < events_[i]) {
+            while (j < n && events_[j] < events_[j - 1])
                 ++j;
             std::reverse(events_.begin() + i, events_.begin() + j);
         } else {
-            while (j < n && !inputBefore(events_[j], events_[j - 1]))
+            while (j < n && !(events_[j] < events_[j - 1]))
                 ++j;
         }
         runEnds_.push_back(static_cast<uint32_t>(j));
@@ -192,7 +196,7 @@ void Sweep::sortEvents() {
             size_t mid = runEnds_[r];
             size_t end = r + 1 < runEnds_.size() ? runEnds_[r + 1] : mid;
             std::merge(events_.begin() + begin, events_.begin() + mid, events_.begin() + mid, events_.begin() + end,
-                       mergeBuffer_.begin() + begin, inputBefore);
+                       mergeBuffer_.begin() + begin);
             mergedEnds_.push_back(static_cast<uint32_t>(end));
             begin = end;
         }
@@ -210,11 +214,11 @@ bool Sweep::sweep() {
     crossingSerial_ = 0;
     while (!aborted_) {
         Vertex* v;
-        if (!heap_.empty() && (next == events_.size() ||
-                               !positionBefore(events_[next]->x, events_[next]->y, heap_.front()->x, heap_.front()->y)))
+        if (!heap_.empty() &&
+            (next == events_.size() || events_[next].key >= heap_.front().key))
             v = popHeap();
         else if (next < events_.size())
-            v = events_[next++];
+            v = &inputs_[events_[next++].input()];
         else
             break;
         processVertex(v);
@@ -537,9 +541,11 @@ void Sweep::checkCrossing(Edge* l, Edge* r) {
         const float across = dx * (y0 - base->y);
         const float otherTimesHeight = along + across;
         separation = lEndsFirst ? otherTimesHeight : -otherTimesHeight;
+        if (separation > 0) return; // the usual case: no need for the tolerance
         tolerance = snap(l, r) * height + roundingOf(along, across);
     } else {
         separation = lowR->x - lowL->x;
+        if (separation > 0) return;
         tolerance = snap(l, r);
     }
     if (separation > -tolerance) return;
@@ -603,14 +609,21 @@ void Sweep::releaseEdge(Edge* e) {
     edgePool_.release(e);
 }
 
+// Heap order of crossings: sweep position, and on equal positions the newest
+// crossing first, so that a crossing made on an edge comes before the
+// crossing that ends that edge. std's heap keeps the largest on top.
+bool Sweep::heapAfter(const HeapEntry& a, const HeapEntry& b) {
+    return a.key != b.key ? a.key > b.key : a.order > b.order;
+}
+
 void Sweep::pushHeap(Vertex* v) {
-    heap_.push_back(v);
-    std::push_heap(heap_.begin(), heap_.end(), [](const Vertex* a, const Vertex* b) { return heapBefore(b, a); });
+    heap_.push_back(HeapEntry{positionKey(v->x, v->y), v->order, v});
+    std::push_heap(heap_.begin(), heap_.end(), heapAfter);
 }
 
 Vertex* Sweep::popHeap() {
-    std::pop_heap(heap_.begin(), heap_.end(), [](const Vertex* a, const Vertex* b) { return heapBefore(b, a); });
-    Vertex* v = heap_.back();
+    std::pop_heap(heap_.begin(), heap_.end(), heapAfter);
+    Vertex* v = heap_.back().vertex;
     heap_.pop_back();
     return v;
 }

@@ -48,9 +48,27 @@ public:
     }
 
 private:
+    // A crossing waiting in the heap, with its sweep position packed into one
+    // key so that ordering the heap never reads the vertex records.
+    struct HeapEntry {
+        uint64_t key; // y, then x, as ordered bit patterns
+        int32_t order;
+        Vertex* vertex;
+    };
+
+    // An input vertex in sweep order: position key as in HeapEntry, then the
+    // later input first (rank is the complement of the index in inputs_).
+    struct EventEntry {
+        uint64_t key;
+        uint32_t rank;
+        bool operator<(const EventEntry& o) const { return key != o.key ? key < o.key : rank < o.rank; }
+        size_t input() const { return ~rank; }
+    };
+
     struct QueueEntry {
         float x, y;
         int32_t point;
+        int32_t outIndex; // the point's output number once known here, else -1
         Side side;
     };
 
@@ -71,6 +89,7 @@ private:
     Vertex* newCrossing(float x, float y);
     void splitEdge(Edge* e, Vertex* p);
     void releaseEdge(Edge* e);
+    static bool heapAfter(const HeapEntry& a, const HeapEntry& b);
     void pushHeap(Vertex* v);
     Vertex* popHeap();
     bool coin();
@@ -83,8 +102,8 @@ private:
 
     bool emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertices);
     void triangulate(const Chain* chain);
-    void triangle(const QueueEntry& a, const QueueEntry& b, const QueueEntry& c);
-    int32_t outputIndex(int32_t point);
+    void triangle(QueueEntry& a, QueueEntry& b, QueueEntry& c);
+    int32_t outputIndex(QueueEntry& e);
     void reset();
     void releaseMemory();
     bool checkActive() const;
@@ -99,11 +118,11 @@ private:
     ActiveTree tree_;
 
     std::vector<Vertex> inputs_;
-    std::vector<Vertex*> events_;
-    std::vector<Vertex*> mergeBuffer_;
+    std::vector<EventEntry> events_;
+    std::vector<EventEntry> mergeBuffer_;
     std::vector<uint32_t> runEnds_;
     std::vector<uint32_t> mergedEnds_;
-    std::vector<Vertex*> heap_;
+    std::vector<HeapEntry> heap_;
     std::vector<Edge*> ending_;
     std::vector<Edge*> starting_;
     std::vector<QueueEntry> queue_;

@@ -55,7 +55,7 @@ void Sweep::triangulate(const Chain* chain) {
             const uint32_t entry = block->entry[slot];
             const auto point = static_cast<int32_t>(entry & ~ChainBlock::rightSide);
             const Point& p = points_[size_t(point)];
-            const QueueEntry u{p.x, p.y, point, (entry & ChainBlock::rightSide) ? Side::right : Side::left};
+            QueueEntry u{p.x, p.y, point, p.outIndex, (entry & ChainBlock::rightSide) ? Side::right : Side::left};
             const int32_t at = index++;
             if (at < 2) {
                 queue_.push_back(u);
@@ -81,7 +81,7 @@ void Sweep::triangulate(const Chain* chain) {
 
 // Writes one triangle unless it has no area. The output counts against the
 // budget as it grows.
-void Sweep::triangle(const QueueEntry& a, const QueueEntry& b, const QueueEntry& c) {
+void Sweep::triangle(QueueEntry& a, QueueEntry& b, QueueEntry& c) {
     if ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) == 0 || aborted_) return;
     if ((outIndices_.size() & 4095) == 0) {
         if (outIndices_.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - 3)) {
@@ -90,19 +90,24 @@ void Sweep::triangle(const QueueEntry& a, const QueueEntry& b, const QueueEntry&
         }
         if (!withinBudget()) return;
     }
-    outIndices_.push_back(outputIndex(a.point));
-    outIndices_.push_back(outputIndex(b.point));
-    outIndices_.push_back(outputIndex(c.point));
+    outIndices_.push_back(outputIndex(a));
+    outIndices_.push_back(outputIndex(b));
+    outIndices_.push_back(outputIndex(c));
 }
 
 // Output numbers go to points in the order the triangles first use them.
-int32_t Sweep::outputIndex(int32_t point) {
-    Point& p = points_[size_t(point)];
+// The queue entry keeps the number, so that the point table is read once
+// per point and chain.
+inline int32_t Sweep::outputIndex(QueueEntry& e) {
+    if (e.outIndex >= 0) [[likely]]
+        return e.outIndex;
+    Point& p = points_[size_t(e.point)];
     if (p.outIndex < 0) {
         p.outIndex = static_cast<int32_t>(outVertices_.size());
         outVertices_.push_back(math::Vec2(p.x, p.y));
     }
-    return p.outIndex;
+    e.outIndex = p.outIndex;
+    return e.outIndex;
 }
 
 } // namespace tyx::tess
