@@ -164,9 +164,7 @@ Edge* Sweep::newEdge(Vertex* upper, Vertex* lower, int32_t delta) {
     upper->starts = e;
     lower->anyEnding = e;
     ++lower->endCount;
-    ++upper->edges;
-    ++lower->edges;
-    return e;
+    return e; // input vertices are never given back: their edges are not counted
 }
 
 // Natural merge sort: ascending runs are kept, strictly descending runs are
@@ -214,8 +212,7 @@ bool Sweep::sweep() {
     crossingSerial_ = 0;
     while (!aborted_) {
         Vertex* v;
-        if (!heap_.empty() &&
-            (next == events_.size() || events_[next].key >= heap_.front().key))
+        if (!heap_.empty() && (next == events_.size() || events_[next].key >= heap_.front().key))
             v = popHeap();
         else if (next < events_.size())
             v = &inputs_[events_[next++].input()];
@@ -605,7 +602,7 @@ void Sweep::splitEdge(Edge* e, Vertex* p) {
 void Sweep::releaseEdge(Edge* e) {
     Vertex* upper = e->upper;
     --e->lower->edges;
-    if (--upper->edges == 0 && upper->order < 0 && upper != current_) vertexPool_.release(upper);
+    if (!isInput(upper) && --upper->edges == 0 && upper != current_) vertexPool_.release(upper);
     edgePool_.release(e);
 }
 
@@ -613,11 +610,11 @@ void Sweep::releaseEdge(Edge* e) {
 // crossing first, so that a crossing made on an edge comes before the
 // crossing that ends that edge. std's heap keeps the largest on top.
 bool Sweep::heapAfter(const HeapEntry& a, const HeapEntry& b) {
-    return a.key != b.key ? a.key > b.key : a.order > b.order;
+    return a.key != b.key ? a.key > b.key : a.vertex->order > b.vertex->order;
 }
 
 void Sweep::pushHeap(Vertex* v) {
-    heap_.push_back(HeapEntry{positionKey(v->x, v->y), v->order, v});
+    heap_.push_back(HeapEntry{positionKey(v->x, v->y), v});
     std::push_heap(heap_.begin(), heap_.end(), heapAfter);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -52,7 +53,6 @@ private:
     // key so that ordering the heap never reads the vertex records.
     struct HeapEntry {
         uint64_t key; // y, then x, as ordered bit patterns
-        int32_t order;
         Vertex* vertex;
     };
 
@@ -94,6 +94,10 @@ private:
     Vertex* popHeap();
     bool coin();
 
+    // Whether v is an input vertex, told without reading its record.
+    bool isInput(const Vertex* v) const {
+        return std::less_equal<>()(inputs_.data(), v) && std::less<>()(v, inputs_.data() + inputs_.size());
+    }
     bool inside(int32_t winding) const { return nonZero_ ? winding != 0 : (winding & 1) != 0; }
     Edge* newEdge(Vertex* upper, Vertex* lower, int32_t delta);
     Chain* newChain(int32_t topPoint);

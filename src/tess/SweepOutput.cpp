@@ -46,7 +46,11 @@ bool Sweep::emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertice
 // vertex on the same side cuts off the corners that turn convex. A polygon
 // of n vertices gives n - 2 triangles, less those of zero area.
 void Sweep::triangulate(const Chain* chain) {
-    queue_.clear();
+    // The queue never holds more than the chain: size it once, then work on
+    // a plain array.
+    if (queue_.size() < size_t(chain->count)) queue_.resize(size_t(chain->count));
+    QueueEntry* queue = queue_.data();
+    size_t size = 0;
     int32_t index = 0;
     const int32_t lastIndex = chain->count - 1;
     int32_t remaining = chain->count;
@@ -58,23 +62,22 @@ void Sweep::triangulate(const Chain* chain) {
             QueueEntry u{p.x, p.y, point, p.outIndex, (entry & ChainBlock::rightSide) ? Side::right : Side::left};
             const int32_t at = index++;
             if (at < 2) {
-                queue_.push_back(u);
+                queue[size++] = u;
                 continue;
             }
-            if (at == lastIndex || u.side != queue_.back().side) {
-                for (size_t j = 0; j + 1 < queue_.size(); ++j)
-                    triangle(u, queue_[j], queue_[j + 1]);
-                const QueueEntry back = queue_.back();
-                queue_.clear();
-                queue_.push_back(back);
-                queue_.push_back(u);
+            if (at == lastIndex || u.side != queue[size - 1].side) {
+                for (size_t j = 0; j + 1 < size; ++j)
+                    triangle(u, queue[j], queue[j + 1]);
+                queue[0] = queue[size - 1];
+                queue[1] = u;
+                size = 2;
                 continue;
             }
-            while (queue_.size() >= 2 && convex(queue_[queue_.size() - 2], queue_.back(), u.x, u.y, u.side)) {
-                triangle(u, queue_.back(), queue_[queue_.size() - 2]);
-                queue_.pop_back();
+            while (size >= 2 && convex(queue[size - 2], queue[size - 1], u.x, u.y, u.side)) {
+                triangle(u, queue[size - 1], queue[size - 2]);
+                --size;
             }
-            queue_.push_back(u);
+            queue[size++] = u;
         }
     }
 }
