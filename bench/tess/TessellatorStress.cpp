@@ -6,7 +6,12 @@
 //
 //   tyx_tess_stress tyx 200000 2048 60
 //
-//   tyx_tess_stress [tyx|glu] [points] [memory limit in MiB] [time limit in s]
+// and the 10 000-point polygon under the non-zero rule (about 23 million
+// triangles) is built within the default budget of 1 GiB:
+//
+//   tyx_tess_stress tyx 10000 1024 600 nonzero
+//
+//   tyx_tess_stress [tyx|glu] [points] [memory limit in MiB] [time limit in s] [evenodd|nonzero]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +32,7 @@ using namespace tyx::tess::bench;
 
 namespace {
 
-int runChild(const std::string& which, int points) {
+int runChild(const std::string& which, int points, bool nonZero) {
     Workload w = randomPolygon(points, 12345);
     const ContourSet& s = w.shapes[0];
     bool built;
@@ -35,13 +40,13 @@ int runChild(const std::string& which, int points) {
     if (which == "glu") {
         GluTessellator glu;
         Triangles out;
-        built = glu.tessellate(s, false, out);
+        built = glu.tessellate(s, nonZero, out);
         triangles = out.indices.size() / 3;
     } else {
         Tessellator t;
         std::vector<int32_t> indices, indexCount, vertexCount;
         std::vector<tyx::math::Vec2> vertices;
-        built = t.tessellate(s.points, s.sizes, s.weights, false, indices, indexCount, vertices, vertexCount);
+        built = t.tessellate(s.points, s.sizes, s.weights, nonZero, indices, indexCount, vertices, vertexCount);
         triangles = built ? indices.size() / 3 : 0;
         const Tessellator::Statistics& stats = t.lastStatistics();
         std::printf("tyx: %lld crossings, working memory %.1f MiB (budget %.0f MiB)%s\n",
@@ -60,13 +65,14 @@ int main(int argc, char** argv) {
     const int points = argc > 2 ? std::atoi(argv[2]) : 10000;
     const long memoryMiB = argc > 3 ? std::atol(argv[3]) : 8192;
     const int seconds = argc > 4 ? std::atoi(argv[4]) : 600;
+    const bool nonZero = argc > 5 && std::string(argv[5]) == "nonzero";
 
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         rlimit limit{rlim_t(memoryMiB) << 20, rlim_t(memoryMiB) << 20};
         setrlimit(RLIMIT_AS, &limit);
-        std::_Exit(runChild(which, points));
+        std::_Exit(runChild(which, points, nonZero));
     }
     int status = 0;
     rusage usage{};
@@ -89,7 +95,8 @@ int main(int argc, char** argv) {
                                                      : "finished without triangles (or out of memory)";
     const double cpu =
         usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    std::printf("%s, %d points: %s after %.2f s (%.2f s processor time), peak memory %.1f MiB (limit %ld MiB)\n",
-                which.c_str(), points, outcome, elapsed, cpu, usage.ru_maxrss / 1024.0, memoryMiB);
+    std::printf("%s, %d points, %s: %s after %.2f s (%.2f s processor time), peak memory %.1f MiB (limit %ld MiB)\n",
+                which.c_str(), points, nonZero ? "non-zero" : "even-odd", outcome, elapsed, cpu,
+                usage.ru_maxrss / 1024.0, memoryMiB);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tyx::tess {
@@ -29,13 +30,16 @@ bool inputBefore(const Vertex* a, const Vertex* b) {
     return a->order > b->order;
 }
 
-// Heap order of crossings; equal positions go newest crossing first, so that a
-// crossing made on an edge comes before the crossing that ends that edge.
-bool heapBefore(const Vertex* a, const Vertex* b) {
-    if (a->y != b->y) return a->y < b->y;
-    if (a->x != b->x) return a->x < b->x;
-    return a->order < b->order;
+// A float's bits turned into an unsigned number of the same order (the
+// sum with +0 first makes -0 equal to +0, as float comparison has it).
+uint32_t orderedBits(float f) {
+    f += 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
 }
+
+uint64_t positionKey(float x, float y) { return uint64_t(orderedBits(y)) << 32 | orderedBits(x); }
 
 bool positionBefore(float ax, float ay, float bx, float by) { return ay < by || (ay == by && ax < bx); }
 
@@ -133,14 +137,11 @@ Sweep::Result Sweep::build(std::span<const math::Vec2> points, std::span<const i
         auto size = static_cast<size_t>(sizes[c]);
         if (size >= 3) {
             for (size_t i = 0; i < size; ++i) {
-                inputs_[next + i] = Vertex{points[offset + i].x,
-                                           points[offset + i].y,
-                                           nullptr,
-                                           nullptr,
-                                           0,
-                                           -1,
-                                           static_cast<int32_t>(offset + i)};
-                events_[next + i] = &inputs_[next + i];
+                const math::Vec2 p = points[offset + i];
+                inputs_[next + i] = Vertex{
+                    p.x, p.y, nullptr, nullptr, 0, static_cast<int32_t>(offset + i), static_cast<int32_t>(next + i), 0};
+                events_[next + i] = EventEntry{positionKey(p.x, p.y), ~static_cast<uint32_t>(next + i)};
+                points_.push_back(Point{p.x, p.y, -1});
             }
             for (size_t i = 0; i < size; ++i) {
                 Vertex* a = &inputs_[next + i];
@@ -163,7 +164,7 @@ Edge* Sweep::newEdge(Vertex* upper, Vertex* lower, int32_t delta) {
     upper->starts = e;
     lower->anyEnding = e;
     ++lower->endCount;
-    return e;
+    return e; // input vertices are never given back: their edges are not counted
 }
 
 // Natural merge sort: ascending runs are kept, strictly descending runs are
@@ -174,12 +175,12 @@ void Sweep::sortEvents() {
     runEnds_.clear();
     for (size_t i = 0; i < n;) {
         size_t j = i + 1;
-        if (j < n && inputBefore(events_[j], events_[i])) {
-            while (j < n && inputBefore(events_[j], events_[j - 1]))
+        if (j < n && events_[j] < events_[i]) {
+            while (j < n && events_[j] < events_[j - 1])
                 ++j;
             std::reverse(events_.begin() + i, events_.begin() + j);
         } else {
-            while (j < n && !inputBefore(events_[j], events_[j - 1]))
+            while (j < n && !(events_[j] < events_[j - 1]))
                 ++j;
         }
         runEnds_.push_back(static_cast<uint32_t>(j));
@@ -193,7 +194,7 @@ void Sweep::sortEvents() {
             size_t mid = runEnds_[r];
             size_t end = r + 1 < runEnds_.size() ? runEnds_[r + 1] : mid;
             std::merge(events_.begin() + begin, events_.begin() + mid, events_.begin() + mid, events_.begin() + end,
-                       mergeBuffer_.begin() + begin, inputBefore);
+                       mergeBuffer_.begin() + begin);
             mergedEnds_.push_back(static_cast<uint32_t>(end));
             begin = end;
         }
@@ -211,14 +212,15 @@ bool Sweep::sweep() {
     crossingSerial_ = 0;
     while (!aborted_) {
         Vertex* v;
-        if (!heap_.empty() && (next == events_.size() ||
-                               !positionBefore(events_[next]->x, events_[next]->y, heap_.front()->x, heap_.front()->y)))
+        if (!heap_.empty() && (next == events_.size() || events_[next].key >= heap_.front().key))
             v = popHeap();
         else if (next < events_.size())
-            v = events_[next++];
+            v = &inputs_[events_[next++].input()];
         else
             break;
         processVertex(v);
+        // A crossing that no edge leads to or from any more is done with.
+        if (v->order < 0 && v->edges == 0) vertexPool_.release(v);
         assert(events_.size() > 2000 || checkActive());
     }
     return !aborted_;
@@ -365,7 +367,7 @@ void Sweep::passThrough(Vertex* v, Edge* left, Edge* first, Edge* last, Chain*& 
     if (left && left->chain) {
         if (left->pending) close(left->pending, v);
         left->pending = nullptr;
-        append(left->chain, v, Side::right);
+        append(left->chain, v->point, Side::right);
         leftChain = left->chain;
     }
     for (Edge* e = first; e != last; e = e->right) {
@@ -379,7 +381,7 @@ void Sweep::passThrough(Vertex* v, Edge* left, Edge* first, Edge* last, Chain*& 
         } else {
             rightChain = last->chain;
         }
-        append(rightChain, v, Side::left);
+        append(rightChain, v->point, Side::left);
     }
 }
 
@@ -401,15 +403,15 @@ void Sweep::splitRegion(Vertex* v, Edge* left, Chain*& leftChain, Chain*& rightC
         leftChain = chain;
         rightChain = left->pending;
         left->pending = nullptr;
-    } else if (chain->tail->side[(chain->count - 1) & 3] == Side::left) {
+    } else if (!(chain->tail->entry[(chain->count - 1) % ChainBlock::entryCount] & ChainBlock::rightSide)) {
         leftChain = newChain(chain->last);
         rightChain = chain;
     } else {
         leftChain = chain;
         rightChain = newChain(chain->last);
     }
-    append(leftChain, v, Side::right);
-    append(rightChain, v, Side::left);
+    append(leftChain, v->point, Side::right);
+    append(rightChain, v->point, Side::left);
 }
 
 void Sweep::collectStarts(Vertex* v) {
@@ -467,7 +469,7 @@ void Sweep::replaceEdges(Edge* left, Edge* right, Edge* first, Edge* last) {
         head_ = right;
     if (right) right->left = before;
     for (Edge* e : ending_)
-        edgePool_.release(e);
+        releaseEdge(e);
 }
 
 void Sweep::attachRegions(Vertex* v, Edge* left, Chain* leftChain, Chain* rightChain) {
@@ -503,7 +505,7 @@ void Sweep::attachRegions(Vertex* v, Edge* left, Chain* leftChain, Chain* rightC
 void Sweep::settle(Edge* e, Chain* chain, Vertex* v) {
     e->pending = nullptr;
     if (inside(e->windRight)) {
-        e->chain = chain ? chain : newChain(v);
+        e->chain = chain ? chain : newChain(v->point);
     } else {
         if (chain) close(chain, v);
         e->chain = nullptr;
@@ -536,9 +538,11 @@ void Sweep::checkCrossing(Edge* l, Edge* r) {
         const float across = dx * (y0 - base->y);
         const float otherTimesHeight = along + across;
         separation = lEndsFirst ? otherTimesHeight : -otherTimesHeight;
+        if (separation > 0) return; // the usual case: no need for the tolerance
         tolerance = snap(l, r) * height + roundingOf(along, across);
     } else {
         separation = lowR->x - lowL->x;
+        if (separation > 0) return;
         tolerance = snap(l, r);
     }
     if (separation > -tolerance) return;
@@ -573,8 +577,10 @@ Vertex* Sweep::newCrossing(float x, float y) {
         return nullptr;
     }
     if ((++budgetTick_ & 255) == 0 && !withinBudget()) return nullptr;
+    const auto point = static_cast<int32_t>(points_.size());
+    points_.push_back(Point{x, y, -1});
     Vertex* p = vertexPool_.allocate();
-    *p = Vertex{x, y, nullptr, nullptr, 0, -1, -++crossingSerial_};
+    *p = Vertex{x, y, nullptr, nullptr, 0, -++crossingSerial_, point, 0};
     return p;
 }
 
@@ -588,16 +594,33 @@ void Sweep::splitEdge(Edge* e, Vertex* p) {
     e->lower = p;
     p->anyEnding = e;
     ++p->endCount;
+    p->edges += 2;
+}
+
+// An ended edge is given back; so is its upper vertex when it was a crossing
+// that nothing else refers to. (The lower vertex is the one being processed.)
+void Sweep::releaseEdge(Edge* e) {
+    Vertex* upper = e->upper;
+    --e->lower->edges;
+    if (!isInput(upper) && --upper->edges == 0 && upper != current_) vertexPool_.release(upper);
+    edgePool_.release(e);
+}
+
+// Heap order of crossings: sweep position, and on equal positions the newest
+// crossing first, so that a crossing made on an edge comes before the
+// crossing that ends that edge. std's heap keeps the largest on top.
+bool Sweep::heapAfter(const HeapEntry& a, const HeapEntry& b) {
+    return a.key != b.key ? a.key > b.key : a.vertex->order > b.vertex->order;
 }
 
 void Sweep::pushHeap(Vertex* v) {
-    heap_.push_back(v);
-    std::push_heap(heap_.begin(), heap_.end(), [](const Vertex* a, const Vertex* b) { return heapBefore(b, a); });
+    heap_.push_back(HeapEntry{positionKey(v->x, v->y), v});
+    std::push_heap(heap_.begin(), heap_.end(), heapAfter);
 }
 
 Vertex* Sweep::popHeap() {
-    std::pop_heap(heap_.begin(), heap_.end(), [](const Vertex* a, const Vertex* b) { return heapBefore(b, a); });
-    Vertex* v = heap_.back();
+    std::pop_heap(heap_.begin(), heap_.end(), heapAfter);
+    Vertex* v = heap_.back().vertex;
     heap_.pop_back();
     return v;
 }
@@ -608,16 +631,16 @@ bool Sweep::coin() {
     return (coinState_ >> 16) & 1;
 }
 
-Chain* Sweep::newChain(Vertex* top) {
+Chain* Sweep::newChain(int32_t topPoint) {
     Chain* chain = chainPool_.allocate();
-    *chain = Chain{nullptr, nullptr, nullptr, nullptr, 0};
-    append(chain, top, Side::left);
+    *chain = Chain{nullptr, nullptr, -1, 0};
+    append(chain, topPoint, Side::left);
     return chain;
 }
 
-void Sweep::append(Chain* chain, Vertex* v, Side side) {
-    if (chain->last == v) return;
-    const int slot = chain->count & 3;
+void Sweep::append(Chain* chain, int32_t point, Side side) {
+    if (chain->last == point) return;
+    const int32_t slot = chain->count % ChainBlock::entryCount;
     if (slot == 0) {
         if ((++budgetTick_ & 255) == 0) withinBudget();
         ChainBlock* block = blockPool_.allocate();
@@ -628,20 +651,22 @@ void Sweep::append(Chain* chain, Vertex* v, Side side) {
             chain->head = block;
         chain->tail = block;
     }
-    chain->tail->vertex[slot] = v;
-    chain->tail->side[slot] = side;
+    chain->tail->entry[slot] = static_cast<uint32_t>(point) | (side == Side::right ? ChainBlock::rightSide : 0u);
     ++chain->count;
-    chain->last = v;
+    chain->last = point;
 }
 
+// A closed chain is triangulated at once, while its entries are still in
+// cache, and its records are given back.
 void Sweep::close(Chain* chain, Vertex* v) {
-    append(chain, v, Side::left);
-    chain->next = nullptr;
-    if (closedTail_)
-        closedTail_->next = chain;
-    else
-        closedHead_ = chain;
-    closedTail_ = chain;
+    append(chain, v->point, Side::left);
+    if (chain->count >= 3) triangulate(chain);
+    for (ChainBlock* block = chain->head; block;) {
+        ChainBlock* next = block->next;
+        blockPool_.release(block);
+        block = next;
+    }
+    chainPool_.release(chain);
 }
 
 void Sweep::reset() {
@@ -652,9 +677,10 @@ void Sweep::reset() {
     blockPool_.reset();
     tree_.clear();
     heap_.clear();
-    corners_.clear();
+    points_.clear();
+    outIndices_.clear();
+    outVertices_.clear();
     head_ = nullptr;
-    closedHead_ = closedTail_ = nullptr;
     current_ = nullptr;
     aborted_ = false;
 }
@@ -670,8 +696,10 @@ void Sweep::releaseMemory() {
     drop(events_);
     drop(mergeBuffer_);
     drop(heap_);
-    drop(corners_);
     drop(queue_);
+    points_.releaseChunks();
+    outIndices_.releaseChunks();
+    outVertices_.releaseChunks();
 }
 
 // Memory the run uses now, plus `extraOutput` bytes it is about to write.
@@ -681,7 +709,8 @@ int64_t Sweep::workBytes(size_t extraOutput) const {
     size_t bytes = vertexPool_.bytesInUse() + edgePool_.bytesInUse() + nodePool_.bytesInUse() +
                    chainPool_.bytesInUse() + blockPool_.bytesInUse() + held(inputs_) + held(events_) +
                    held(mergeBuffer_) + held(runEnds_) + held(mergedEnds_) + held(heap_) + held(ending_) +
-                   held(starting_) + held(queue_) + held(corners_) + extraOutput;
+                   held(starting_) + held(queue_) + points_.bytesInUse() + outIndices_.bytesInUse() +
+                   outVertices_.bytesInUse() + extraOutput;
     return static_cast<int64_t>(bytes);
 }
 

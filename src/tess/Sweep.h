@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
 #include "math/Vec.h"
 #include "tess/ActiveTree.h"
+#include "tess/ChunkedArray.h"
 #include "tess/RecordPool.h"
 #include "tess/SweepRecords.h"
 
@@ -47,8 +49,26 @@ public:
     }
 
 private:
-    struct QueueEntry {
+    // A crossing waiting in the heap, with its sweep position packed into one
+    // key so that ordering the heap never reads the vertex records.
+    struct HeapEntry {
+        uint64_t key; // y, then x, as ordered bit patterns
         Vertex* vertex;
+    };
+
+    // An input vertex in sweep order: position key as in HeapEntry, then the
+    // later input first (rank is the complement of the index in inputs_).
+    struct EventEntry {
+        uint64_t key;
+        uint32_t rank;
+        bool operator<(const EventEntry& o) const { return key != o.key ? key < o.key : rank < o.rank; }
+        size_t input() const { return ~rank; }
+    };
+
+    struct QueueEntry {
+        float x, y;
+        int32_t point;
+        int32_t outIndex; // the point's output number once known here, else -1
         Side side;
     };
 
@@ -68,18 +88,26 @@ private:
     void checkCrossing(Edge* l, Edge* r);
     Vertex* newCrossing(float x, float y);
     void splitEdge(Edge* e, Vertex* p);
+    void releaseEdge(Edge* e);
+    static bool heapAfter(const HeapEntry& a, const HeapEntry& b);
     void pushHeap(Vertex* v);
     Vertex* popHeap();
     bool coin();
 
+    // Whether v is an input vertex, told without reading its record.
+    bool isInput(const Vertex* v) const {
+        return std::less_equal<>()(inputs_.data(), v) && std::less<>()(v, inputs_.data() + inputs_.size());
+    }
     bool inside(int32_t winding) const { return nonZero_ ? winding != 0 : (winding & 1) != 0; }
     Edge* newEdge(Vertex* upper, Vertex* lower, int32_t delta);
-    Chain* newChain(Vertex* top);
-    void append(Chain* chain, Vertex* v, Side side);
+    Chain* newChain(int32_t topPoint);
+    void append(Chain* chain, int32_t point, Side side);
     void close(Chain* chain, Vertex* v);
 
     bool emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertices);
     void triangulate(const Chain* chain);
+    void triangle(QueueEntry& a, QueueEntry& b, QueueEntry& c);
+    int32_t outputIndex(QueueEntry& e);
     void reset();
     void releaseMemory();
     bool checkActive() const;
@@ -94,19 +122,19 @@ private:
     ActiveTree tree_;
 
     std::vector<Vertex> inputs_;
-    std::vector<Vertex*> events_;
-    std::vector<Vertex*> mergeBuffer_;
+    std::vector<EventEntry> events_;
+    std::vector<EventEntry> mergeBuffer_;
     std::vector<uint32_t> runEnds_;
     std::vector<uint32_t> mergedEnds_;
-    std::vector<Vertex*> heap_;
+    std::vector<HeapEntry> heap_;
     std::vector<Edge*> ending_;
     std::vector<Edge*> starting_;
     std::vector<QueueEntry> queue_;
-    std::vector<Vertex*> corners_; // three per output triangle
+    ChunkedArray<Point, 12> points_;           // every vertex of the run, by point number
+    ChunkedArray<int32_t, 12> outIndices_;     // the triangles, until they are copied out
+    ChunkedArray<math::Vec2, 12> outVertices_; // the vertices they use, in order of first use
 
     Edge* head_ = nullptr; // leftmost active edge
-    Chain* closedHead_ = nullptr;
-    Chain* closedTail_ = nullptr;
     Vertex* current_ = nullptr;
     int64_t crossings_ = 0;
     int64_t crossingLimit_ = 0;

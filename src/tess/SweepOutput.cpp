@@ -7,51 +7,37 @@ namespace tyx::tess {
 
 namespace {
 
+// Output lists larger than this are given back after a run instead of being
+// kept for the next call, and freed piece by piece as they are copied out.
+constexpr size_t keptOutputBytes = size_t(64) << 20;
+
 // Whether the corner at b of c -> b -> u (sweep order) can be cut off, seen
 // from inside a polygon whose chain on `side` holds the three vertices. A
 // straight corner (b on c - u, or b equal to c) is cut too: its triangle has
 // no area, and keeping b would hide a convex corner behind it.
-bool convex(const Vertex* c, const Vertex* b, const Vertex* u, Side side) {
-    float turn = (b->x - c->x) * (u->y - c->y) - (b->y - c->y) * (u->x - c->x);
+template <class P> bool convex(const P& c, const P& b, float ux, float uy, Side side) {
+    float turn = (b.x - c.x) * (uy - c.y) - (b.y - c.y) * (ux - c.x);
     return side == Side::left ? turn <= 0 : turn >= 0;
-}
-
-template <class F> void forEachEntry(const Chain* chain, F&& f) {
-    int32_t remaining = chain->count;
-    for (const ChainBlock* block = chain->head; block && remaining > 0; block = block->next)
-        for (int slot = 0; slot < 4 && remaining > 0; ++slot, --remaining)
-            f(block->vertex[slot], block->side[slot]);
 }
 
 } // namespace
 
-// Triangulates every closed polygon, then numbers the vertices in the order
-// the triangles first use them. Triangles of zero area (from overlapping
-// edges or collinear runs) are left out.
-//
-// The output lists are sized before they are touched, so that a run stopped
-// by the budget or by an allocation failure leaves them as they were.
+// Copies the triangles out. The output lists are sized before they are
+// touched, so that a run stopped by the budget or by an allocation failure
+// leaves them as they were.
 bool Sweep::emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertices) {
-    corners_.clear();
-    for (const Chain* chain = closedHead_; chain && !aborted_; chain = chain->next)
-        if (chain->count >= 3) triangulate(chain);
-    if (aborted_ || corners_.empty() || corners_.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        return false;
-    int32_t distinct = 0;
-    for (Vertex* v : corners_)
-        if (v->outIndex < 0) v->outIndex = distinct++;
-    const size_t outputBytes = corners_.size() * sizeof(int32_t) + size_t(distinct) * sizeof(math::Vec2);
+    if (aborted_ || outIndices_.empty()) return false;
+    const size_t outputBytes = outIndices_.size() * sizeof(int32_t) + outVertices_.size() * sizeof(math::Vec2);
     if (!withinBudget(outputBytes)) return false;
-    indices.reserve(corners_.size());
-    vertices.reserve(size_t(distinct));
-    indices.resize(corners_.size());
-    vertices.resize(size_t(distinct));
-    for (size_t i = 0; i < corners_.size(); ++i) {
-        const Vertex* v = corners_[i];
-        indices[i] = v->outIndex;
-        vertices[size_t(v->outIndex)] = math::Vec2(v->x, v->y);
-    }
-    triangles_ = static_cast<int64_t>(corners_.size() / 3);
+    indices.reserve(outIndices_.size());
+    vertices.reserve(outVertices_.size());
+    const bool large = outIndices_.bytesInUse() + outVertices_.bytesInUse() + points_.bytesInUse() > keptOutputBytes;
+    if (large) points_.releaseChunks();
+    triangles_ = static_cast<int64_t>(outIndices_.size() / 3);
+    vertices.resize(outVertices_.size());
+    outVertices_.moveTo(vertices.data(), large);
+    indices.resize(outIndices_.size());
+    outIndices_.moveTo(indices.data(), large);
     return true;
 }
 
@@ -60,40 +46,71 @@ bool Sweep::emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertice
 // vertex on the same side cuts off the corners that turn convex. A polygon
 // of n vertices gives n - 2 triangles, less those of zero area.
 void Sweep::triangulate(const Chain* chain) {
-    queue_.clear();
+    // The queue never holds more than the chain: size it once, then work on
+    // a plain array.
+    if (queue_.size() < size_t(chain->count)) queue_.resize(size_t(chain->count));
+    QueueEntry* queue = queue_.data();
+    size_t size = 0;
     int32_t index = 0;
     const int32_t lastIndex = chain->count - 1;
-    auto triangle = [this](Vertex* a, Vertex* b, Vertex* c) {
-        if ((b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x) == 0) return;
-        // The output that the corners stand for (an index and up to one
-        // vertex each) counts against the budget before it is written.
-        if ((corners_.size() & 4095) == 0 && !withinBudget(corners_.size() * (sizeof(int32_t) + sizeof(math::Vec2))))
-            return;
-        corners_.push_back(a);
-        corners_.push_back(b);
-        corners_.push_back(c);
-    };
-    forEachEntry(chain, [&](Vertex* u, Side side) {
-        const int32_t at = index++;
-        if (at < 2) {
-            queue_.push_back({u, side});
+    int32_t remaining = chain->count;
+    for (const ChainBlock* block = chain->head; block && remaining > 0; block = block->next) {
+        for (int32_t slot = 0; slot < ChainBlock::entryCount && remaining > 0; ++slot, --remaining) {
+            const uint32_t entry = block->entry[slot];
+            const auto point = static_cast<int32_t>(entry & ~ChainBlock::rightSide);
+            const Point& p = points_[size_t(point)];
+            QueueEntry u{p.x, p.y, point, p.outIndex, (entry & ChainBlock::rightSide) ? Side::right : Side::left};
+            const int32_t at = index++;
+            if (at < 2) {
+                queue[size++] = u;
+                continue;
+            }
+            if (at == lastIndex || u.side != queue[size - 1].side) {
+                for (size_t j = 0; j + 1 < size; ++j)
+                    triangle(u, queue[j], queue[j + 1]);
+                queue[0] = queue[size - 1];
+                queue[1] = u;
+                size = 2;
+                continue;
+            }
+            while (size >= 2 && convex(queue[size - 2], queue[size - 1], u.x, u.y, u.side)) {
+                triangle(u, queue[size - 1], queue[size - 2]);
+                --size;
+            }
+            queue[size++] = u;
+        }
+    }
+}
+
+// Writes one triangle unless it has no area. The output counts against the
+// budget as it grows.
+void Sweep::triangle(QueueEntry& a, QueueEntry& b, QueueEntry& c) {
+    if ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) == 0 || aborted_) return;
+    if ((outIndices_.size() & 4095) == 0) {
+        if (outIndices_.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - 3)) {
+            aborted_ = true;
             return;
         }
-        if (at == lastIndex || side != queue_.back().side) {
-            for (size_t j = 0; j + 1 < queue_.size(); ++j)
-                triangle(u, queue_[j].vertex, queue_[j + 1].vertex);
-            QueueEntry back = queue_.back();
-            queue_.clear();
-            queue_.push_back(back);
-            queue_.push_back({u, side});
-            return;
-        }
-        while (queue_.size() >= 2 && convex(queue_[queue_.size() - 2].vertex, queue_.back().vertex, u, side)) {
-            triangle(u, queue_.back().vertex, queue_[queue_.size() - 2].vertex);
-            queue_.pop_back();
-        }
-        queue_.push_back({u, side});
-    });
+        if (!withinBudget()) return;
+    }
+    outIndices_.push_back(outputIndex(a));
+    outIndices_.push_back(outputIndex(b));
+    outIndices_.push_back(outputIndex(c));
+}
+
+// Output numbers go to points in the order the triangles first use them.
+// The queue entry keeps the number, so that the point table is read once
+// per point and chain.
+inline int32_t Sweep::outputIndex(QueueEntry& e) {
+    if (e.outIndex >= 0) [[likely]]
+        return e.outIndex;
+    Point& p = points_[size_t(e.point)];
+    if (p.outIndex < 0) {
+        p.outIndex = static_cast<int32_t>(outVertices_.size());
+        outVertices_.push_back(math::Vec2(p.x, p.y));
+    }
+    e.outIndex = p.outIndex;
+    return e.outIndex;
 }
 
 } // namespace tyx::tess

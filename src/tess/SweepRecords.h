@@ -11,13 +11,23 @@ struct TreeNode;
 // A point of the sweep: an input point or a crossing made by the sweep.
 // Sweep order is (y, x); equal positions go crossing vertices first (the
 // newest first), then input vertices with the later input index first.
+// A crossing's record is given back once it is processed and no edge
+// refers to it; the chains and the output know it by its point number.
 struct Vertex {
     float x, y;
     Edge* anyEnding; // one edge whose lower vertex this is
     Edge* starts;    // edges whose upper vertex this is, linked by Edge::nextStart
     int32_t endCount;
-    int32_t outIndex; // -1 until the vertex is written out
-    int32_t order;    // input index, or the negated creation number of a crossing
+    int32_t order; // input index, or the negated creation number of a crossing
+    int32_t point; // index in the sweep's point table
+    int32_t edges; // edges whose upper or lower vertex this is
+};
+
+// What the chains and the output need of a vertex, for every vertex of a
+// run: 12 bytes where the sweep record takes 40.
+struct Point {
+    float x, y;
+    int32_t outIndex; // -1 until a triangle uses the point
 };
 
 enum class Side : uint8_t { left, right };
@@ -48,19 +58,21 @@ struct TreeNode {
     bool red;
 };
 
-// Four vertices of a chain with the boundary side each came from.
+// Entries of a chain: a point number with the boundary side it came from in
+// the top bit.
 struct ChainBlock {
-    Vertex* vertex[4];
+    static constexpr int32_t entryCount = 6;
+    static constexpr uint32_t rightSide = 0x80000000u;
+    uint32_t entry[entryCount];
     ChainBlock* next;
-    Side side[4];
 };
 
-// One y-monotone polygon under construction, vertices in sweep order.
+// One y-monotone polygon under construction, vertices in sweep order. It is
+// triangulated and given back as soon as it closes.
 struct Chain {
     ChainBlock* head;
     ChainBlock* tail;
-    Vertex* last;
-    Chain* next; // in the list of closed chains
+    int32_t last; // point number of the newest entry
     int32_t count;
 };
 

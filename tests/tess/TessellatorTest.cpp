@@ -465,6 +465,24 @@ TEST(TessellatorBudget, RefusedWithStatistics) {
     }
 }
 
+// Working memory follows the output, not the crossings made on the way: the
+// records of crossings already passed and of closed chains are given back
+// during the sweep. (The output itself takes 12 bytes per triangle and 8 per
+// vertex; the list copied out is counted twice.)
+TEST(TessellatorBudget, WorkingMemoryPerTriangle) {
+    Contours c = Contours().add(test::randomPolygon(600, 5, 1000));
+    for (bool nonZero : {false, true}) {
+        SCOPED_TRACE(nonZero);
+        Tessellator t;
+        Result r = tessellate(t, c, nonZero);
+        ASSERT_TRUE(r.built);
+        const Tessellator::Statistics& stats = t.lastStatistics();
+        EXPECT_GT(stats.crossings, 10000);
+        EXPECT_LT(stats.workBytes, 64 * stats.triangles + (int64_t(1) << 20))
+            << stats.workBytes << " bytes for " << stats.triangles << " triangles";
+    }
+}
+
 // Weights at the ends of the int32 range: windings wrap instead of
 // overflowing, and parity stays exact.
 TEST(TessellatorBadInput, ExtremeWeights) {
