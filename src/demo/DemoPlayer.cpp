@@ -298,12 +298,20 @@ bool DemoPlayer::load(const std::string& path) {
     reset();
     core::Factory::instance().clearLinker();
     std::unique_ptr<std::istream> in;
-    if (extensionOf(path) == "tyz")
-        in = std::make_unique<io::GZInputStream>(path);
-    else
+    io::GZFileBuf* inflating = nullptr;
+    if (extensionOf(path) == "tyz") {
+        auto gz = std::make_unique<io::GZInputStream>(path);
+        inflating = gz->rdbuf();
+        inflating->setReadLimit(inflatedLimit);
+        in = std::move(gz);
+    } else {
         in = std::make_unique<std::ifstream>(path, std::ios::binary);
+    }
     if (in->fail() || in->bad()) return false;
-    return loadFrom(*in, path);
+    const bool loaded = loadFrom(*in, path);
+    // A file cut at the limit may still end in a readable demo: it is not
+    // the file that was written.
+    return loaded && !(inflating && inflating->readLimitHit());
 }
 
 bool DemoPlayer::loadFrom(std::istream& in, const std::string& name) {
