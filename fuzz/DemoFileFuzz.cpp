@@ -43,7 +43,9 @@ bool loadGzip(demo::DemoPlayer& player, const uint8_t* data, size_t size) {
         if (!out) return false;
     }
     player.inflatedLimit = inflatedLimit;
-    return player.load(path);
+    const bool loaded = player.load(path);
+    std::remove(path.c_str());
+    return loaded;
 }
 
 void decodeSounds(demo::DemoPlayer& player) {

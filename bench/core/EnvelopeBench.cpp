@@ -71,7 +71,7 @@ void loadShuffledEnvelope(benchmark::State& state) {
     makeEnvelope(keys, KeyShape::Linear)->writeToStream(out);
     std::string bytes = out.str();
     constexpr size_t head = 30, record = 88;
-    std::vector<size_t> order(size_t(keys));
+    std::vector<size_t> order(static_cast<size_t>(keys));
     std::iota(order.begin(), order.end(), size_t(0));
     std::shuffle(order.begin(), order.end(), std::mt19937(11));
     std::string shuffled = bytes.substr(0, head);
