@@ -193,7 +193,9 @@ TEST_F(DemoPlayerTest, AFullImageTableSaysSo) {
 // A compressed demo whose song inflates to 64 MiB of zeros (about 64 KiB in
 // the file) against an inflation limit of 8 MiB: the load stops at the limit
 // and fails with the gzip line, and the process's peak memory grows by less
-// than 32 MiB while loading (the read stops within a step of the limit). The
+// than 48 MiB while loading: the read stops within a step of the limit, and
+// the margin holds the song's earlier, smaller buffers where a sanitizer's
+// allocator keeps them. The
 // file is written in pieces so that making it needs no 64 MiB either.
 TEST_F(DemoPlayerTest, ACompressedSongBombFailsAtTheInflationLimit) {
     constexpr uint64_t songBytes = uint64_t(64) << 20, limit = uint64_t(8) << 20;
@@ -231,7 +233,7 @@ TEST_F(DemoPlayerTest, ACompressedSongBombFailsAtTheInflationLimit) {
     getrusage(RUSAGE_SELF, &before);
     EXPECT_FALSE(loaded.player.load(path));
     getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "kilobytes";
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 48 * 1024) << "kilobytes";
     EXPECT_NE(logText().find("GZ: the file inflates past 8388608 bytes; reading stopped"), std::string::npos)
         << logText();
     EXPECT_LE(loaded.player.music().songData.size(), limit);
