@@ -187,9 +187,10 @@ TEST(Model, GeometryScaleFromAFileIsKeptInRange) {
 // 200 arcs in a few kilobytes with a scale of 1e30 in the file once needed
 // gigabytes. The scale is clamped when read and again when flattening (the
 // context may multiply it by a target scale of up to 3 for 4K), and the
-// path's point budget bounds the rest: flattening and a round-joined stroke
-// of it together stay under 512 MiB of peak memory for the whole process,
-// and the budget line is logged.
+// path's point budget bounds the rest: the flattened points and the outline
+// of a round-joined stroke together hold less than 256 MiB, the process's
+// peak stays under 1 GiB (room for a sanitizer's allocator), and the budget
+// line is logged.
 TEST(Model, ManyArcsAtAHugeScaleFromAFileStayWithinBudget) {
     test::TempDir dir;
     core::Log::instance().open(dir.file("budget.log"));
@@ -222,9 +223,11 @@ TEST(Model, ManyArcsAtAHugeScaleFromAFileStayWithinBudget) {
 
     EXPECT_LE(back->path->points().size(), vg::maxPathPoints + 2 * commands.size());
     EXPECT_FALSE(outline.empty());
+    const size_t held = back->path->points().size() * sizeof(vg::FlattenedPoint) + outline.size() * sizeof(math::Vec2);
+    EXPECT_LT(held, size_t(256) << 20) << "bytes";
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak resident kilobytes";
+    EXPECT_LT(usage.ru_maxrss, 1024 * 1024) << "peak resident kilobytes";
     const std::string log = test::readFile(dir.file("budget.log"));
     EXPECT_NE(log.find("PATH: flattening needs more than 1048576 points; curves drawn coarser"), std::string::npos);
 }
