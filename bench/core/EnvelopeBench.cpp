@@ -75,7 +75,8 @@ void loadShuffledEnvelope(benchmark::State& state) {
     std::iota(order.begin(), order.end(), size_t(0));
     std::shuffle(order.begin(), order.end(), std::mt19937(11));
     std::string shuffled = bytes.substr(0, head);
-    for (size_t i : order) shuffled += bytes.substr(head + i * record, record);
+    for (size_t i : order)
+        shuffled += bytes.substr(head + i * record, record);
     for (auto _ : state) {
         std::istringstream in(shuffled);
         tyx::core::Ref<Envelope> e(new Envelope);

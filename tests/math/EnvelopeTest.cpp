@@ -190,7 +190,8 @@ TEST(Envelope, KeysOutOfOrderInAStreamLoadSorted) {
     Ref<Envelope> back(new Envelope);
     ASSERT_TRUE(back->readFromStream(in));
     std::vector<double> values;
-    for (const EnvelopeKey* k = back->firstKey(); k; k = k->next) values.push_back(k->value);
+    for (const EnvelopeKey* k = back->firstKey(); k; k = k->next)
+        values.push_back(k->value);
     EXPECT_EQ(values, (std::vector<double>{0, 10, 21, 20, 30}));
     EXPECT_EQ(back->lastKey()->value, 30);
     EXPECT_EQ(back->evaluate(1.5), 15.5); // from 10 at t = 1 to 21 at t = 2
