@@ -3,7 +3,11 @@
 // bisection, not by walking the list).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
 #include <sstream>
+#include <vector>
 
 #include "core/Ref.h"
 #include "math/Envelope.h"
@@ -59,6 +63,34 @@ void loadEnvelope(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * keys);
 }
 BENCHMARK(loadEnvelope)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// The same with the key records of the stream in a seeded random order: one
+// sort, O(n log n).
+void loadShuffledEnvelope(benchmark::State& state) {
+    const int keys = int(state.range(0));
+    std::ostringstream out;
+    makeEnvelope(keys, KeyShape::Linear)->writeToStream(out);
+    std::string bytes = out.str();
+    constexpr size_t head = 30, record = 88;
+    std::vector<size_t> order(static_cast<size_t>(keys));
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    std::string shuffled = bytes.substr(0, head);
+    for (size_t i : order)
+        shuffled += bytes.substr(head + i * record, record);
+    for (auto _ : state) {
+        std::istringstream in(shuffled);
+        tyx::core::Ref<Envelope> e(new Envelope);
+        benchmark::DoNotOptimize(e->readFromStream(in));
+    }
+    state.SetComplexityN(keys);
+    state.SetItemsProcessed(state.iterations() * keys);
+}
+BENCHMARK(loadShuffledEnvelope)
+    ->RangeMultiplier(10)
+    ->Range(10'000, 1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
 
 } // namespace
 

@@ -171,7 +171,7 @@ bool Quorla::seekToStart() {
     demo::DemoPlayer& player = demo::DemoPlayer::instance();
     demo::Music& music = player.music();
     const demo::SongSettings& song = player.config().song;
-    const double rowsPerSecond = music.rowsPerSecond > 0 ? music.rowsPerSecond : song.beatsPerMinute * song.rowsPerBeat / 60.0;
+    const double rowsPerSecond = music.rowsPerSecond > 0 ? music.rowsPerSecond : song.rowsPerSecond();
     startRows_ = options_.start->rows(rowsPerSecond, double(song.rowsPerBeat));
     const double seconds = rowsPerSecond > 0 ? startRows_ / rowsPerSecond : 0;
     audio::Audio& out = music.output();

@@ -305,23 +305,30 @@ bool DemoPlayer::load(const std::string& path) {
     reset();
     core::Factory::instance().clearLinker();
     std::unique_ptr<std::istream> in;
-    io::GZInputStream* gz = nullptr;
+    io::GZFileBuf* inflating = nullptr;
     if (extensionOf(path) == "tyz") {
-        auto stream = std::make_unique<io::GZInputStream>(path);
-        gz = stream.get();
-        in = std::move(stream);
+        auto gz = std::make_unique<io::GZInputStream>(path);
+        inflating = gz->rdbuf();
+        inflating->setReadLimit(inflatedLimit);
+        in = std::move(gz);
     } else {
         in = std::make_unique<std::ifstream>(path, std::ios::binary);
     }
     if (in->fail() || in->bad()) return false;
     if (!loadFrom(*in, path)) return false;
-    if (gz) {
+    if (inflating) {
+        // A file cut at the limit may still end in a readable demo: it is not
+        // the file that was written.
+        if (inflating->readLimitHit()) {
+            reset();
+            return false;
+        }
         // The gzip trailer (check value and length) follows the last object:
         // reading on to the end, a few bytes in a whole file, verifies it.
         // The buffer logs the damage it finds.
         in->clear();
         in->ignore(std::numeric_limits<std::streamsize>::max());
-        if (!gz->rdbuf()->streamError().empty()) {
+        if (!inflating->streamError().empty() || inflating->readLimitHit()) {
             reset();
             return false;
         }

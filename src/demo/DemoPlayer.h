@@ -164,6 +164,11 @@ public:
     // trailer (check value, length, or none) fails the load, logged.
     // Factory errors propagate as exceptions.
     bool load(const std::string& path);
+    // The most bytes a "tyz" file may inflate to: reading stops there, with a
+    // log line, and the load fails, so that a small compressed file cannot
+    // stand for a huge one (a song or tags of gigabytes). Real demos are far
+    // smaller than the default 1 GiB.
+    uint64_t inflatedLimit = uint64_t(1) << 30;
     // The same for a stream already open; `name` is for the log line.
     bool loadFrom(std::istream& in, const std::string& name);
     // load(), with exceptions logged (their text as the whole line) and

@@ -19,6 +19,11 @@ struct SongSettings {
     int32_t beatsPerMinute = 120;
     int32_t beats = 4; // kept only, takes no part in timing
     int32_t rowsPerBeat = 8;
+
+    // beatsPerMinute * rowsPerBeat / 60, multiplied in 64 bits: the values
+    // come from a file and their product overflows 32 bits. Zero or negative
+    // for a tempo that cannot play.
+    double rowsPerSecond() const { return double(int64_t(beatsPerMinute) * int64_t(rowsPerBeat)) / 60.0; }
 };
 
 // The demo's music and its clock: the song stream, the tempo that turns its

@@ -1,9 +1,21 @@
 #include "svg/Drawable.h"
 
+#include <algorithm>
+#include <type_traits>
+
+#include "vg/Path.h"
+
 namespace tyx::svg {
 
 template <class Self, class Ar> bool Drawable::describe(Self& self, Ar& ar) {
-    return Node::fields(self, ar) && ar(self.geometryScale_);
+    if (!Node::fields(self, ar) || !ar(self.geometryScale_)) return false;
+    if constexpr (!std::is_const_v<Self>) self.geometryScale_ = clampedGeometryScale(self.geometryScale_);
+    return true;
+}
+
+float Drawable::clampedGeometryScale(float scale) {
+    if (!(scale > 0)) return 0;
+    return std::min(scale, vg::maxFlattenScale);
 }
 
 TYX_DEFINE_FIELDS(Drawable)

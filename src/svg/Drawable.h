@@ -26,9 +26,12 @@ public:
     // Prebuilds geometry or resources; nothing by default.
     virtual void prepare(vg::Context& context);
 
-    // Scale at which prepare() prebuilds path geometry; 0 or less: built when drawn.
+    // Scale at which prepare() prebuilds path geometry; 0: built when drawn.
+    // Kept within [0, vg::maxFlattenScale] whether set or read from a
+    // stream: less than 0 and NaN count as 0.
     float geometryScale() const { return geometryScale_; }
-    void setGeometryScale(float scale) { geometryScale_ = scale; }
+    void setGeometryScale(float scale) { geometryScale_ = clampedGeometryScale(scale); }
+    static float clampedGeometryScale(float scale);
 
 private:
     float geometryScale_ = 1;

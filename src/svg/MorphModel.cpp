@@ -77,7 +77,9 @@ void MorphModel::setMorphPosition(float x) {
     morphPosition_ = x;
     const size_t n = morphPaths_.size();
     if (n == 0 || !path) return;
-    const float c = std::clamp(x, 0.0f, float(n - 1));
+    // The position comes from an envelope: NaN counts as the first shape
+    // (std::clamp would pass it on to the index conversion).
+    const float c = x >= 0 ? std::min(x, float(n - 1)) : 0.0f;
     const size_t i = size_t(c) % n;
     const vg::Path& a = *morphPaths_[i];
     const vg::Path& b = *morphPaths_[(i + 1) % n];

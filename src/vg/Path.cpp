@@ -223,7 +223,13 @@ void Path::setWidthEnvelope(math::Envelope* envelope) {
     widthEnvelope_ = envelope;
 }
 
+float clampedFlattenScale(float scale) {
+    if (std::isnan(scale)) return 1.0f;
+    return std::clamp(scale, 0.0f, maxFlattenScale);
+}
+
 void Path::flattenAtScale(float scale, float tolerance) {
+    scale = clampedFlattenScale(scale);
     if (!flattenDirty_ && !points_.empty() && !(std::fabs(scale - flattenScale_) > tolerance)) return;
     points_.clear();
     flattenScale_ = scale;

@@ -67,6 +67,13 @@ struct StrokeOutput {
 // point. Arc coordinates are rh, rv, rotation in degrees, end x, end y.
 // Coordinates are in path units (y down on the drawing surface).
 //
+// Flattening scales (surface pixels per path unit) are kept within
+// [0, maxFlattenScale]; NaN counts as 1. A larger scale, read from a file or
+// made by a huge transform, would only ask for more points than any target
+// has pixels; the per-path point budget bounds what remains.
+constexpr float maxFlattenScale = 65536.0f;
+float clampedFlattenScale(float scale);
+
 // Flattening happens at a scale (surface pixels per path unit): curves get
 // more segments at larger scales. Measuring flattens at 1.0, bounds at 0.5.
 // Coordinates that are not finite make the path flatten to nothing.
@@ -134,8 +141,8 @@ public:
     // and filled; each contour runs from the end of its subpath's first
     // segment round to the subpath start.
     void getFillContours(float scale, std::vector<math::Vec2>& contourPoints, std::vector<int32_t>& contourSizes);
-    // Re-flattens at `scale` when dirty, empty or built more than
-    // `tolerance` away from it.
+    // Re-flattens at `scale` (clampedFlattenScale) when dirty, empty or
+    // built more than `tolerance` away from it.
     void flattenAtScale(float scale, float tolerance);
     // Length from the first point of the first command to the last point of
     // the last command (the implicit closing segment is not counted).
@@ -185,7 +192,7 @@ public:
     const math::Box2& bounds() const { return bounds_; }
 
     float flattenScale() const { return flattenScale_; }
-    void setFlattenScale(float scale) { flattenScale_ = scale; }
+    void setFlattenScale(float scale) { flattenScale_ = clampedFlattenScale(scale); }
     bool flattenDirty() const { return flattenDirty_; }
     bool strokeDirty() const { return strokeDirty_; }
     bool flattened() const { return flattened_; }

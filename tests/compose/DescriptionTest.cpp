@@ -105,6 +105,8 @@ const ErrorCase errorCases[] = {
      ":/scenes/main/nodes/0/miterLimit: error:", "at least 1"},
     {"geometry scale of 0", description(R"([{"path": "M0 0 H1 V1 Z", "geometryScale": 0}])"),
      ":/scenes/main/nodes/0/geometryScale: error:", "must be above 0"},
+    {"geometry scale past the player's range", description(R"([{"path": "M0 0 H1 V1 Z", "geometryScale": 1e30}])"),
+     ":/scenes/main/nodes/0/geometryScale: error:", "at most 65536"},
     {"bad key shape", description(square, R"("channels": {"gamma": [[0, 1, "wiggle"]]})"),
      ":/channels/gamma/0: error:", "unknown key shape"},
     {"trigger of an unknown sample", description(square, R"("triggers": [{"sample": "kick", "at": 0}])"),

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -12,6 +16,7 @@
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
 #include "demo/Effect.h"
+#include "io/GZFileBuf.h"
 #include "support/TempDir.h"
 #include "svg/Controller.h"
 #include "svg/Group.h"
@@ -200,6 +205,55 @@ TEST_F(DemoPlayerTest, AFullImageTableSaysSo) {
         refused = !t.player.system().registerImage("image" + std::to_string(i), image);
     EXPECT_TRUE(refused);
     EXPECT_NE(logText().find("SVG: the image table is full; image \"image"), std::string::npos);
+}
+
+// A compressed demo whose song inflates to 64 MiB of zeros (about 64 KiB in
+// the file) against an inflation limit of 8 MiB: the load stops at the limit
+// and fails with the gzip line, and the process's peak memory grows by less
+// than 48 MiB while loading: the read stops within a step of the limit, and
+// the margin holds the song's earlier, smaller buffers where a sanitizer's
+// allocator keeps them. The
+// file is written in pieces so that making it needs no 64 MiB either.
+TEST_F(DemoPlayerTest, ACompressedSongBombFailsAtTheInflationLimit) {
+    constexpr uint64_t songBytes = uint64_t(64) << 20, limit = uint64_t(8) << 20;
+    const std::string marker = "song-bytes-here!";
+    std::string bytes;
+    {
+        TestPlayer original;
+        DemoBuilder builder(original.player);
+        builder.addScene("main", make::group("root"));
+        builder.setSong(std::vector<uint8_t>(marker.begin(), marker.end()));
+        bytes = test::demoBytes(original.player);
+    }
+    const size_t at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GE(at, sizeof(uint64_t));
+    uint64_t stored = 0;
+    std::memcpy(&stored, bytes.data() + at - sizeof stored, sizeof stored);
+    ASSERT_EQ(stored, marker.size()) << "the song is a count and its bytes";
+    const std::string path = dir.file("bomb.tyz");
+    {
+        io::GZOutputStream out(path);
+        out.write(bytes.data(), std::streamsize(at - sizeof stored));
+        out.write(reinterpret_cast<const char*>(&songBytes), sizeof songBytes);
+        const std::string zeros(size_t(1) << 20, '\0');
+        for (uint64_t written = 0; written < songBytes; written += zeros.size())
+            out.write(zeros.data(), std::streamsize(zeros.size()));
+        out.write(bytes.data() + at + marker.size(), std::streamsize(bytes.size() - at - marker.size()));
+        ASSERT_TRUE(out.close());
+    }
+    ASSERT_LT(std::filesystem::file_size(path), songBytes / 256);
+
+    TestPlayer loaded;
+    loaded.player.inflatedLimit = limit;
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_FALSE(loaded.player.load(path));
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 48 * 1024) << "kilobytes";
+    EXPECT_NE(logText().find("GZ: the file inflates past 8388608 bytes; reading stopped"), std::string::npos)
+        << logText();
+    EXPECT_LE(loaded.player.music().songData.size(), limit);
 }
 
 // A demo far larger than real ones (over 200 000 objects, most of them

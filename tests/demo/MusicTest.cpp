@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <span>
 
 #include "audio/SynthFixtures.h"
@@ -76,6 +77,26 @@ TEST_F(MusicTest, TempoGivesRowsPerSecondAndTheTriggerWindow) {
         EXPECT_DOUBLE_EQ(music.rowsPerSecond, c.rowsPerSecond) << c.what;
         EXPECT_NEAR(music.triggerWindow, c.window, 1e-12 * std::max(1.0, c.window)) << c.what;
         EXPECT_TRUE(music.notStarted) << c.what;
+    }
+}
+
+// Without a playable song the tools take the tempo straight from the
+// configuration, whose values come from the file.
+TEST(SongSettings, RowsPerSecondOfFileValuesDoesNotOverflow) {
+    constexpr int32_t most = std::numeric_limits<int32_t>::max(), least = std::numeric_limits<int32_t>::min();
+    const struct {
+        const char* what;
+        int32_t beatsPerMinute, rowsPerBeat;
+        double rowsPerSecond;
+    } cases[] = {
+        {"the defaults", 120, 8, 16.0},
+        {"both at their largest", most, most, double(most) * double(most) / 60.0},
+        {"both at their smallest", least, least, double(least) * double(least) / 60.0},
+        {"a negative tempo cannot play", least, most, double(least) * double(most) / 60.0},
+    };
+    for (const auto& c : cases) {
+        const SongSettings song{"", "", c.beatsPerMinute, 4, c.rowsPerBeat};
+        EXPECT_DOUBLE_EQ(song.rowsPerSecond(), c.rowsPerSecond) << c.what;
     }
 }
 

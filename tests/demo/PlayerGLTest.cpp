@@ -572,5 +572,27 @@ TEST_F(PlayerGL, ADemoWithABrokenCustomEffectFailsToLoad) {
     EXPECT_FALSE(player.load(path));
 }
 
+// A few hundred images of a demo leave the player's own target images no
+// room once the file is read back: the load then fails with the name it
+// could not place in the log, rather than without a word.
+TEST_F(PlayerGL, ADemoOfManyImagesLoadsOrFailsWithItsReason) {
+    addRectangleScene("plain", {1, 0, 0, 1}, 0, 0, 10, 10);
+    core::Ref<vg::Image> image(new vg::Image);
+    image->setPixels(vg::Image::Rgba, 1, 1, {0, 255, 0, 255});
+    size_t stored = 0;
+    while (stored < 2 * svg::System::imageCapacity &&
+           player.system().registerImage("image" + std::to_string(stored), image))
+        ++stored;
+    ASSERT_GT(stored, 100u);
+    const std::string path = dir.file("images.tyx");
+    ASSERT_TRUE(player.save(path));
+    if (player.load(path)) {
+        for (const char* name : {"vg_color", "fx_dest", "fx_temp"})
+            EXPECT_NE(player.system().findImage(name), nullptr) << name;
+    } else {
+        EXPECT_NE(logText().find("SVG: the image table is full; image \""), std::string::npos) << logText();
+    }
+}
+
 } // namespace
 } // namespace tyx::demo

@@ -178,6 +178,27 @@ TEST(Envelope, StreamRoundTripAndLayout) {
     EXPECT_EQ(back->postBehavior(), EnvelopeBehavior::Oscillate);
 }
 
+// A file may hold its keys in any order: they load sorted by time, keys of
+// equal time in file order.
+TEST(Envelope, KeysOutOfOrderInAStreamLoadSorted) {
+    Ref<Envelope> e = envelope({key(0, 0), key(1, 10), key(2, 20), key(2, 21), key(3, 30)});
+    const std::string bytes = writeEnvelope(*e);
+    constexpr size_t head = 30, record = 88;
+    ASSERT_EQ(bytes.size(), head + 5 * record);
+    auto at = [&](size_t i) { return bytes.substr(head + i * record, record); };
+    // In the file: 30, 21, 0, 20, 10.
+    const std::string shuffled = bytes.substr(0, head) + at(4) + at(3) + at(0) + at(2) + at(1);
+    std::istringstream in(shuffled);
+    Ref<Envelope> back(new Envelope);
+    ASSERT_TRUE(back->readFromStream(in));
+    std::vector<double> values;
+    for (const EnvelopeKey* k = back->firstKey(); k; k = k->next)
+        values.push_back(k->value);
+    EXPECT_EQ(values, (std::vector<double>{0, 10, 21, 20, 30}));
+    EXPECT_EQ(back->lastKey()->value, 30);
+    EXPECT_EQ(back->evaluate(1.5), 15.5); // from 10 at t = 1 to 21 at t = 2
+}
+
 std::string withVersion(std::string bytes, uint8_t minor) {
     bytes[4] = char(minor);
     return bytes;

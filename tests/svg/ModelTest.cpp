@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <sstream>
 
 #include "SceneFixtures.h"
@@ -11,6 +16,7 @@
 #include "vg/Image.h"
 #include "vg/Paint.h"
 #include "vg/Path.h"
+#include "vg/PathMath.h"
 
 namespace tyx::svg {
 namespace {
@@ -137,6 +143,95 @@ TEST(Model, OptionalObjectOfTheWrongClassFailsTheRead) {
     core::Factory::instance().clearLinker();
 }
 
+// A model as a file gives it: its geometryScale is replaced in the written
+// bytes by `scale`, which no setter would let through.
+Ref<Model> readWithGeometryScale(Model& model, float scale) {
+    const float marker = 12345.5f;
+    model.setGeometryScale(marker);
+    std::string bytes;
+    test::roundTrip(model, &bytes);
+    char markerBytes[sizeof marker], scaleBytes[sizeof scale];
+    std::memcpy(markerBytes, &marker, sizeof marker);
+    std::memcpy(scaleBytes, &scale, sizeof scale);
+    const size_t at = bytes.find(std::string(markerBytes, sizeof marker));
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) return {};
+    bytes.replace(at, sizeof scale, scaleBytes, sizeof scale);
+    std::istringstream in(bytes);
+    core::Factory::instance().clearLinker();
+    Ref<Model> back = core::Ref<core::Object>(core::Factory::instance().readFromStream(in)).cast<Model>();
+    EXPECT_TRUE(core::Factory::instance().link());
+    return back;
+}
+
+TEST(Model, GeometryScaleFromAFileIsKeptInRange) {
+    const struct {
+        const char* what;
+        float inFile, read;
+    } cases[] = {
+        {"ordinary", 2.5f, 2.5f},
+        {"huge", 1e30f, vg::maxFlattenScale},
+        {"infinite", std::numeric_limits<float>::infinity(), vg::maxFlattenScale},
+        {"negative: built when drawn", -4, 0},
+        {"NaN: built when drawn", std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const auto& c : cases) {
+        Ref<Model> model(new Model);
+        model->setPath(lines({0, 0, 1, 1}));
+        Ref<Model> back = readWithGeometryScale(*model, c.inFile);
+        ASSERT_TRUE(back) << c.what;
+        EXPECT_EQ(back->geometryScale(), c.read) << c.what;
+    }
+}
+
+// 200 arcs in a few kilobytes with a scale of 1e30 in the file once needed
+// gigabytes. The scale is clamped when read and again when flattening (the
+// context may multiply it by a target scale of up to 3 for 4K), and the
+// path's point budget bounds the rest: the flattened points and the outline
+// of a round-joined stroke together hold less than 256 MiB, the process's
+// peak stays under 1 GiB (room for a sanitizer's allocator), and the budget
+// line is logged.
+TEST(Model, ManyArcsAtAHugeScaleFromAFileStayWithinBudget) {
+    test::TempDir dir;
+    core::Log::instance().open(dir.file("budget.log"));
+    constexpr int arcs = 200;
+    std::vector<uint8_t> commands{vg::Path::MoveTo};
+    std::vector<float> values{0, 0};
+    for (int i = 0; i < arcs; ++i) {
+        commands.push_back(vg::Path::SCCWArcTo);
+        values.insert(values.end(), {10, 10, 0, float(i % 2 ? 0 : 20), 0});
+    }
+    Ref<vg::Path> path(new vg::Path);
+    ASSERT_TRUE(path->setData(commands, values));
+    Ref<Model> model(new Model);
+    model->setPath(path);
+    model->joinStyle = vg::JoinStyle::Round;
+    model->strokePaint = solid();
+    Ref<Model> back = readWithGeometryScale(*model, 1e30f);
+    ASSERT_TRUE(back && back->path);
+    EXPECT_EQ(back->geometryScale(), vg::maxFlattenScale);
+
+    ASSERT_EQ(back->pushStyle(), Model::Stroke);
+    back->path->flattenAtScale(back->geometryScale() * 3, 0.1f);
+    EXPECT_EQ(back->path->flattenScale(), vg::maxFlattenScale);
+    std::vector<math::Vec2> outline;
+    std::vector<int32_t> sizes;
+    back->path->setStrokeOutput({&outline, &sizes});
+    back->path->buildStroke();
+    back->path->setStrokeOutput({});
+    core::Log::instance().close();
+
+    EXPECT_LE(back->path->points().size(), vg::maxPathPoints + 2 * commands.size());
+    EXPECT_FALSE(outline.empty());
+    const size_t held = back->path->points().size() * sizeof(vg::FlattenedPoint) + outline.size() * sizeof(math::Vec2);
+    EXPECT_LT(held, size_t(256) << 20) << "bytes";
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 1024 * 1024) << "peak resident kilobytes";
+    const std::string log = test::readFile(dir.file("budget.log"));
+    EXPECT_NE(log.find("PATH: flattening needs more than 1048576 points; curves drawn coarser"), std::string::npos);
+}
+
 class MorphModelTest : public testing::Test {
 protected:
     void SetUp() override { core::Log::instance().open(dir.file("demo.log")); }
@@ -160,6 +255,10 @@ TEST_F(MorphModelTest, PositionBlendsNeighbouringShapes) {
         {7.0f, {0, 30, 40, 30}}, // clamped
         {-1.0f, {0, 0, 10, 0}},  // clamped to the first
         {0.25f, {0, 2.5f, 12.5f, 2.5f}},
+        // Envelope values no index can hold.
+        {std::numeric_limits<float>::quiet_NaN(), {0, 0, 10, 0}},
+        {1e30f, {0, 30, 40, 30}},
+        {-std::numeric_limits<float>::infinity(), {0, 0, 10, 0}},
     };
     for (const Case& c : cases) {
         morph->setMorphPosition(c.position);

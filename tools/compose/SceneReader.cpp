@@ -323,8 +323,8 @@ bool SceneReader::readStyle(const Json& j, const std::string& path, svg::Model& 
     if (j.contains("geometryScale")) {
         float scale = 1;
         if (!json_.number(j["geometryScale"], key("geometryScale"), scale)) return false;
-        if (!(scale > 0)) {
-            json_.fail(key("geometryScale"), "the geometry scale must be above 0");
+        if (!(scale > 0) || scale > vg::maxFlattenScale) {
+            json_.fail(key("geometryScale"), "the geometry scale must be above 0 and at most 65536");
             return false;
         }
         model.setGeometryScale(scale);

@@ -205,8 +205,7 @@ double OfflineRenderer::songSeconds() const {
 double OfflineRenderer::rowsPerSecond() const {
     const demo::Music& music = player().music();
     if (music.rowsPerSecond > 0) return music.rowsPerSecond;
-    const demo::SongSettings& song = player().config().song;
-    return song.beatsPerMinute * song.rowsPerBeat / 60.0;
+    return player().config().song.rowsPerSecond();
 }
 
 void OfflineRenderer::setTime(double seconds) {
