@@ -696,7 +696,10 @@ void Sweep::releaseMemory() {
     drop(events_);
     drop(mergeBuffer_);
     drop(heap_);
-    drop(queue_);
+    drop(queue_.x);
+    drop(queue_.y);
+    drop(queue_.point);
+    drop(queue_.outIndex);
     points_.releaseChunks();
     outIndices_.releaseChunks();
     outVertices_.releaseChunks();
@@ -709,7 +712,7 @@ int64_t Sweep::workBytes(size_t extraOutput) const {
     size_t bytes = vertexPool_.bytesInUse() + edgePool_.bytesInUse() + nodePool_.bytesInUse() +
                    chainPool_.bytesInUse() + blockPool_.bytesInUse() + held(inputs_) + held(events_) +
                    held(mergeBuffer_) + held(runEnds_) + held(mergedEnds_) + held(heap_) + held(ending_) +
-                   held(starting_) + held(queue_) + points_.bytesInUse() + outIndices_.bytesInUse() +
+                   held(starting_) + queue_.bytes() + points_.bytesInUse() + outIndices_.bytesInUse() +
                    outVertices_.bytesInUse() + extraOutput;
     return static_cast<int64_t>(bytes);
 }
