@@ -23,13 +23,6 @@ constexpr float maxCoordinate = 1e18f;
 constexpr float snapUlps = 0.5f;
 constexpr int64_t fullLimitVertices = 40000;
 
-// Sweep order of input vertices; equal positions go later input index first.
-bool inputBefore(const Vertex* a, const Vertex* b) {
-    if (a->y != b->y) return a->y < b->y;
-    if (a->x != b->x) return a->x < b->x;
-    return a->order > b->order;
-}
-
 // A float's bits turned into an unsigned number of the same order (the
 // sum with +0 first makes -0 equal to +0, as float comparison has it).
 uint32_t orderedBits(float f) {
@@ -143,13 +136,19 @@ Sweep::Result Sweep::build(std::span<const math::Vec2> points, std::span<const i
                 events_[next + i] = EventEntry{positionKey(p.x, p.y), ~static_cast<uint32_t>(next + i)};
                 points_.push_back(Point{p.x, p.y, -1});
             }
+            // Each edge runs from its earlier end in sweep order. Equal keys
+            // only order the closing edge forwards (its first vertex has the
+            // later input index); chosen without branches, as the direction
+            // changes at random along a contour.
+            const int32_t forwardDelta = weights[c];
+            const int32_t backwardDelta = wrapped(0, -int64_t(weights[c]));
             for (size_t i = 0; i < size; ++i) {
+                const size_t j = i + 1 < size ? i + 1 : 0;
+                const uint64_t ka = events_[next + i].key, kb = events_[next + j].key;
+                const bool forward = ka < kb || (ka == kb && j == 0);
                 Vertex* a = &inputs_[next + i];
-                Vertex* b = &inputs_[next + (i + 1) % size];
-                if (inputBefore(a, b))
-                    newEdge(a, b, weights[c]);
-                else
-                    newEdge(b, a, wrapped(0, -int64_t(weights[c])));
+                Vertex* b = &inputs_[next + j];
+                newEdge(forward ? a : b, forward ? b : a, forward ? forwardDelta : backwardDelta);
             }
             next += size;
         }

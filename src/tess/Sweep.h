@@ -117,6 +117,7 @@ private:
     void triangulate(const Chain* chain);
     void triangle(Corner& u, size_t b, size_t c);
     int32_t outputIndex(int32_t point, int32_t& outIndex);
+    [[gnu::noinline]] bool roomForOutput();
     void reset();
     void releaseMemory();
     bool checkActive() const;

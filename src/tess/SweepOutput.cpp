@@ -41,6 +41,44 @@ bool Sweep::emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertice
     return true;
 }
 
+// Output numbers go to points in the order the triangles first use them.
+// The queue keeps the number, so that the point table is read once per
+// point and chain.
+[[gnu::always_inline]] inline int32_t Sweep::outputIndex(int32_t point, int32_t& outIndex) {
+    if (outIndex >= 0) [[likely]]
+        return outIndex;
+    Point& p = points_[size_t(point)];
+    if (p.outIndex < 0) {
+        p.outIndex = static_cast<int32_t>(outVertices_.size());
+        outVertices_.push_back(math::Vec2(p.x, p.y));
+    }
+    outIndex = p.outIndex;
+    return outIndex;
+}
+
+// Writes the triangle of u and queue entries b and c unless it has no area.
+// The output counts against the budget as it grows.
+[[gnu::always_inline]] inline void Sweep::triangle(Corner& u, size_t b, size_t c) {
+    const float* qx = queue_.x.data();
+    const float* qy = queue_.y.data();
+    if ((qx[b] - u.x) * (qy[c] - u.y) - (qy[b] - u.y) * (qx[c] - u.x) == 0 || aborted_) return;
+    if ((outIndices_.size() & 4095) == 0 && !roomForOutput()) return;
+    int32_t* qPoint = queue_.point.data();
+    int32_t* qOut = queue_.outIndex.data();
+    outIndices_.push_back(outputIndex(u.point, u.outIndex));
+    outIndices_.push_back(outputIndex(qPoint[b], qOut[b]));
+    outIndices_.push_back(outputIndex(qPoint[c], qOut[c]));
+}
+
+// Checked every 4096 indices: the output stays within int32 numbers and the budget.
+bool Sweep::roomForOutput() {
+    if (outIndices_.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - 3)) {
+        aborted_ = true;
+        return false;
+    }
+    return withinBudget();
+}
+
 // Stack triangulation of one y-monotone polygon given in sweep order. The
 // queue holds a reflex chain; a vertex on the other side sees all of it, a
 // vertex on the same side cuts off the corners that turn convex. A polygon
@@ -105,41 +143,6 @@ void Sweep::triangulate(const Chain* chain) {
             push(size++, u);
         }
     }
-}
-
-// Writes the triangle of u and queue entries b and c unless it has no area.
-// The output counts against the budget as it grows.
-void Sweep::triangle(Corner& u, size_t b, size_t c) {
-    const float* qx = queue_.x.data();
-    const float* qy = queue_.y.data();
-    if ((qx[b] - u.x) * (qy[c] - u.y) - (qy[b] - u.y) * (qx[c] - u.x) == 0 || aborted_) return;
-    if ((outIndices_.size() & 4095) == 0) {
-        if (outIndices_.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - 3)) {
-            aborted_ = true;
-            return;
-        }
-        if (!withinBudget()) return;
-    }
-    int32_t* qPoint = queue_.point.data();
-    int32_t* qOut = queue_.outIndex.data();
-    outIndices_.push_back(outputIndex(u.point, u.outIndex));
-    outIndices_.push_back(outputIndex(qPoint[b], qOut[b]));
-    outIndices_.push_back(outputIndex(qPoint[c], qOut[c]));
-}
-
-// Output numbers go to points in the order the triangles first use them.
-// The queue keeps the number, so that the point table is read once per
-// point and chain.
-inline int32_t Sweep::outputIndex(int32_t point, int32_t& outIndex) {
-    if (outIndex >= 0) [[likely]]
-        return outIndex;
-    Point& p = points_[size_t(point)];
-    if (p.outIndex < 0) {
-        p.outIndex = static_cast<int32_t>(outVertices_.size());
-        outVertices_.push_back(math::Vec2(p.x, p.y));
-    }
-    outIndex = p.outIndex;
-    return outIndex;
 }
 
 } // namespace tyx::tess
