@@ -426,6 +426,22 @@ void Sweep::collectStarts(Vertex* v) {
 // Puts the starting edges where the ending edges were, reusing their tree
 // nodes, gives them their windings and frees the ending edges.
 void Sweep::replaceEdges(Edge* left, Edge* right, Edge* first, Edge* last) {
+    if (first && first == last && starting_.size() == 1) {
+        // The usual vertex along a contour: one edge ends, one starts.
+        Edge* s = starting_.front();
+        s->node = first->node;
+        s->node->edge = s;
+        s->left = left;
+        s->right = right;
+        if (left)
+            left->right = s;
+        else
+            head_ = s;
+        if (right) right->left = s;
+        s->windRight = wrapped(left ? left->windRight : 0, s->delta);
+        releaseEdge(first);
+        return;
+    }
     ending_.clear();
     if (first)
         for (Edge* e = first;; e = e->right) {
