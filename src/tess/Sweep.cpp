@@ -624,17 +624,18 @@ void Sweep::releaseEdge(Edge* e) {
 // Heap order of crossings: sweep position, and on equal positions the newest
 // crossing first, so that a crossing made on an edge comes before the
 // crossing that ends that edge. std's heap keeps the largest on top.
-bool Sweep::heapAfter(const HeapEntry& a, const HeapEntry& b) {
+// (A function object, so that the heap algorithms inline it.)
+inline bool Sweep::HeapAfter::operator()(const HeapEntry& a, const HeapEntry& b) const {
     return a.key != b.key ? a.key > b.key : a.vertex->order > b.vertex->order;
 }
 
 void Sweep::pushHeap(Vertex* v) {
     heap_.push_back(HeapEntry{positionKey(v->x, v->y), v});
-    std::push_heap(heap_.begin(), heap_.end(), heapAfter);
+    std::push_heap(heap_.begin(), heap_.end(), HeapAfter{});
 }
 
 Vertex* Sweep::popHeap() {
-    std::pop_heap(heap_.begin(), heap_.end(), heapAfter);
+    std::pop_heap(heap_.begin(), heap_.end(), HeapAfter{});
     Vertex* v = heap_.back().vertex;
     heap_.pop_back();
     return v;

@@ -98,7 +98,9 @@ private:
     Vertex* newCrossing(float x, float y);
     void splitEdge(Edge* e, Vertex* p);
     void releaseEdge(Edge* e);
-    static bool heapAfter(const HeapEntry& a, const HeapEntry& b);
+    struct HeapAfter {
+        bool operator()(const HeapEntry& a, const HeapEntry& b) const;
+    };
     void pushHeap(Vertex* v);
     Vertex* popHeap();
     bool coin();
