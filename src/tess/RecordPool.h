@@ -31,12 +31,9 @@ public:
             std::memcpy(&freeList_, static_cast<const void*>(record), sizeof(void*));
             return record;
         }
-        if (used_ == blockRecords) {
-            ++current_;
-            used_ = 0;
-        }
-        if (current_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<T[]>(blockRecords));
-        return &blocks_[current_][used_++];
+        if (cursor_ != blockEnd_) [[likely]]
+            return cursor_++;
+        return nextBlock();
     }
 
     // A released record holds the free-list link in its first bytes.
@@ -46,8 +43,8 @@ public:
     }
 
     void reset() {
-        current_ = 0;
-        used_ = 0;
+        started_ = 0;
+        cursor_ = blockEnd_ = nullptr;
         freeList_ = nullptr;
     }
 
@@ -61,14 +58,22 @@ public:
     size_t blockCount() const { return blocks_.size(); }
     // Memory of the blocks handed out since the last reset (blocks kept from
     // earlier use but not reached yet do not count).
-    size_t bytesInUse() const {
-        return blocks_.empty() ? 0 : (current_ + (used_ > 0 ? 1 : 0)) * blockRecords * sizeof(T);
-    }
+    size_t bytesInUse() const { return started_ * blockRecords * sizeof(T); }
 
 private:
+    // Starts the next block, allocating it when it is new, and hands out its
+    // first record.
+    [[gnu::noinline]] T* nextBlock() {
+        if (started_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<T[]>(blockRecords));
+        cursor_ = blocks_[started_++].get();
+        blockEnd_ = cursor_ + blockRecords;
+        return cursor_++;
+    }
+
     std::vector<std::unique_ptr<T[]>> blocks_;
-    size_t current_ = 0; // block that `used_` counts in
-    size_t used_ = 0;
+    size_t started_ = 0;     // blocks handed out from since the last reset
+    T* cursor_ = nullptr;   // next unused record of the last started block
+    T* blockEnd_ = nullptr;
     void* freeList_ = nullptr;
 };
 

@@ -23,13 +23,6 @@ constexpr float maxCoordinate = 1e18f;
 constexpr float snapUlps = 0.5f;
 constexpr int64_t fullLimitVertices = 40000;
 
-// Sweep order of input vertices; equal positions go later input index first.
-bool inputBefore(const Vertex* a, const Vertex* b) {
-    if (a->y != b->y) return a->y < b->y;
-    if (a->x != b->x) return a->x < b->x;
-    return a->order > b->order;
-}
-
 // A float's bits turned into an unsigned number of the same order (the
 // sum with +0 first makes -0 equal to +0, as float comparison has it).
 uint32_t orderedBits(float f) {
@@ -143,13 +136,19 @@ Sweep::Result Sweep::build(std::span<const math::Vec2> points, std::span<const i
                 events_[next + i] = EventEntry{positionKey(p.x, p.y), ~static_cast<uint32_t>(next + i)};
                 points_.push_back(Point{p.x, p.y, -1});
             }
+            // Each edge runs from its earlier end in sweep order. Equal keys
+            // only order the closing edge forwards (its first vertex has the
+            // later input index); chosen without branches, as the direction
+            // changes at random along a contour.
+            const int32_t forwardDelta = weights[c];
+            const int32_t backwardDelta = wrapped(0, -int64_t(weights[c]));
             for (size_t i = 0; i < size; ++i) {
+                const size_t j = i + 1 < size ? i + 1 : 0;
+                const uint64_t ka = events_[next + i].key, kb = events_[next + j].key;
+                const bool forward = ka < kb || (ka == kb && j == 0);
                 Vertex* a = &inputs_[next + i];
-                Vertex* b = &inputs_[next + (i + 1) % size];
-                if (inputBefore(a, b))
-                    newEdge(a, b, weights[c]);
-                else
-                    newEdge(b, a, wrapped(0, -int64_t(weights[c])));
+                Vertex* b = &inputs_[next + j];
+                newEdge(forward ? a : b, forward ? b : a, forward ? forwardDelta : backwardDelta);
             }
             next += size;
         }
@@ -427,6 +426,22 @@ void Sweep::collectStarts(Vertex* v) {
 // Puts the starting edges where the ending edges were, reusing their tree
 // nodes, gives them their windings and frees the ending edges.
 void Sweep::replaceEdges(Edge* left, Edge* right, Edge* first, Edge* last) {
+    if (first && first == last && starting_.size() == 1) {
+        // The usual vertex along a contour: one edge ends, one starts.
+        Edge* s = starting_.front();
+        s->node = first->node;
+        s->node->edge = s;
+        s->left = left;
+        s->right = right;
+        if (left)
+            left->right = s;
+        else
+            head_ = s;
+        if (right) right->left = s;
+        s->windRight = wrapped(left ? left->windRight : 0, s->delta);
+        releaseEdge(first);
+        return;
+    }
     ending_.clear();
     if (first)
         for (Edge* e = first;; e = e->right) {
@@ -609,17 +624,18 @@ void Sweep::releaseEdge(Edge* e) {
 // Heap order of crossings: sweep position, and on equal positions the newest
 // crossing first, so that a crossing made on an edge comes before the
 // crossing that ends that edge. std's heap keeps the largest on top.
-bool Sweep::heapAfter(const HeapEntry& a, const HeapEntry& b) {
+// (A function object, so that the heap algorithms inline it.)
+inline bool Sweep::HeapAfter::operator()(const HeapEntry& a, const HeapEntry& b) const {
     return a.key != b.key ? a.key > b.key : a.vertex->order > b.vertex->order;
 }
 
 void Sweep::pushHeap(Vertex* v) {
     heap_.push_back(HeapEntry{positionKey(v->x, v->y), v});
-    std::push_heap(heap_.begin(), heap_.end(), heapAfter);
+    std::push_heap(heap_.begin(), heap_.end(), HeapAfter{});
 }
 
 Vertex* Sweep::popHeap() {
-    std::pop_heap(heap_.begin(), heap_.end(), heapAfter);
+    std::pop_heap(heap_.begin(), heap_.end(), HeapAfter{});
     Vertex* v = heap_.back().vertex;
     heap_.pop_back();
     return v;
@@ -696,7 +712,10 @@ void Sweep::releaseMemory() {
     drop(events_);
     drop(mergeBuffer_);
     drop(heap_);
-    drop(queue_);
+    drop(queue_.x);
+    drop(queue_.y);
+    drop(queue_.point);
+    drop(queue_.outIndex);
     points_.releaseChunks();
     outIndices_.releaseChunks();
     outVertices_.releaseChunks();
@@ -709,7 +728,7 @@ int64_t Sweep::workBytes(size_t extraOutput) const {
     size_t bytes = vertexPool_.bytesInUse() + edgePool_.bytesInUse() + nodePool_.bytesInUse() +
                    chainPool_.bytesInUse() + blockPool_.bytesInUse() + held(inputs_) + held(events_) +
                    held(mergeBuffer_) + held(runEnds_) + held(mergedEnds_) + held(heap_) + held(ending_) +
-                   held(starting_) + held(queue_) + points_.bytesInUse() + outIndices_.bytesInUse() +
+                   held(starting_) + queue_.bytes() + points_.bytesInUse() + outIndices_.bytesInUse() +
                    outVertices_.bytesInUse() + extraOutput;
     return static_cast<int64_t>(bytes);
 }

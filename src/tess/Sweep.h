@@ -65,11 +65,20 @@ private:
         size_t input() const { return ~rank; }
     };
 
-    struct QueueEntry {
+    // The stack of the triangulation, one array per field: entries are
+    // written and copied field by field (a struct copy right after one of its
+    // fields was stored would wait on the store).
+    struct Queue {
+        std::vector<float> x, y;
+        std::vector<int32_t> point;
+        std::vector<int32_t> outIndex; // the point's output number once known here, else -1
+        size_t bytes() const { return x.size() * (2 * sizeof(float) + 2 * sizeof(int32_t)); }
+    };
+    // A vertex of the chain being triangulated, kept in registers.
+    struct Corner {
         float x, y;
         int32_t point;
-        int32_t outIndex; // the point's output number once known here, else -1
-        Side side;
+        int32_t outIndex;
     };
 
     Result build(std::span<const math::Vec2> points, std::span<const int32_t> sizes, std::span<const int32_t> weights);
@@ -89,7 +98,9 @@ private:
     Vertex* newCrossing(float x, float y);
     void splitEdge(Edge* e, Vertex* p);
     void releaseEdge(Edge* e);
-    static bool heapAfter(const HeapEntry& a, const HeapEntry& b);
+    struct HeapAfter {
+        bool operator()(const HeapEntry& a, const HeapEntry& b) const;
+    };
     void pushHeap(Vertex* v);
     Vertex* popHeap();
     bool coin();
@@ -106,8 +117,9 @@ private:
 
     bool emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertices);
     void triangulate(const Chain* chain);
-    void triangle(QueueEntry& a, QueueEntry& b, QueueEntry& c);
-    int32_t outputIndex(QueueEntry& e);
+    void triangle(Corner& u, size_t b, size_t c);
+    int32_t outputIndex(int32_t point, int32_t& outIndex);
+    [[gnu::noinline]] bool roomForOutput();
     void reset();
     void releaseMemory();
     bool checkActive() const;
@@ -129,7 +141,7 @@ private:
     std::vector<HeapEntry> heap_;
     std::vector<Edge*> ending_;
     std::vector<Edge*> starting_;
-    std::vector<QueueEntry> queue_;
+    Queue queue_;
     ChunkedArray<Point, 12> points_;           // every vertex of the run, by point number
     ChunkedArray<int32_t, 12> outIndices_;     // the triangles, until they are copied out
     ChunkedArray<math::Vec2, 12> outVertices_; // the vertices they use, in order of first use
