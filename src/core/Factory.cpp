@@ -7,7 +7,6 @@
 #include <istream>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <string>
 
 #include "core/Log.h"
@@ -31,17 +30,29 @@ uint64_t typeHash(const std::type_info& type) { return hashName(type.name()); }
 
 [[noreturn]] void fail(const std::string& message) { throw FactoryException(message); }
 
-uint64_t processSeed() {
-    static const uint64_t seed = [] {
-        std::random_device device;
-        return (uint64_t(device()) << 32) ^ device();
-    }();
-    return seed;
-}
-
 } // namespace
 
-size_t Factory::IdentifierHash::operator()(uint64_t id) const { return size_t(murmurHash64A(&id, sizeof id, seed)); }
+void Factory::IdentifierIndex::build(const std::vector<uint64_t>& ids) {
+    // Bounded by the records read, never by the identifiers they claim.
+    const size_t denseSize = ids.size() * 2 + 64;
+    dense_.assign(denseSize, 0);
+    sparse_.clear();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] < denseSize) {
+            uint32_t& entry = dense_[size_t(ids[i])];
+            if (entry == 0) entry = uint32_t(i + 1);
+        } else {
+            sparse_.emplace_back(ids[i], uint32_t(i));
+        }
+    }
+    std::sort(sparse_.begin(), sparse_.end());
+}
+
+int64_t Factory::IdentifierIndex::find(uint64_t id) const {
+    if (id < dense_.size()) return int64_t(dense_[size_t(id)]) - 1;
+    const auto at = std::lower_bound(sparse_.begin(), sparse_.end(), std::pair<uint64_t, uint32_t>(id, 0));
+    return at != sparse_.end() && at->first == id ? int64_t(at->second) : -1;
+}
 
 Factory& Factory::instance() {
     static Factory factory;
@@ -49,7 +60,7 @@ Factory& Factory::instance() {
 }
 
 Factory::Factory()
-    : typeNames_(registryCapacity), creators_(registryCapacity), objectIndex_(0, IdentifierHash{processSeed()}) {}
+    : typeNames_(registryCapacity), creators_(registryCapacity) {}
 
 std::string Factory::typeName(const std::type_info& type) { return "class " + demangle(type.name()); }
 
@@ -137,7 +148,9 @@ Object* Factory::readFromStream(std::istream& in) {
     if (nesting_ > maxNesting) fail("tyx::core::Factory::readFromStream() objects nested too deeply");
 
     if (!io::readChunkHeader(in, objectHeader)) fail("tyx::core::Factory::readFromStream() wrong object type header");
-    std::string name;
+    // The name is read into storage kept between records (the nested reads
+    // below reuse it); later messages name the class from the object.
+    std::string& name = nameBuffer_;
     if (!io::readString(in, name)) fail("tyx::core::Factory::readFromStream() unable to read className");
     if (name.empty()) fail("tyx::core::Factory::readFromStream() empty className");
     const Creator* const* creator = creators_.find(hashName(name));
@@ -147,12 +160,13 @@ Object* Factory::readFromStream(std::istream& in) {
         fail("tyx::core::Factory::readFromStream() unable to read identifier of '" + name + "'");
 
     Ref<Object> object((*creator)->create());
-    if (!object->readFromStream(in)) fail("tyx::core::Factory::readFromStream() failed to read '" + name + "' object");
+    if (!object->readFromStream(in))
+        fail("tyx::core::Factory::readFromStream() failed to read '" + classNameOf(*object) + "' object");
     if (objectsRead_.size() >= maxLinkedObjects)
         fail("tyx::core::Factory::readFromStream() more than " + std::to_string(maxLinkedObjects) + " objects");
     // An object owned in several places is written once per owner under one
     // identifier: each record is an object of its own, pointers take the first.
-    objectIndex_.try_emplace(id, objectsRead_.size());
+    objectIds_.push_back(id);
     objectsRead_.push_back(object);
     guard.done = true;
     return object.get();
@@ -178,7 +192,7 @@ bool Factory::queuePointer(std::istream& in, Slot slot) {
     auto expected = [&] { return typeName(*slot.expected); };
     if (!io::readChunkHeader(in, pointerHeader))
         fail("tyx::core::Factory::readPointerFromStream() unable to read header for '" + expected() + "'");
-    std::string name;
+    std::string& name = nameBuffer_;
     if (!io::readString(in, name))
         fail("tyx::core::Factory::readPointerFromStream() unable to read class name for '" + expected() + "'");
     if (!creators_.find(hashName(name)))
@@ -200,9 +214,11 @@ bool Factory::link(std::vector<Ref<Object>>* objectsRead) {
         clearLinker();
         return false;
     }
+    IdentifierIndex index;
+    index.build(objectIds_);
     for (const PendingPointer& pending : pendingPointers_) {
-        const auto found = objectIndex_.find(pending.id);
-        Object* object = found == objectIndex_.end() ? nullptr : objectsRead_[found->second].get();
+        const int64_t found = index.find(pending.id);
+        Object* object = found < 0 ? nullptr : objectsRead_[size_t(found)].get();
         const Slot& slot = pending.slot;
         if (slot.assign(slot.target, slot.index, object)) continue;
         Log::instance().print("Factory: pointer to '%s' cannot fill a '%s' field; left empty",
@@ -217,7 +233,7 @@ void Factory::clearLinker() {
     // The storage goes too: a large load does not keep it after linking.
     pendingPointers_ = {};
     objectsRead_ = {};
-    objectIndex_ = decltype(objectIndex_)(0, IdentifierHash{processSeed()});
+    objectIds_ = {};
     readFailed_ = false;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/Creator.h"
@@ -140,16 +141,27 @@ private:
         uint64_t id = 0;
         Slot slot;
     };
-    // Identifiers are hashed with a seed drawn once per process, so that a
-    // file cannot be made of identifiers that all land in one bucket.
-    struct IdentifierHash {
-        uint64_t seed;
-        size_t operator()(uint64_t id) const;
+    // The object a pointer record names: the first one read under its
+    // identifier, or null. Built by link() over the records read.
+    class IdentifierIndex {
+    public:
+        void build(const std::vector<uint64_t>& ids);
+        // The index in objectsRead_ of the first record under `id`, or -1.
+        int64_t find(uint64_t id) const;
+
+    private:
+        // Identifiers below dense_.size() (writers number them from 1, so
+        // nearly all are) map through a table as long as a small multiple of
+        // the records read: index + 1, 0 when absent. Any others are kept
+        // sorted by identifier, then by index, and bisected.
+        std::vector<uint32_t> dense_;
+        std::vector<std::pair<uint64_t, uint32_t>> sparse_;
     };
 
-    std::vector<PendingPointer> pendingPointers_;                      // in the order read
-    std::vector<Ref<Object>> objectsRead_;                             // in the order read
-    std::unordered_map<uint64_t, size_t, IdentifierHash> objectIndex_; // identifier -> index in objectsRead_
+    std::vector<PendingPointer> pendingPointers_; // in the order read
+    std::vector<Ref<Object>> objectsRead_;        // in the order read
+    std::vector<uint64_t> objectIds_;             // identifier of each of objectsRead_
+    std::string nameBuffer_; // class name of the record being read
     bool readFailed_ = false;
     int nesting_ = 0;
     std::unordered_map<const Object*, uint64_t> writeIds_;

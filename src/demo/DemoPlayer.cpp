@@ -304,6 +304,9 @@ void DemoPlayer::clearEffects() { effects.clear(); }
 bool DemoPlayer::load(const std::string& path) {
     reset();
     core::Factory::instance().clearLinker();
+    // A file is read in pieces of this size (the stream's own is 8 KB); the
+    // buffer outlives the stream.
+    std::vector<char> fileBuffer;
     std::unique_ptr<std::istream> in;
     io::GZFileBuf* inflating = nullptr;
     if (extensionOf(path) == "tyz") {
@@ -312,7 +315,11 @@ bool DemoPlayer::load(const std::string& path) {
         inflating->setReadLimit(inflatedLimit);
         in = std::move(gz);
     } else {
-        in = std::make_unique<std::ifstream>(path, std::ios::binary);
+        fileBuffer.resize(size_t(1) << 18);
+        auto file = std::make_unique<std::ifstream>();
+        file->rdbuf()->pubsetbuf(fileBuffer.data(), std::streamsize(fileBuffer.size()));
+        file->open(path, std::ios::binary);
+        in = std::move(file);
     }
     if (in->fail() || in->bad()) return false;
     if (!loadFrom(*in, path)) return false;

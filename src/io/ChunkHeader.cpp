@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "core/Log.h"
+#include "io/Field.h"
 
 namespace tyx::io {
 
@@ -11,10 +12,7 @@ namespace {
 
 bool readRaw(std::istream& in, ChunkHeader& header) {
     unsigned char bytes[6];
-    in.read(reinterpret_cast<char*>(bytes), 4);
-    if (in.fail()) return false;
-    in.read(reinterpret_cast<char*>(bytes + 4), 2);
-    if (in.fail()) return false;
+    if (!readExact(in, reinterpret_cast<char*>(bytes), 6)) return false;
     for (int i = 0; i < 4; ++i) header.code[i] = char(bytes[i]);
     header.version = uint16_t(bytes[4] | bytes[5] << 8);
     header.reserved = 0;

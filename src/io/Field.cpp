@@ -18,8 +18,7 @@ bool readInSteps(std::istream& in, uint64_t count, Container& target) {
         // Grow geometrically so that many steps stay linear in cost.
         if (target.capacity() < done + step) target.reserve(std::max<size_t>(done + step, target.capacity() * 2));
         target.resize(done + step);
-        in.read(reinterpret_cast<char*>(target.data() + done), std::streamsize(step));
-        if (in.fail()) {
+        if (!readExact(in, reinterpret_cast<char*>(target.data() + done), std::streamsize(step))) {
             target.clear();
             return false;
         }

@@ -44,17 +44,29 @@ bool writeValue(std::ostream& out, const T& value) {
     return !out.fail();
 }
 
+// Reads `count` bytes straight from the stream's buffer. Object streams read
+// millions of small values: this skips the sentry and the count bookkeeping
+// of istream::read (nothing here uses gcount). A short read sets eof and fail
+// as read does; a stream already in error reads nothing.
+inline bool readExact(std::istream& in, char* bytes, std::streamsize count) {
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    if (in.rdbuf()->sgetn(bytes, count) == count) return true;
+    in.setstate(std::ios::eofbit | std::ios::failbit);
+    return false;
+}
+
 template <Scalar T>
 bool readValue(std::istream& in, T& value) {
     if constexpr (std::is_same_v<T, bool>) {
         char byte = 0;
-        in.read(&byte, 1);
-        if (in.fail()) return false;
+        if (!readExact(in, &byte, 1)) return false;
         value = byte != 0;
     } else {
         unsigned char bytes[sizeof(T)];
-        in.read(reinterpret_cast<char*>(bytes), sizeof(T));
-        if (in.fail()) return false;
+        if (!readExact(in, reinterpret_cast<char*>(bytes), sizeof(T))) return false;
         detail::toLittleEndian<T>(bytes);
         std::memcpy(&value, bytes, sizeof(T));
     }

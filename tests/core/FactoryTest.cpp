@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -419,6 +420,55 @@ TEST_F(FactoryTest, RepeatedIdentifiersMakeAnObjectEachAndPointersTakeTheFirst) 
     ASSERT_TRUE(back);
     ASSERT_EQ(back->refs.size(), 1u);
     EXPECT_EQ(back->refs[0].get(), read[0].get());
+}
+
+// Identifiers far from the writer's numbering (0, huge, repeated, missing)
+// still link: the first record under an identifier wins, a missing one
+// leaves its slot empty.
+TEST_F(FactoryTest, IdentifiersOutsideTheWritersNumberingLink) {
+    const std::string leafClass = Factory::instance().classNameOf(TestLeaf());
+    const std::string nodeClass = Factory::instance().classNameOf(TestNode());
+    auto u64 = [](uint64_t v) {
+        std::string s(8, '\0');
+        for (int i = 0; i < 8; ++i) s[size_t(i)] = char(v >> (8 * i));
+        return s;
+    };
+    auto text = [&](const std::string& t) { return u64(t.size()) + t; };
+    const std::string objectTag("FOBJ\x01\x01", 6), pointerTag("FPTR\x01\x01", 6);
+    constexpr uint64_t top = std::numeric_limits<uint64_t>::max();
+    const struct {
+        uint64_t id;
+        char value;
+    } leaves[] = {{top, 1}, {0, 2}, {uint64_t(1) << 40, 3}, {top, 4}, {5, 5}};
+    std::string bytes;
+    for (const auto& l : leaves)
+        bytes += objectTag + text(leafClass) + u64(l.id) + std::string("TLEF\x00\x01", 6) + std::string(1, l.value) +
+                 std::string(3, '\0');
+    const uint64_t wanted[] = {top, 0, uint64_t(1) << 40, uint64_t(1) << 41, 5};
+    bytes += objectTag + text(nodeClass) + u64(6) + std::string("TNOD\x00\x01", 6) + text("n") + std::string(3, '\0') +
+             u64(std::size(wanted));
+    for (uint64_t id : wanted)
+        bytes += pointerTag + text(leafClass) + u64(id);
+
+    std::istringstream in(bytes);
+    Factory::instance().clearLinker();
+    std::vector<Ref<core::Object>> read;
+    for (size_t i = 0; i <= std::size(leaves); ++i)
+        read.emplace_back(Factory::instance().readFromStream(in));
+    ASSERT_TRUE(Factory::instance().link());
+    auto node = read.back().cast<TestNode>();
+    ASSERT_TRUE(node);
+    ASSERT_EQ(node->refs.size(), std::size(wanted));
+    const int expected[] = {1, 2, 3, 0, 5}; // 0: left empty
+    for (size_t i = 0; i < std::size(wanted); ++i) {
+        SCOPED_TRACE(i);
+        if (expected[i] == 0) {
+            EXPECT_FALSE(node->refs[i]);
+        } else {
+            ASSERT_TRUE(node->refs[i]);
+            EXPECT_EQ(node->refs[i]->value, expected[i]);
+        }
+    }
 }
 
 TEST_F(FactoryTest, LinkHandsOutTheObjectsRead) {
