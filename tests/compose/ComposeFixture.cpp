@@ -5,8 +5,32 @@
 
 #include "audio/Codec.h"
 #include "compose/Compose.h"
+#include "svg/Renderer.h"
+#include "svg/System.h"
 
 namespace tyx::test {
+
+namespace {
+
+svg::Node* findIn(svg::Node* node, const std::string& name) {
+    for (; node; node = node->nextSibling()) {
+        if (node->name() == name) return node;
+        if (svg::Node* found = findIn(node->firstChild(), name)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+BuiltDemo::BuiltDemo(const std::string& file) {
+    std::vector<std::string> dependencies;
+    ok = compose::buildDemo(file, player, diagnostics, dependencies);
+}
+
+svg::Node* BuiltDemo::node(const std::string& scene, const std::string& name) {
+    svg::Renderer* renderer = player.system().findRenderer(scene);
+    return renderer ? findIn(renderer->root(), name) : nullptr;
+}
 
 std::string ComposeFolder::write(const std::string& name, const std::string& text) {
     const std::string path = dir_.file(name);

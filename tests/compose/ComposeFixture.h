@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "compose/Diagnostics.h"
+#include "demo/DemoConfig.h"
+#include "demo/DemoPlayer.h"
+#include "svg/Node.h"
 #include "support/TempDir.h"
 
 namespace tyx::test {
@@ -34,6 +37,24 @@ private:
 // A description with a song and one scene "main" holding `nodes` (a JSON
 // array text), plus `extra` top-level members (JSON text, may be empty).
 std::string description(const std::string& nodes, const std::string& extra = "");
+
+// A demo built in memory from a description file, with the messages of the
+// build; its scene is released when it goes.
+struct BuiltDemo {
+    demo::DemoConfig config;
+    demo::DemoPlayer player{&config};
+    compose::Diagnostics diagnostics;
+    bool ok = false;
+
+    explicit BuiltDemo(const std::string& file);
+    ~BuiltDemo() { player.reset(); }
+
+    // The node of that name in a scene's tree, if it is a T.
+    template <class T> T* find(const std::string& name, const std::string& scene = "main") {
+        return dynamic_cast<T*>(node(scene, name));
+    }
+    svg::Node* node(const std::string& scene, const std::string& name);
+};
 
 // Copies the sample demo's sources into `folder` and adds a song as long as
 // the demo and the hit sample.

@@ -21,28 +21,7 @@ namespace {
 
 const char* const square = R"([{"type": "model", "name": "box", "path": "M0 0 H10 V10 H0 Z"}])";
 
-struct Built {
-    demo::DemoConfig config;
-    demo::DemoPlayer player{&config};
-    compose::Diagnostics diagnostics;
-    bool ok = false;
-
-    explicit Built(const std::string& file) {
-        std::vector<std::string> dependencies;
-        ok = compose::buildDemo(file, player, diagnostics, dependencies);
-    }
-    svg::Model* model(const std::string& scene, const std::string& name) {
-        svg::Renderer* renderer = player.system().findRenderer(scene);
-        return renderer ? dynamic_cast<svg::Model*>(findIn(renderer->root(), name)) : nullptr;
-    }
-    static svg::Node* findIn(svg::Node* node, const std::string& name) {
-        for (; node; node = node->nextSibling()) {
-            if (node->name() == name) return node;
-            if (svg::Node* found = findIn(node->firstChild(), name)) return found;
-        }
-        return nullptr;
-    }
-};
+using Built = BuiltDemo;
 
 struct MessageCase {
     const char* what;
@@ -238,15 +217,15 @@ TEST(DescriptionChecks, MissingPaintReferencesPaintNothing) {
     for (const auto& m : built.diagnostics.messages())
         messages += compose::Diagnostics::format(m) + "\n";
     ASSERT_TRUE(built.ok) << messages;
-    svg::Model* lost = built.model("main", "lost");
+    svg::Model* lost = built.find<svg::Model>("lost");
     ASSERT_TRUE(lost);
     EXPECT_FALSE(lost->fillPaint);
     EXPECT_FALSE(lost->strokePaint);
-    svg::Model* kept = built.model("main", "kept");
+    svg::Model* kept = built.find<svg::Model>("kept");
     ASSERT_TRUE(kept && kept->fillPaint);
     EXPECT_EQ(kept->fillPaint->color(), math::Vec4(0, 1, 0, 1));
     EXPECT_FALSE(kept->strokePaint);
-    svg::Model* own = built.model("main", "own");
+    svg::Model* own = built.find<svg::Model>("own");
     ASSERT_TRUE(own);
     EXPECT_FALSE(own->fillPaint);
     EXPECT_FALSE(own->strokePaint);

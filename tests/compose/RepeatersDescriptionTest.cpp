@@ -22,29 +22,7 @@
 namespace tyx::test {
 namespace {
 
-struct Built {
-    demo::DemoConfig config;
-    demo::DemoPlayer player{&config};
-    compose::Diagnostics diagnostics;
-    bool ok = false;
-
-    explicit Built(const std::string& file) {
-        std::vector<std::string> dependencies;
-        ok = compose::buildDemo(file, player, diagnostics, dependencies);
-    }
-    ~Built() { player.reset(); }
-    template <class T> T* find(const std::string& name) {
-        svg::Renderer* renderer = player.system().findRenderer("main");
-        return renderer ? dynamic_cast<T*>(findIn(renderer->root(), name)) : nullptr;
-    }
-    static svg::Node* findIn(svg::Node* node, const std::string& name) {
-        for (; node; node = node->nextSibling()) {
-            if (node->name() == name) return node;
-            if (svg::Node* found = findIn(node->firstChild(), name)) return found;
-        }
-        return nullptr;
-    }
-};
+using Built = BuiltDemo;
 
 std::string messages(const compose::Diagnostics& diagnostics) {
     std::string text;
