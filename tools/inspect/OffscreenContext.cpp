@@ -1,6 +1,10 @@
 #include "OffscreenContext.h"
 
 #include <cstdlib>
+#include <string_view>
+
+#include <dlfcn.h>
+#include <link.h>
 
 #include <GL/glew.h>
 #include <SDL.h>
@@ -9,7 +13,27 @@ namespace tyx::tools {
 
 OffscreenContext::~OffscreenContext() { close(); }
 
+namespace {
+
+// The GL driver's libraries stay mapped until the process ends: their
+// allocations that live until then (kept by the driver, not by us) are then
+// named by library in a leak checker's report instead of by a module that
+// is gone, and can be told apart from ours.
+int keepDriverLibrary(dl_phdr_info* info, size_t, void*) {
+    const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+    for (const char* part : {"EGL", "GLX", "libGL", "gallium", "_dri", "glapi", "mesa"}) {
+        if (name.find(part) != std::string_view::npos) {
+            dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            break;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 void OffscreenContext::close() {
+    if (videoStarted_) dl_iterate_phdr(keepDriverLibrary, nullptr);
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -19,10 +43,9 @@ void OffscreenContext::close() {
 }
 
 bool OffscreenContext::open(std::string& why) {
-    // Mesa's software drivers give 4.6 only when asked, as the player's
-    // display script asks; a setting of the caller's own is kept.
-    setenv("MESA_GL_VERSION_OVERRIDE", "4.6", 0);
-    setenv("MESA_GLSL_VERSION_OVERRIDE", "460", 0);
+    // The display's own driver first, then SDL's offscreen one (EGL without
+    // a display). A software driver that gives less than 4.6 unless its
+    // environment asks for more is the caller's to set up, as for the player.
     // Without an X display the default driver only probes (and complains
     // on standard error): straight to the offscreen one then.
     std::string first;
