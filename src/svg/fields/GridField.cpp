@@ -4,7 +4,6 @@
 
 #include "core/Factory.h"
 #include "svg/fields/FieldMath.h"
-#include "svg/fields/ReplicaScope.h"
 
 namespace tyx::svg {
 
@@ -63,46 +62,12 @@ bool GridField::copyPlacement(const math::Mat3& sourceToField, const math::Box2&
     return true;
 }
 
-void GridField::draw(vg::Context& context, const math::Mat3& viewMatrix, const NodeTransform& transform) {
-    ReplicaScope scope(busy_);
-    if (!scope.entered()) return;
-    NodeTransform copy = transform;
-    for (const auto& source : sources) {
-        if (!source || !source->hasFlag(Enabled)) continue;
-        const NodeTransform& own = source->transform();
-        // The source's local matrix on the left, applied after the field's
-        // world matrix: the order the field has always composed them in.
-        const math::Mat3 sourceToField = own.localMatrix * transform.worldMatrix;
-        math::Mat3 placement;
-        if (!copyPlacement(sourceToField, source->localBounds(), placement)) continue;
-        if (!scope.take()) break;
-        copy.fillPaintWorldMatrix = own.fillPaintWorldMatrix;
-        copy.strokePaintWorldMatrix = own.strokePaintWorldMatrix;
-        copy.worldMatrix = sourceToField * placement;
-        source->draw(context, viewMatrix, copy);
-    }
-}
+GridField::GridField() : SourceField(Visible | Listed) {}
 
-void GridField::computeBounds() {
-    math::Box2 bounds;
-    for (const auto& source : sources) {
-        if (!source) continue;
-        source->setFlag(Visible | Listed, false);
-        bounds.add(source->localBounds());
-    }
-    setLocalBounds(bounds);
-}
-
-void GridField::prepare(vg::Context& context) {
-    ReplicaScope scope(busy_);
-    if (!scope.entered()) return;
-    for (const auto& source : sources)
-        if (source && scope.take()) source->prepare(context);
-}
-
-void GridField::releaseLinks() {
-    sources.clear();
-    Drawable::releaseLinks();
+math::Mat3 GridField::sourceToField(const NodeTransform& field, const NodeTransform& source) const {
+    // The source's local matrix on the left, applied after the field's world
+    // matrix: the order the field has always composed them in.
+    return source.localMatrix * field.worldMatrix;
 }
 
 } // namespace tyx::svg

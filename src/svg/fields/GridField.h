@@ -2,9 +2,8 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
-#include "svg/Drawable.h"
+#include "svg/fields/SourceField.h"
 
 namespace tyx::svg {
 
@@ -18,8 +17,9 @@ namespace tyx::svg {
 // unchanged.
 //
 // Stream: "GRFL" v1.1 (any version read); layout in GridField::describe.
-class GridField : public Drawable {
+class GridField : public SourceField {
 public:
+    GridField();
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
     TYX_DECLARE_FIELDS(GridField);
@@ -28,19 +28,10 @@ public:
     // Clears the transform components and the local matrix, then the node
     // update.
     void update(double time) override;
-    void draw(vg::Context& context, const math::Mat3& viewMatrix, const NodeTransform& transform) override;
-    // The union of the sources' local bounds; the sources lose Visible and
-    // Listed (the field draws them).
-    void computeBounds() override;
-    void prepare(vg::Context& context) override;
-    void releaseLinks() override;
+    // The sources lose Visible and Listed in computeBounds.
+    bool copyPlacement(const math::Mat3& sourceToField, const math::Box2& bounds,
+                       math::Mat3& placement) const override;
 
-    // The placement of the copy of a source whose geometry has `bounds` and
-    // is drawn with `sourceToField`: the matrix to apply before it, or false
-    // when the copy is skipped.
-    bool copyPlacement(const math::Mat3& sourceToField, const math::Box2& bounds, math::Mat3& placement) const;
-
-    std::vector<core::Ref<Drawable>> sources;
     math::Vec2 cellSize{0, 0};
     float minScale = 0; // at weight 0
     float maxScale = 1; // at weight 1
@@ -49,7 +40,7 @@ public:
     std::array<uint8_t, 64> spare{}; // kept and written back
 
 private:
-    bool busy_ = false; // drawing or preparing: a source that leads back here is not entered again
+    math::Mat3 sourceToField(const NodeTransform& field, const NodeTransform& source) const override;
 };
 
 } // namespace tyx::svg

@@ -5,7 +5,6 @@
 
 #include "core/Factory.h"
 #include "svg/fields/FieldMath.h"
-#include "svg/fields/ReplicaScope.h"
 
 namespace tyx::svg {
 
@@ -72,44 +71,10 @@ bool ImageField::copyPlacement(const math::Mat3& sourceToField, const math::Box2
     return true;
 }
 
-void ImageField::draw(vg::Context& context, const math::Mat3& viewMatrix, const NodeTransform& transform) {
-    ReplicaScope scope(busy_);
-    if (!scope.entered()) return;
-    NodeTransform copy = transform;
-    for (const auto& source : sources) {
-        if (!source || !source->hasFlag(Enabled)) continue;
-        const NodeTransform& own = source->transform();
-        const math::Mat3 sourceToField = transform.worldMatrix * own.worldMatrix;
-        math::Mat3 placement;
-        if (!copyPlacement(sourceToField, source->localBounds(), placement)) continue;
-        if (!scope.take()) break;
-        copy.fillPaintWorldMatrix = own.fillPaintWorldMatrix;
-        copy.strokePaintWorldMatrix = own.strokePaintWorldMatrix;
-        copy.worldMatrix = sourceToField * placement;
-        source->draw(context, viewMatrix, copy);
-    }
-}
+ImageField::ImageField() : SourceField(Listed) {}
 
-void ImageField::computeBounds() {
-    math::Box2 bounds;
-    for (const auto& source : sources) {
-        if (!source) continue;
-        source->setFlag(Listed, false);
-        bounds.add(source->localBounds());
-    }
-    setLocalBounds(bounds);
-}
-
-void ImageField::prepare(vg::Context& context) {
-    ReplicaScope scope(busy_);
-    if (!scope.entered()) return;
-    for (const auto& source : sources)
-        if (source && scope.take()) source->prepare(context);
-}
-
-void ImageField::releaseLinks() {
-    sources.clear();
-    Drawable::releaseLinks();
+math::Mat3 ImageField::sourceToField(const NodeTransform& field, const NodeTransform& source) const {
+    return field.worldMatrix * source.worldMatrix;
 }
 
 } // namespace tyx::svg

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "svg/Drawable.h"
+#include "svg/fields/SourceField.h"
 
 namespace tyx::svg {
 
@@ -17,31 +17,24 @@ namespace tyx::svg {
 // unchanged.
 //
 // Stream: "IMFL" v1.1 (any version read); layout in ImageField::describe.
-class ImageField : public Drawable {
+class ImageField : public SourceField {
 public:
+    ImageField();
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
     TYX_DECLARE_FIELDS(ImageField);
     // The grid and scale fields; no sources.
     core::Ref<Node> clone() const override;
-    void draw(vg::Context& context, const math::Mat3& viewMatrix, const NodeTransform& transform) override;
-    // The union of the sources' local bounds; the sources lose Listed.
-    void computeBounds() override;
-    void prepare(vg::Context& context) override;
-    void releaseLinks() override;
-
-    // The placement of the copy of a source whose geometry has `bounds` and
-    // is drawn with `sourceToField` (the field's world matrix times the
-    // source's): the matrix to apply before it, or false when the copy is
-    // skipped.
-    bool copyPlacement(const math::Mat3& sourceToField, const math::Box2& bounds, math::Mat3& placement) const;
+    // `sourceToField` is the field's world matrix times the source's; the
+    // sources lose Listed in computeBounds.
+    bool copyPlacement(const math::Mat3& sourceToField, const math::Box2& bounds,
+                       math::Mat3& placement) const override;
     // Whether the grid and the values can be used (see the class comment).
     bool usableGrid() const;
 
     uint64_t columns = 0;
     uint64_t rows = 0;
     std::vector<float> values; // rows x columns, row after row
-    std::vector<core::Ref<Drawable>> sources;
     math::Vec2 cellSize{0, 0};
     float minScale = 0;
     float maxScale = 1;
@@ -49,7 +42,7 @@ public:
     float radius = 1;
 
 private:
-    bool busy_ = false; // drawing or preparing: a source that leads back here is not entered again
+    math::Mat3 sourceToField(const NodeTransform& field, const NodeTransform& source) const override;
 };
 
 } // namespace tyx::svg
