@@ -248,7 +248,7 @@ TEST(SvgImport, UnsupportedFeaturesWarnWithFileAndLine) {
     ASSERT_EQ(messages.size(), 3u) << testing::PrintToString(messages);
     EXPECT_EQ(messages[0], "art.svg:3: warning: element <text> is not supported; skipped");
     EXPECT_EQ(messages[1], "art.svg:4: warning: filter is not supported; ignored");
-    EXPECT_EQ(messages[2], "art.svg:5: warning: element <use> is not supported; skipped");
+    EXPECT_EQ(messages[2], "art.svg:5: warning: <use>: no element with id \"a\"; skipped");
 }
 
 std::string deeplyNested(int depth) {
@@ -296,6 +296,250 @@ TEST(SvgImport, OneElementByIdWithItsAncestorsMatrices) {
     EXPECT_EQ(wanted->transform().preMatrix.transformPoint({0, 0}), Vec2(102, 2));
     Imported missing(svgDocument("<rect id=\"a\" width=\"1\" height=\"1\"/>"), "b");
     EXPECT_FALSE(missing.root);
+}
+
+int countNodes(const svg::Node* node) {
+    int n = 0;
+    for (; node; node = node->nextSibling())
+        n += 1 + countNodes(node->firstChild());
+    return n;
+}
+
+bool anyMessageStartsWith(const std::vector<std::string>& messages, const std::string& start) {
+    for (const std::string& m : messages)
+        if (m.rfind(start, 0) == 0) return true;
+    return false;
+}
+
+TEST(SvgImport, UseCopiesShapesGroupsAndSymbols) {
+    Imported svg(svgDocument(R"(<defs><rect id="r" width="10" height="10"/>
+        <g id="g" fill="green"><circle id="c" r="5"/></g>
+        <symbol id="s" viewBox="0 0 10 10" preserveAspectRatio="xMinYMin"><rect id="sr" width="10" height="10"/></symbol></defs>
+        <use id="u1" href="#r" x="5" y="6" fill="red" transform='scale(2)'/>
+        <use id="u2" xlink:href="#g" x="100" fill="blue"/>
+        <use id="u3" href="#s" x="50" y="50" width="40" height="20"/>)"));
+    ASSERT_TRUE(svg.root) << testing::PrintToString(svg.messages());
+    EXPECT_TRUE(svg.messages().empty()) << testing::PrintToString(svg.messages());
+    // The use is a group at transform * translate(x, y); the copy keeps its
+    // own coordinates and takes the use's properties where it has none.
+    svg::Node* u1 = findIn(svg.root.get(), "u1");
+    ASSERT_TRUE(u1);
+    EXPECT_EQ(u1->transform().preMatrix.transformPoint({0, 0}), Vec2(10, 12));
+    svg::Model* r = dynamic_cast<svg::Model*>(findIn(u1, "r"));
+    ASSERT_TRUE(r && r->fillPaint);
+    EXPECT_EQ(r->fillPaint->color(), Vec4(1, 0, 0, 1));
+    // The group's own fill wins over the use's.
+    svg::Model* c = dynamic_cast<svg::Model*>(findIn(findIn(svg.root.get(), "u2"), "c"));
+    ASSERT_TRUE(c && c->fillPaint);
+    EXPECT_EQ(c->fillPaint->color(), Vec4(0, 128 / 255.0f, 0, 1));
+    // The symbol's view box fits the use's 40 x 20 at the top left: scale 2.
+    svg::Node* u3 = findIn(svg.root.get(), "u3");
+    ASSERT_TRUE(u3);
+    svg::Node* s = findIn(u3->firstChild(), "s");
+    ASSERT_TRUE(s);
+    const Mat3 m = u3->transform().preMatrix * s->transform().preMatrix;
+    EXPECT_EQ(m.transformPoint({10, 10}), Vec2(70, 70));
+    // The definitions themselves are not drawn.
+    EXPECT_EQ(findIn(svg.root.get(), "r"), r);
+}
+
+TEST(SvgImport, UseLoopsAndFloodsEndWithAWarning) {
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* warning;
+    } cases[] = {
+        {"a group using itself", R"(<g id="a"><rect width="1" height="1"/><use href="#a" x="2"/></g>)",
+         "art.svg:2: warning: <use> of \"#a\" copies itself"},
+        {"two uses using each other",
+         R"(<defs><g id="a"><rect width="1" height="1"/><use href="#b"/></g><g id="b"><use href="#a"/></g></defs>
+            <use href="#a"/>)",
+         "art.svg:2: warning: <use> of \"#b\" copies itself"},
+        {"a use of itself", R"(<use id="u" href="#u"/>)", "art.svg:2: warning: <use> of \"#u\" copies itself"},
+        {"missing and external references", R"(<use href="#nothing"/>)",
+         "art.svg:2: warning: <use>: no element with id \"nothing\""},
+        {"another file", R"(<use href="other.svg#a"/>)", "art.svg:2: warning: <use> of \"other.svg#a\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Imported svg(svgDocument(c.body));
+        ASSERT_TRUE(svg.root);
+        EXPECT_TRUE(anyMessageStartsWith(svg.messages(), c.warning)) << testing::PrintToString(svg.messages());
+    }
+}
+
+// Ten levels of ten uses of the level below would copy 10^10 elements.
+std::string billionLaughs() {
+    std::string body = "<defs><rect id=\"l0\" width=\"1\" height=\"1\"/>";
+    for (int level = 1; level <= 10; ++level) {
+        body += "<g id=\"l" + std::to_string(level) + "\">";
+        for (int i = 0; i < 10; ++i)
+            body += "<use href=\"#l" + std::to_string(level - 1) + "\"/>";
+        body += "</g>";
+    }
+    return svgDocument(body + "</defs><use href=\"#l10\"/>");
+}
+
+TEST(SvgImport, UseCopiesAreBounded) {
+    Imported laughs(billionLaughs());
+    ASSERT_TRUE(laughs.root);
+    EXPECT_LT(countNodes(laughs.root.get()), 2 * 20000 + 100);
+    EXPECT_TRUE(anyMessageStartsWith(laughs.messages(), "art.svg:2: warning: <use> copies more than 20000 elements"))
+        << testing::PrintToString(laughs.messages());
+    EXPECT_LE(laughs.messages().size(), 2u) << testing::PrintToString(laughs.messages());
+
+    // A chain of uses deeper than the bound stops with a warning.
+    std::string chain = "<defs><rect id=\"c0\" width=\"1\" height=\"1\"/>";
+    for (int i = 1; i <= 40; ++i)
+        chain += "<use id=\"c" + std::to_string(i) + "\" href=\"#c" + std::to_string(i - 1) + "\"/>";
+    Imported deep(svgDocument(chain + "</defs><use href=\"#c40\"/>"));
+    ASSERT_TRUE(deep.root);
+    EXPECT_TRUE(anyMessageStartsWith(deep.messages(), "art.svg:2: warning: <use> copies are nested more than 32"))
+        << testing::PrintToString(deep.messages());
+}
+
+TEST(SvgImport, StyleSheetsCascade) {
+    Imported svg(svgDocument(R"(<style>
+        /* a comment { with braces } */
+        rect { fill: red; stroke: blue }
+        .a { fill: lime }
+        .a.b { fill: navy }
+        #i { fill: gold }
+        g > .c { fill: teal }
+        g .d, .e { fill: purple }
+        .f { fill: black !important }
+        .order { fill: red } .order { fill: white }
+      </style>
+      <rect id="plain" width="1" height="1" fill="green"/>
+      <rect id="one" class="a" width="1" height="1"/>
+      <rect id="two" class="b  a" width="1" height="1"/>
+      <rect id="i" class="a b" width="1" height="1"/>
+      <rect id="styled" class="a" width="1" height="1" style="fill: maroon"/>
+      <rect id="important" class="f" width="1" height="1" style="fill: maroon"/>
+      <rect id="late" class="order" width="1" height="1"/>
+      <g><rect id="child" class="c" width="1" height="1"/><g><rect id="grandchild" class="c d" width="1" height="1"/></g></g>
+      <rect id="grouped" class="e" width="1" height="1"/>)"));
+    ASSERT_TRUE(svg.root);
+    EXPECT_TRUE(svg.messages().empty()) << testing::PrintToString(svg.messages());
+    auto fill = [&](const char* name) {
+        svg::Model* m = svg.model(name);
+        return m && m->fillPaint ? m->fillPaint->color() : Vec4(-1, -1, -1, -1);
+    };
+    const Vec4 red(1, 0, 0, 1), lime(0, 1, 0, 1), navy(0, 0, 128 / 255.0f, 1), gold(1, 215 / 255.0f, 0, 1);
+    const Vec4 maroon(128 / 255.0f, 0, 0, 1), teal(0, 128 / 255.0f, 128 / 255.0f, 1);
+    const Vec4 purple(128 / 255.0f, 0, 128 / 255.0f, 1);
+    EXPECT_EQ(fill("plain"), red);       // the sheet beats the presentation attribute
+    EXPECT_EQ(fill("one"), lime);        // a class beats a type
+    EXPECT_EQ(fill("two"), navy);        // two classes beat one
+    EXPECT_EQ(fill("i"), gold);          // an id beats classes
+    EXPECT_EQ(fill("styled"), maroon);   // the style attribute beats the sheet
+    EXPECT_EQ(fill("important"), Vec4(0, 0, 0, 1)); // unless the sheet's is important
+    EXPECT_EQ(fill("late"), Vec4(1, 1, 1, 1));      // equal specificity: the later rule
+    EXPECT_EQ(fill("child"), teal);
+    EXPECT_EQ(fill("grandchild"), purple); // not a child of the outer g, a descendant of both
+    EXPECT_EQ(fill("grouped"), purple);
+    ASSERT_TRUE(svg.model("one")->strokePaint);
+    EXPECT_EQ(svg.model("one")->strokePaint->color(), Vec4(0, 0, 1, 1));
+}
+
+TEST(SvgImport, BadStyleSheetsAreSkippedWithWarnings) {
+    Imported ok(svgDocument("<style>\n"
+                            "@media print { rect { fill: red } }\n"
+                            "rect:hover { fill: red }\n"
+                            "rect::before, .ok { fill: red }\n"
+                            "@import url(other.css);\n"
+                            ".ok { fill: blue; ; nonsense; stroke: }\n"
+                            "</style>\n"
+                            "<style type=\"text/less\">rect { fill: red }</style>\n"
+                            "<rect id=\"r\" class=\"ok\" width=\"1\" height=\"1\"/>\n"
+                            "<style>rect { stroke: green } .broken { fill: red</style>"));
+    ASSERT_TRUE(ok.root);
+    const auto messages = ok.messages();
+    EXPECT_EQ(messages[0], "art.svg:3: warning: the at-rule @media is not supported; skipped");
+    EXPECT_EQ(messages[1].rfind("art.svg:4: warning: the selector :hover is not supported", 0), 0u) << messages[1];
+    EXPECT_EQ(messages[2].rfind("art.svg:5: warning: ", 0), 0u) << messages[2];
+    EXPECT_EQ(messages[3], "art.svg:6: warning: the at-rule @import is not supported; skipped");
+    EXPECT_EQ(messages[4], "art.svg:7: warning: cannot read style declaration \"nonsense\"");
+    EXPECT_EQ(messages[5], "art.svg:9: warning: a style sheet of type \"text/less\" is not supported; skipped");
+    svg::Model* r = ok.model("r");
+    ASSERT_TRUE(r && r->fillPaint);
+    EXPECT_EQ(r->fillPaint->color(), Vec4(0, 0, 1, 1));
+    // The rule before the unclosed block still counts.
+    ASSERT_TRUE(r->strokePaint);
+    EXPECT_EQ(r->strokePaint->color(), Vec4(0, 128 / 255.0f, 0, 1));
+}
+
+TEST(SvgImport, HostileStyleSheetsStayBounded) {
+    // Many descendant combinators over a deep tree: matching would
+    // backtrack without end; its work is bounded.
+    // The outermost compound never matches, so every way of placing the 29
+    // others along 200 ancestors would be tried.
+    std::string selector = "a ";
+    for (int i = 0; i < 29; ++i)
+        selector += "g ";
+    std::string css = "<style>";
+    for (int i = 0; i < 50; ++i)
+        css += selector + "rect { fill: red }\n";
+    css += "</style>";
+    std::string nested;
+    for (int i = 0; i < 200; ++i)
+        nested += "<g>";
+    nested += "<rect width=\"1\" height=\"1\"/>";
+    for (int i = 0; i < 200; ++i)
+        nested += "</g>";
+    Imported svg(svgDocument(css + nested));
+    ASSERT_TRUE(svg.root);
+    EXPECT_TRUE(anyMessageStartsWith(svg.messages(), "art.svg:52: warning: matching the style sheet takes too long"))
+        << testing::PrintToString(svg.messages());
+    // Garbage and unbalanced text end without a crash.
+    for (const char* text : {"}}}}{{{{", "a{", "@", "/* never closed", "{fill:red}", "[", ":", "a > > b {}", ".{}",
+                             "#{}", "a[b=\"c]{fill:red}"}) {
+        SCOPED_TRACE(text);
+        Imported bad(svgDocument(std::string("<style><![CDATA[") + text + "]]></style><rect width=\"1\" height=\"1\"/>"));
+        EXPECT_TRUE(bad.root);
+    }
+}
+
+TEST(SvgImport, NestedViewportsMapAndClip) {
+    Imported svg(svgDocument(R"(<svg id="v" x="10" y="20" width="100" height="50" viewBox="0 0 10 10" preserveAspectRatio="xMaxYMid meet">
+          <rect id="over" x="-5" width="20" height="10"/></svg>
+        <svg id="inside" width="100" height="100"><rect width="10" height="10"/></svg>
+        <svg id="visible" width="10" height="10" overflow="visible"><rect width="100" height="10"/></svg>
+        <svg id="nothing" width="0" height="10"><rect width="100" height="10"/></svg>)",
+                             R"( width="400" height="300")"));
+    ASSERT_TRUE(svg.root);
+    EXPECT_TRUE(svg.messages().empty()) << testing::PrintToString(svg.messages());
+    svg::Node* v = findIn(svg.root.get(), "v");
+    ASSERT_TRUE(v);
+    // 10 x 10 into 100 x 50: scale 5, at the right.
+    EXPECT_EQ(v->transform().preMatrix.transformPoint({0, 0}), Vec2(60, 20));
+    EXPECT_EQ(v->transform().preMatrix.transformPoint({10, 10}), Vec2(110, 70));
+    // Overflowing content is clipped to the viewport; content inside, or
+    // with overflow visible, is not.
+    EXPECT_TRUE(findIn(svg.root.get(), "v viewport clip"));
+    svg::Model* mask = svg.model("v viewport");
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->localBounds().min, Vec2(10, 20));
+    EXPECT_EQ(mask->localBounds().max, Vec2(110, 70));
+    EXPECT_FALSE(findIn(svg.root.get(), "inside viewport clip"));
+    EXPECT_FALSE(findIn(svg.root.get(), "visible viewport clip"));
+    EXPECT_TRUE(findIn(svg.root.get(), "visible"));
+    EXPECT_FALSE(findIn(svg.root.get(), "nothing"));
+}
+
+TEST(SvgImport, RootAspectRatio) {
+    Imported svg(svgDocument("<rect width=\"1\" height=\"1\"/>",
+                             R"( width="400" height="400" viewBox="0 0 100 50" preserveAspectRatio="xMinYMax slice")"));
+    ASSERT_TRUE(svg.root);
+    EXPECT_TRUE(svg.messages().empty()) << testing::PrintToString(svg.messages());
+    const Mat3& m = svg.root->transform().preMatrix;
+    EXPECT_EQ(m.transformPoint({0, 0}), Vec2(0, 0));
+    EXPECT_EQ(m.transformPoint({100, 50}), Vec2(800, 400));
+    Imported bad(svgDocument("<rect width=\"1\" height=\"1\"/>",
+                             R"( width="400" height="400" viewBox="0 0 100 50" preserveAspectRatio="sideways")"));
+    ASSERT_TRUE(bad.root);
+    ASSERT_EQ(bad.messages().size(), 1u);
+    EXPECT_EQ(bad.messages()[0].rfind("art.svg:1: warning: cannot read preserveAspectRatio", 0), 0u);
 }
 
 // The SVG test files (kept for comparisons with a reference rasterizer)

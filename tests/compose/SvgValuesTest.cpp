@@ -11,6 +11,8 @@ using math::Mat3;
 using math::Vec2;
 using math::Vec4;
 
+Vec2 apply(const Mat3& m, Vec2 p) { return m.transformPoint(p); }
+
 struct ColorCase {
     const char* text;
     Vec4 color;
@@ -34,6 +36,28 @@ const ColorCase colorCases[] = {
     {"hsl(30, 0%, 40%)", {0.4f, 0.4f, 0.4f, 1}},             // no saturation: grey
     {"hsla(60, 100%, 50%, 0.25)", {1, 1, 0, 0.25f}},         // yellow with alpha
     {"HSL(180, 50%, 50%)", {0.25f, 0.75f, 0.75f, 1}},        // case does not matter
+    // The colour keywords beyond the common ones, in any case.
+    {"seagreen", {46 / 255.0f, 139 / 255.0f, 87 / 255.0f, 1}},
+    {"LightGoldenrodYellow", {250 / 255.0f, 250 / 255.0f, 210 / 255.0f, 1}},
+    {"darkslategrey", {47 / 255.0f, 79 / 255.0f, 79 / 255.0f, 1}},
+    {"rebeccapurple", {102 / 255.0f, 51 / 255.0f, 153 / 255.0f, 1}},
+    {"aliceblue", {240 / 255.0f, 248 / 255.0f, 1, 1}},
+    {"yellowgreen", {154 / 255.0f, 205 / 255.0f, 50 / 255.0f, 1}},
+    // The space-separated syntax with a slash before the alpha; rgb and
+    // rgba (hsl and hsla) are one function with or without alpha.
+    {"rgb(255 128 0)", {1, 128 / 255.0f, 0, 1}},
+    {"rgb(0 0 255 / 50%)", {0, 0, 1, 0.5f}},
+    {"rgb(255, 0, 0, 0.5)", {1, 0, 0, 0.5f}},
+    {"rgba(0, 128, 0)", {0, 128 / 255.0f, 0, 1}},
+    {"rgba(0, 0, 255, 50%)", {0, 0, 1, 0.5f}},  // a percentage alpha
+    {"rgb(10.4, 1e2, 0)", {10 / 255.0f, 100 / 255.0f, 0, 1}}, // numbers round to whole levels
+    {"rgba(255, 0, 0, 1.5)", {1, 0, 0, 1}},     // alpha clamps
+    {"rgba(255, 0, 0, -1)", {1, 0, 0, 0}},
+    {"hsl(120deg 100% 25% / 0.5)", {0, 0.5f, 0, 0.5f}},
+    {"hsla(120, 100%, 50%)", {0, 1, 0, 1}},
+    {"hsl(0.5turn, 100%, 50%)", {0, 1, 1, 1}}, // hue units
+    {"hsl(200grad, 100%, 50%)", {0, 1, 1, 1}},
+    {"hsl(3.14159265rad, 100%, 50%)", {0, 1, 1, 1}},
 };
 
 TEST(SvgValues, Colors) {
@@ -46,10 +70,76 @@ TEST(SvgValues, Colors) {
         EXPECT_NEAR(v.z, c.color.z, 1e-6);
         EXPECT_NEAR(v.w, c.color.w, 1e-6);
     }
-    for (const char* bad : {"", "#12", "#ggg", "rgb(1,2)", "rgb(1,2,3", "blurple", "rgb(1,2,3) x", "hsl(1, 2, 3)", "hsl(1,2%)", "hsla(1, 2%, 3%)"}) {
+    // As librsvg: mixed numbers and percentages, a slash in the comma
+    // syntax, five arguments, units on channels, a trailing comma or
+    // semicolon and ICC colours are all refused.
+    for (const char* bad : {"", "#12", "#ggg", "#12345", "rgb(1,2)", "rgb(1,2,3", "blurple", "rgb(1,2,3) x",
+                            "hsl(1, 2, 3)", "hsl(1,2%)", "hsla(1, 2%)", "rgb(100%, 0, 0)", "rgb(1, 2, 3 / 0.5)",
+                            "rgb(1 2 3 0.5)", "rgb(1, 2, 3, 4, 5)", "rgb(1px, 2, 3)", "rgb(0,0,0,)", "red;",
+                            "#0f0 icc-color(a, 1)", "hsl(1foo, 2%, 3%)", "rgb(nan, 0, 0)", "#abc def",
+                            "rgb(1 2 3 / 0.5 / 1)"}) {
         Vec4 v{9, 9, 9, 9};
         EXPECT_FALSE(parseColor(bad, v)) << bad;
         EXPECT_EQ(v, Vec4(9, 9, 9, 9));
+    }
+}
+
+struct AspectCase {
+    const char* text;
+    bool none, slice;
+    Vec2 align;
+};
+
+const AspectCase aspectCases[] = {
+    {"none", true, false, {0.5f, 0.5f}},
+    {"xMinYMin", false, false, {0, 0}},
+    {"xMidYMax meet", false, false, {0.5f, 1}},
+    {"xMaxYMid slice", false, true, {1, 0.5f}},
+    {"  defer  xMaxYMax  slice ", false, true, {1, 1}},
+    {"none slice", true, true, {0.5f, 0.5f}},
+};
+
+TEST(SvgValues, AspectRatios) {
+    for (const AspectCase& c : aspectCases) {
+        SCOPED_TRACE(c.text);
+        SvgAspect a;
+        ASSERT_TRUE(parseAspectRatio(c.text, a));
+        EXPECT_EQ(a.none, c.none);
+        EXPECT_EQ(a.slice, c.slice);
+        EXPECT_EQ(a.align, c.align);
+    }
+    for (const char* bad : {"", "xminymin", "xMidYMid cover", "xMidYMid meet slice", "defer", "xMidYMid meet x y"}) {
+        SvgAspect a;
+        a.slice = true;
+        EXPECT_FALSE(parseAspectRatio(bad, a)) << bad;
+        EXPECT_TRUE(a.slice); // unchanged
+    }
+}
+
+TEST(SvgValues, ViewBoxes) {
+    const float box[4] = {10, 20, 100, 50};
+    struct Case {
+        const char* aspect;
+        Vec2 size, topLeft, bottomRight; // where the view box's corners go
+    } cases[] = {
+        {"xMidYMid meet", {400, 400}, {0, 100}, {400, 300}}, // scale 4, centred on y
+        {"xMinYMin meet", {400, 400}, {0, 0}, {400, 200}},
+        {"xMaxYMax meet", {400, 400}, {0, 200}, {400, 400}},
+        {"xMidYMid slice", {400, 400}, {-200, 0}, {600, 400}}, // scale 8, centred on x
+        {"xMinYMid slice", {400, 400}, {0, 0}, {800, 400}},
+        {"xMaxYMin slice", {400, 400}, {-400, 0}, {400, 400}},
+        {"none", {400, 400}, {0, 0}, {400, 400}}, // stretched
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.aspect);
+        SvgAspect a;
+        ASSERT_TRUE(parseAspectRatio(c.aspect, a));
+        const Mat3 m = viewBoxTransform(box, c.size, a);
+        const Vec2 p = apply(m, {10, 20}), q = apply(m, {110, 70});
+        EXPECT_NEAR(p.x, c.topLeft.x, 1e-4);
+        EXPECT_NEAR(p.y, c.topLeft.y, 1e-4);
+        EXPECT_NEAR(q.x, c.bottomRight.x, 1e-4);
+        EXPECT_NEAR(q.y, c.bottomRight.y, 1e-4);
     }
 }
 
@@ -70,8 +160,6 @@ TEST(SvgValues, Paints) {
     EXPECT_FALSE(parsePaint("url(sky)", p)); // not a fragment reference
     EXPECT_FALSE(parsePaint("bogus", p));
 }
-
-Vec2 apply(const Mat3& m, Vec2 p) { return m.transformPoint(p); }
 
 struct TransformCase {
     const char* text;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "compose/PathData.h"
 #include "compose/SceneAssets.h"
+#include "compose/SvgStyleSheet.h"
 #include "compose/SvgValues.h"
 #include "svg/Group.h"
 #include "svg/Model.h"
@@ -61,14 +63,17 @@ struct Style {
     float fontSize = 16;
     uint8_t textAnchor = 0; // start, middle, end
     bool bold = false, italic = false;
-    // Not inherited: this element's own opacity and clip path (an id).
+    // Not inherited: this element's own opacity, clip path (an id) and
+    // overflow (whether a nested viewport clips its content).
     float ownOpacity = 1;
     std::string clipPath;
+    bool overflowVisible = false;
 };
 
 // Elements that draw nothing themselves and are not reported.
-const std::set<std::string> silentElements = {"defs",           "title",          "desc", "metadata",
-                                              "linearGradient", "radialGradient", "stop", "clipPath"};
+// Symbols draw only through <use>; style sheets are read before the walk.
+const std::set<std::string> silentElements = {"defs",     "title",          "desc",           "metadata", "style",
+                                              "symbol",   "linearGradient", "radialGradient", "stop",     "clipPath"};
 // Attributes read elsewhere or without effect on drawing.
 const std::set<std::string> plainAttributes = {"id",
                                                "d",
@@ -106,8 +111,18 @@ const std::set<std::string> plainAttributes = {"id",
 
 // Deeper element nesting is refused: the document is walked recursively.
 constexpr int maxNesting = 256;
+// <use> copies content: its nesting, the depth of the walk through copies
+// and the elements copied in all are bounded, so that references nested to
+// copy each other many times over (each level multiplying the last) end
+// quickly instead of running away in time and memory.
+constexpr int maxUseNesting = 32;
+constexpr int maxWalkDepth = 512;
+constexpr int maxCopiedElements = 20000;
 
 bool identity(const Mat3& m) { return m == Mat3::identity(); }
+
+Ref<svg::ScissorState> scissorNode(const std::string& name, uint64_t operation);
+void fillMaskedGroup(svg::Group& wrapper, const std::string& name, Ref<svg::Group> mask);
 
 float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
@@ -126,12 +141,26 @@ private:
     void fail(const pugi::xml_node& node, const std::string& text) { diagnostics_.error(file_, line(node), text); }
 
     bool collectIds(const pugi::xml_node& node, int depth);
+    void readStyleSheets();
+    // The declarations of the style sheets and the style attribute that
+    // apply to `node`, in cascade order (a later one wins).
+    std::vector<SvgStyleSheet::Declaration> declarationsOf(const pugi::xml_node& node);
     void readStyle(const pugi::xml_node& node, Style& style);
     void applyProperty(const pugi::xml_node& node, const std::string& name, std::string_view value, Style& style);
     Mat3 ownTransform(const pugi::xml_node& node);
     Mat3 viewBoxMatrix(const pugi::xml_node& root);
     void visitChildren(const pugi::xml_node& parent, svg::Node* target, const Style& style, const Mat3& folded);
-    void visitElement(const pugi::xml_node& node, svg::Node* target, const Style& inherited, const Mat3& folded);
+    // `user` is the <use> element that copies `node` here, when one does.
+    void visitElement(const pugi::xml_node& node, svg::Node* target, const Style& inherited, const Mat3& folded,
+                      const pugi::xml_node& user = {});
+    bool enterElement(const pugi::xml_node& node);
+    pugi::xml_node useTarget(const pugi::xml_node& use);
+    bool viewport(const pugi::xml_node& node, const pugi::xml_node& user, math::Box2& rect, Mat3& view,
+                  Vec2& inner);
+    SvgAspect aspectOf(const pugi::xml_node& node);
+    void placeViewport(const pugi::xml_node& node, svg::Node& target, Ref<svg::Group> content,
+                       const math::Box2& rect, const Mat3& matrix, const Mat3& view, const Style& style,
+                       bool clipped, int clipsBefore);
     bool shapeData(const pugi::xml_node& node, PathData& data);
     float number(const pugi::xml_node& node, const char* attribute, float fallback, float percentOf = 0);
     void addShape(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix);
@@ -169,6 +198,15 @@ private:
     Vec2 viewport_{1280, 720};
     SceneAssets* assets_ = nullptr;
     int clipDepth_ = 0;
+    int clipsMade_ = 0;
+    SvgStyleSheet sheet_;
+    std::vector<pugi::xml_node> styleElements_;
+    // The <use> elements being copied (outermost first), the depth of the
+    // walk and the elements copied so far.
+    std::vector<const void*> activeUses_;
+    int walkDepth_ = 0;
+    int copied_ = 0;
+    bool warnedCopies_ = false;
     // The fade of the colour transform in force (1 when none is).
     float fade_ = 1;
 };
@@ -182,9 +220,50 @@ bool SvgImporter::collectIds(const pugi::xml_node& node, int depth) {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         if (const char* id = child.attribute("id").value(); *id) ids_.emplace(id, child);
+        if (std::string(child.name()) == "style") styleElements_.push_back(child);
         if (!collectIds(child, depth + 1)) return false;
     }
     return true;
+}
+
+// Every <style> element counts wherever it stands, in document order; one
+// of another type than CSS is skipped.
+void SvgImporter::readStyleSheets() {
+    for (const pugi::xml_node& style : styleElements_) {
+        const std::string type(trim(style.attribute("type").as_string("text/css")));
+        if (!type.empty() && type != "text/css") {
+            warn(style, "a style sheet of type \"" + type + "\" is not supported; skipped");
+            continue;
+        }
+        for (pugi::xml_node part = style.first_child(); part; part = part.next_sibling()) {
+            if (part.type() != pugi::node_pcdata && part.type() != pugi::node_cdata) continue;
+            const std::string_view css = part.value();
+            const ptrdiff_t start = part.offset_debug();
+            sheet_.add(css, [&](size_t offset, const std::string& message) {
+                const long at = start >= 0 ? long(start) + long(offset) : style.offset_debug();
+                diagnostics_.warning(file_, std::to_string(lineOfOffset(text_, at)), message);
+            });
+        }
+    }
+}
+
+std::vector<SvgStyleSheet::Declaration> SvgImporter::declarationsOf(const pugi::xml_node& node) {
+    std::vector<const SvgStyleSheet::Declaration*> sheet;
+    if (!sheet_.matching(node, sheet))
+        warn(node, "matching the style sheet takes too long; the rest of the file is drawn without it");
+    std::vector<SvgStyleSheet::Declaration> own;
+    SvgStyleSheet::parseDeclarations(node.attribute("style").value(), 0, own,
+                                     [&](size_t, const std::string& message) { warn(node, message); });
+    // Normal declarations of the sheet, then of the style attribute, then
+    // the important ones in the same order.
+    std::vector<SvgStyleSheet::Declaration> all;
+    for (bool important : {false, true}) {
+        for (const SvgStyleSheet::Declaration* d : sheet)
+            if (d->important == important) all.push_back(*d);
+        for (const SvgStyleSheet::Declaration& d : own)
+            if (d.important == important) all.push_back(d);
+    }
+    return all;
 }
 
 void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& name, std::string_view value,
@@ -284,6 +363,13 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
             style.fillRule = 1;
         else
             warn(node, "unknown fill-rule \"" + std::string(value) + "\"");
+    } else if (name == "overflow") {
+        if (value == "visible" || value == "auto")
+            style.overflowVisible = true;
+        else if (value == "hidden" || value == "scroll")
+            style.overflowVisible = false;
+        else
+            warn(node, "unknown overflow \"" + std::string(value) + "\"");
     } else if (name == "display") {
         style.displayed = value != "none";
     } else if (name == "visibility") {
@@ -354,7 +440,8 @@ void SvgImporter::readStyle(const pugi::xml_node& node, Style& style) {
                                                      "font-size",
                                                      "text-anchor",
                                                      "font-weight",
-                                                     "font-style"};
+                                                     "font-style",
+                                                     "overflow"};
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         const std::string name = a.name();
         if (properties.count(name))
@@ -362,20 +449,9 @@ void SvgImporter::readStyle(const pugi::xml_node& node, Style& style) {
         else if (!plainAttributes.count(name) && name.find(':') == std::string::npos && name.rfind("data-", 0) != 0)
             warn(node, "unsupported attribute \"" + name + "\" on <" + node.name() + ">; ignored");
     }
-    // Declarations of the style attribute come last: they override.
-    const std::string declarations = node.attribute("style").value();
-    std::istringstream list(declarations);
-    std::string declaration;
-    while (std::getline(list, declaration, ';')) {
-        if (trim(declaration).empty()) continue;
-        const size_t colon = declaration.find(':');
-        if (colon == std::string::npos) {
-            warn(node, "cannot read style declaration \"" + std::string(trim(declaration)) + "\"");
-            continue;
-        }
-        applyProperty(node, std::string(trim(std::string_view(declaration).substr(0, colon))),
-                      std::string_view(declaration).substr(colon + 1), style);
-    }
+    // Style sheets and the style attribute come after: they override.
+    for (const SvgStyleSheet::Declaration& d : declarationsOf(node))
+        applyProperty(node, d.name, d.value, style);
 }
 
 Mat3 SvgImporter::ownTransform(const pugi::xml_node& node) {
@@ -386,32 +462,33 @@ Mat3 SvgImporter::ownTransform(const pugi::xml_node& node) {
     return m;
 }
 
-// The viewBox into the viewport (preserveAspectRatio xMidYMid meet, or none).
+// The viewBox into the viewport, by preserveAspectRatio. With only one of
+// width and height the other follows the view box's proportions; with
+// neither, the view box is drawn at its own size.
 Mat3 SvgImporter::viewBoxMatrix(const pugi::xml_node& root) {
     float width = 0, height = 0;
     bool percent = false;
-    const bool hasWidth = parseLength(root.attribute("width").value(), width, percent) && !percent;
-    const bool hasHeight = parseLength(root.attribute("height").value(), height, percent) && !percent;
+    const bool hasWidth = parseLength(root.attribute("width").value(), width, percent) && !percent && width > 0;
+    const bool hasHeight = parseLength(root.attribute("height").value(), height, percent) && !percent && height > 0;
     std::vector<float> box;
     if (!root.attribute("viewBox") || !parseNumberList(root.attribute("viewBox").value(), box) || box.size() != 4 ||
-        box[2] <= 0 || box[3] <= 0) {
+        !(box[2] > 0) || !(box[3] > 0)) {
         if (root.attribute("viewBox")) warn(root, "cannot read viewBox; ignored");
         if (hasWidth && hasHeight) viewport_ = {width, height};
         return Mat3();
     }
     viewport_ = {box[2], box[3]};
-    if (!hasWidth || !hasHeight) return Mat3::translation(-box[0], -box[1]);
-    float sx = width / box[2], sy = height / box[3];
-    const std::string aspect(trim(root.attribute("preserveAspectRatio").value()));
-    float tx = 0, ty = 0;
-    if (aspect != "none") {
-        if (!aspect.empty() && aspect != "xMidYMid" && aspect != "xMidYMid meet")
-            warn(root, "preserveAspectRatio \"" + aspect + "\" is not supported; xMidYMid meet is used");
-        sx = sy = std::min(sx, sy);
-        tx = (width - box[2] * sx) * 0.5f;
-        ty = (height - box[3] * sy) * 0.5f;
-    }
-    return Mat3::translation(tx, ty) * Mat3::scaling(sx, sy) * Mat3::translation(-box[0], -box[1]);
+    if (!hasWidth && !hasHeight) return Mat3::translation(-box[0], -box[1]);
+    if (!hasWidth) width = height * box[2] / box[3];
+    if (!hasHeight) height = width * box[3] / box[2];
+    return viewBoxTransform(box.data(), {width, height}, aspectOf(root));
+}
+
+SvgAspect SvgImporter::aspectOf(const pugi::xml_node& node) {
+    SvgAspect aspect;
+    if (pugi::xml_attribute a = node.attribute("preserveAspectRatio"); a && !parseAspectRatio(a.value(), aspect))
+        warn(node, "cannot read preserveAspectRatio \"" + std::string(a.value()) + "\"; xMidYMid meet is used");
+    return aspect;
 }
 
 Ref<svg::Group> SvgImporter::run(const std::string& name, const std::string& onlyId) {
@@ -428,6 +505,7 @@ Ref<svg::Group> SvgImporter::run(const std::string& name, const std::string& onl
         return nullptr;
     }
     if (!collectIds(root, 0)) return nullptr;
+    readStyleSheets();
     onlyId_ = onlyId;
     emitting_ = onlyId.empty();
     const int errorsBefore = diagnostics_.errorCount();
@@ -452,12 +530,173 @@ void SvgImporter::visitChildren(const pugi::xml_node& parent, svg::Node* target,
         if (child.type() == pugi::node_element) visitElement(child, target, style, folded);
 }
 
+// Counts the element into the depth of the walk and, inside copies, into
+// the elements copied; false (with a warning) past either bound.
+bool SvgImporter::enterElement(const pugi::xml_node& node) {
+    if (walkDepth_ >= maxWalkDepth) {
+        warn(node, "elements with the copies of <use> are nested more than " + std::to_string(maxWalkDepth) +
+                       " deep; skipped");
+        return false;
+    }
+    if (!activeUses_.empty() && ++copied_ > maxCopiedElements) {
+        if (!warnedCopies_)
+            warn(node, "<use> copies more than " + std::to_string(maxCopiedElements) +
+                           " elements in all; the rest is skipped");
+        warnedCopies_ = true;
+        return false;
+    }
+    return true;
+}
+
+// The element a <use> copies, or none (with a warning): a reference
+// outside the file, to nothing, through a loop of uses or nested too deep.
+pugi::xml_node SvgImporter::useTarget(const pugi::xml_node& use) {
+    const pugi::xml_attribute plain = use.attribute("href");
+    const std::string href(trim(plain ? plain.value() : use.attribute("xlink:href").value()));
+    if (href.empty()) {
+        warn(use, "<use> without href; skipped");
+        return {};
+    }
+    if (href[0] != '#') {
+        warn(use, "<use> of \"" + href + "\": only elements of the same file can be used; skipped");
+        return {};
+    }
+    const auto found = ids_.find(href.substr(1));
+    if (found == ids_.end()) {
+        warn(use, "<use>: no element with id \"" + href.substr(1) + "\"; skipped");
+        return {};
+    }
+    if (std::find(activeUses_.begin(), activeUses_.end(), use.internal_object()) != activeUses_.end()) {
+        warn(use, "<use> of \"" + href + "\" copies itself; the inner copy is skipped");
+        return {};
+    }
+    if (int(activeUses_.size()) >= maxUseNesting) {
+        warn(use, "<use> copies are nested more than " + std::to_string(maxUseNesting) + " deep; skipped");
+        return {};
+    }
+    return found->second;
+}
+
+// The viewport of a nested <svg> or of a <symbol> a <use> copies: its
+// rectangle in the user space around it, the matrix from the content into
+// it (view box and preserveAspectRatio) and the size percentages inside
+// refer to. A symbol takes its size from the <use> when that has one (and
+// its place from the use's x and y). False when it has no area.
+bool SvgImporter::viewport(const pugi::xml_node& node, const pugi::xml_node& user, math::Box2& rect, Mat3& view,
+                           Vec2& inner) {
+    const bool symbol = std::string(node.name()) == "symbol";
+    const float x = symbol ? 0 : number(node, "x", 0, viewport_.x);
+    const float y = symbol ? 0 : number(node, "y", 0, viewport_.y);
+    auto size = [&](const char* name, float percentOf) {
+        if (symbol && user && user.attribute(name)) return number(user, name, percentOf, percentOf);
+        return number(node, name, percentOf, percentOf);
+    };
+    const float w = size("width", viewport_.x), h = size("height", viewport_.y);
+    if (!(w > 0 && h > 0)) return false;
+    rect = math::Box2({x, y}, {x + w, y + h});
+    view = Mat3::translation(x, y);
+    inner = {w, h};
+    std::vector<float> box;
+    if (pugi::xml_attribute a = node.attribute("viewBox")) {
+        if (parseNumberList(a.value(), box) && box.size() == 4 && box[2] > 0 && box[3] > 0) {
+            view = view * viewBoxTransform(box.data(), {w, h}, aspectOf(node));
+            inner = {box[2], box[3]};
+        } else {
+            warn(node, "cannot read viewBox; ignored");
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Whether everything under `node` (its children drawn through `m`) lies
+// inside `rect`; false when that is not known (text, whose glyphs come
+// later).
+bool drawnWithin(const svg::Node& node, const Mat3& m, const math::Box2& rect) {
+    for (const svg::Node* child = node.firstChild(); child; child = child->nextSibling()) {
+        const Mat3 cm = child->transform().flags & svg::NodeTransform::HasPreMatrix ? m * child->transform().preMatrix : m;
+        math::Box2 b;
+        if (const auto* model = dynamic_cast<const svg::Model*>(child)) {
+            b = model->localBounds();
+            // The stroke reaches out by half its width, miters further.
+            const float miter = model->joinStyle == vg::JoinStyle::Miter ? std::max(model->miterLimit, 1.5f) : 1.5f;
+            const float reach = model->strokePaint ? model->strokeWidth * 0.5f * miter : 0;
+            b = math::Box2(b.min - Vec2(reach, reach), b.max + Vec2(reach, reach));
+        } else if (const auto* picture = dynamic_cast<const svg::Image*>(child)) {
+            b = picture->localBounds();
+        } else if (dynamic_cast<const svg::Group*>(child)) {
+            if (!drawnWithin(*child, cm, rect)) return false;
+            continue;
+        } else if (dynamic_cast<const svg::ScissorState*>(child) || dynamic_cast<const svg::ColorTransform*>(child)) {
+            continue;
+        } else {
+            return false;
+        }
+        if (!child->firstChild() && b.min.x > b.max.x) continue; // nothing drawn
+        for (Vec2 corner : {b.min, b.max, Vec2(b.min.x, b.max.y), Vec2(b.max.x, b.min.y)}) {
+            const Vec2 p = cm.transformPoint(corner);
+            constexpr float slack = 1e-3f;
+            if (p.x < rect.min.x - slack || p.y < rect.min.y - slack || p.x > rect.max.x + slack ||
+                p.y > rect.max.y + slack)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// A nested <svg> clips its content to its viewport unless overflow is
+// visible. The clip is the stencil mask clip paths use; there is one mask,
+// so where another clip is in force (around or inside) the content is drawn
+// unclipped, with a warning. Content that stays inside needs no clip.
+void SvgImporter::placeViewport(const pugi::xml_node& node, svg::Node& target, Ref<svg::Group> content,
+                                const math::Box2& rect, const Mat3& matrix, const Mat3& view, const Style& style,
+                                bool clipped, int clipsBefore) {
+    if (!clipped || style.overflowVisible || drawnWithin(*content, view, rect)) {
+        target.appendChild(content);
+        return;
+    }
+    if (clipDepth_ > 0 || clipsMade_ != clipsBefore) {
+        warn(node, "the viewport of a nested <svg> cannot clip inside or around a clip path; drawn unclipped");
+        target.appendChild(content);
+        return;
+    }
+    PathData data;
+    data.commands = {vg::Path::MoveTo, vg::Path::HLineTo, vg::Path::VLineTo, vg::Path::HLineTo, vg::Path::ClosePath};
+    data.coordinates = {rect.min.x, rect.min.y, rect.max.x, rect.max.y, rect.min.x};
+    Ref<vg::Path> path(new vg::Path);
+    path->setData(data.commands, data.coordinates);
+    Ref<svg::Model> shape(new svg::Model);
+    shape->setName(content->name() + " viewport");
+    shape->setPath(path);
+    shape->strokeWidth = 0;
+    shape->fillPaint = Ref<vg::Paint>(new vg::Paint);
+    shape->fillPaint->setPaintType(0);
+    shape->fillPaint->setColor({0, 0, 0, 1});
+    if (!identity(matrix)) {
+        shape->transform().flags |= svg::NodeTransform::HasPreMatrix;
+        shape->transform().preMatrix = matrix;
+    }
+    Ref<svg::Group> mask(new svg::Group);
+    mask->setName(content->name() + " viewport mask");
+    mask->appendChild(shape);
+    Ref<svg::Group> wrapper(new svg::Group);
+    wrapper->setName(content->name() + " viewport clip");
+    fillMaskedGroup(*wrapper, content->name() + " viewport", mask);
+    wrapper->appendChild(content);
+    wrapper->appendChild(scissorNode(wrapper->name() + " off", svg::ScissorState::Disable));
+    target.appendChild(wrapper);
+}
+
 void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, const Style& inherited,
-                               const Mat3& folded) {
+                               const Mat3& folded, const pugi::xml_node& user) {
     const std::string tag = node.name();
-    if (silentElements.count(tag) || tag.find(':') != std::string::npos) return;
+    const bool copiedSymbol = tag == "symbol" && user;
+    if ((silentElements.count(tag) && !copiedSymbol) || tag.find(':') != std::string::npos) return;
     static const std::set<std::string> shapes = {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon"};
-    const bool container = tag == "g" || tag == "svg" || tag == "a";
+    const bool container = tag == "g" || tag == "svg" || tag == "a" || tag == "use" || copiedSymbol;
     // Text and images need the scene's fonts and images.
     const bool asset = assets_ && (tag == "text" || tag == "image");
     if (!container && !shapes.count(tag) && !asset) {
@@ -466,9 +705,16 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
         if (!emitting_ && onlyId_ == node.attribute("id").value()) found_ = true;
         return;
     }
+    if (!enterElement(node)) return;
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(++d) {}
+        ~Depth() { --depth; }
+    } depth(walkDepth_);
     Style style = inherited;
     style.ownOpacity = 1;
     style.clipPath.clear();
+    style.overflowVisible = false;
     readStyle(node, style);
     if (!style.displayed) return;
     const bool isTarget = !emitting_ && onlyId_ == node.attribute("id").value();
@@ -476,23 +722,42 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
         emitting_ = found_ = true;
     }
     // Ancestors above the imported element only contribute their matrices.
-    const Mat3 matrix = emitting_ ? (isTarget ? folded : Mat3()) * ownTransform(node) : folded * ownTransform(node);
+    Mat3 matrix = emitting_ ? (isTarget ? folded : Mat3()) * ownTransform(node) : folded * ownTransform(node);
+    // What a container holds and where: a use places its copy at x, y; a
+    // viewport maps its view box into its rectangle.
+    pugi::xml_node used;
+    math::Box2 viewportRect;
+    Mat3 view;
+    Vec2 inner = viewport_;
+    const bool isViewport = tag == "svg" || copiedSymbol;
+    bool drawn = true;
+    if (tag == "use") {
+        // The copy is drawn only where it is imported.
+        used = emitting_ ? useTarget(node) : pugi::xml_node();
+        drawn = bool(used);
+        if (drawn) view = Mat3::translation(number(node, "x", 0, viewport_.x), number(node, "y", 0, viewport_.y));
+    } else if (isViewport) {
+        drawn = viewport(node, user, viewportRect, view, inner);
+    }
+    if (!drawn) {
+        if (isTarget) emitting_ = false;
+        return;
+    }
     Ref<svg::Group> clip;
     if (emitting_ && !style.clipPath.empty()) target = beginClip(node, *target, style, matrix, clip);
     if (container) {
-        if (tag == "svg") warn(node, "a nested <svg> is drawn as a group (its viewport is not applied)");
         if (!emitting_) {
             visitChildren(node, target, style, matrix);
         } else {
             Ref<svg::Group> group(new svg::Group);
             const char* id = node.attribute("id").value();
             group->setName(*id ? id : tag);
-            if (!identity(matrix)) {
+            const Mat3 placed = matrix * view;
+            if (!identity(placed)) {
                 group->transform().flags |= svg::NodeTransform::HasPreMatrix;
-                group->transform().preMatrix = matrix;
+                group->transform().preMatrix = placed;
             }
-            if (!style.visible) group->setFlag(svg::Node::Visible, false);
-            target->appendChild(group);
+            if (!isViewport) target->appendChild(group);
             // Group opacity becomes a colour transform around the children
             // (with scene assets): the same picture as folding it into
             // them, and one a controller can animate.
@@ -503,8 +768,20 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
                 children.opacity = inherited.opacity;
                 beginFade(*group, group->name() + " opacity", style.ownOpacity, saved);
             }
-            visitChildren(node, group.get(), children, Mat3());
+            const int clipsBefore = clipsMade_;
+            const Vec2 outer = viewport_;
+            viewport_ = inner;
+            if (used) {
+                activeUses_.push_back(node.internal_object());
+                visitElement(used, group.get(), children, Mat3(), node);
+                activeUses_.pop_back();
+            } else {
+                visitChildren(node, group.get(), children, Mat3());
+            }
+            viewport_ = outer;
             if (fades) endFade(*group, group->name() + " opacity end", saved);
+            if (isViewport)
+                placeViewport(node, *target, group, viewportRect, matrix, view, style, tag == "svg", clipsBefore);
         }
     } else if (emitting_) {
         if (tag == "text")
@@ -744,14 +1021,8 @@ std::vector<vg::ColorStop> SvgImporter::readStops(const pugi::xml_node& gradient
         };
         property("stop-color", stop.attribute("stop-color").as_string("black"));
         property("stop-opacity", stop.attribute("stop-opacity").as_string("1"));
-        std::istringstream list(stop.attribute("style").value());
-        std::string declaration;
-        while (std::getline(list, declaration, ';')) {
-            const size_t colon = declaration.find(':');
-            if (colon != std::string::npos)
-                property(std::string(trim(std::string_view(declaration).substr(0, colon))),
-                         std::string_view(declaration).substr(colon + 1));
-        }
+        for (const SvgStyleSheet::Declaration& d : declarationsOf(stop))
+            property(d.name, d.value);
         if (!parseLength(stop.attribute("offset").as_string("0"), offset, percent))
             warn(stop, "cannot read offset \"" + std::string(stop.attribute("offset").value()) + "\"");
         // Offsets are clamped to [0, 1] and never go back.
@@ -839,6 +1110,16 @@ Ref<svg::ScissorState> scissorNode(const std::string& name, uint64_t operation) 
     return node;
 }
 
+// Puts the steps that make `mask` the stencil mask and clip to it into
+// `wrapper` (what is clipped follows, then a step that ends the clip).
+void fillMaskedGroup(svg::Group& wrapper, const std::string& name, Ref<svg::Group> mask) {
+    wrapper.appendChild(scissorNode(name + " clear mask", svg::ScissorState::ClearMask));
+    wrapper.appendChild(scissorNode(name + " begin mask", svg::ScissorState::BeginMask));
+    wrapper.appendChild(mask);
+    wrapper.appendChild(scissorNode(name + " end mask", svg::ScissorState::EndMask));
+    wrapper.appendChild(scissorNode(name + " clip on", svg::ScissorState::Enable));
+}
+
 // A clip path becomes a group around the clipped element: the clip path's
 // shapes define the stencil mask (in the element's user space), then the
 // element draws through it. Returns where the element goes.
@@ -878,13 +1159,10 @@ svg::Node* SvgImporter::beginClip(const pugi::xml_node& node, svg::Node& target,
         shape.fillRule = rule == "evenodd" ? 0 : 1;
         addShape(child, *mask, shape, clipMatrix * ownTransform(child));
     }
-    wrapper->appendChild(scissorNode(name + " clear mask", svg::ScissorState::ClearMask));
-    wrapper->appendChild(scissorNode(name + " begin mask", svg::ScissorState::BeginMask));
-    wrapper->appendChild(mask);
-    wrapper->appendChild(scissorNode(name + " end mask", svg::ScissorState::EndMask));
-    wrapper->appendChild(scissorNode(name + " clip on", svg::ScissorState::Enable));
+    fillMaskedGroup(*wrapper, name, mask);
     target.appendChild(wrapper);
     ++clipDepth_;
+    ++clipsMade_;
     return wrapper.get();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "compose/PathData.h"
@@ -19,22 +20,44 @@ struct NamedColor {
     unsigned rgb;
 };
 
-// The CSS colour names that hand-written SVG uses most.
+// The CSS colour keywords (SVG 1.1's 147 and rebeccapurple), sorted by name.
 constexpr NamedColor namedColors[] = {
-    {"aqua", 0x00ffff},       {"black", 0x000000},       {"blue", 0x0000ff},        {"brown", 0xa52a2a},
-    {"coral", 0xff7f50},      {"crimson", 0xdc143c},     {"cyan", 0x00ffff},        {"darkblue", 0x00008b},
-    {"darkgray", 0xa9a9a9},   {"darkgreen", 0x006400},   {"darkgrey", 0xa9a9a9},    {"darkorange", 0xff8c00},
-    {"darkred", 0x8b0000},    {"deeppink", 0xff1493},    {"deepskyblue", 0x00bfff}, {"dimgray", 0x696969},
-    {"fuchsia", 0xff00ff},    {"gold", 0xffd700},        {"gray", 0x808080},        {"green", 0x008000},
-    {"grey", 0x808080},       {"hotpink", 0xff69b4},     {"indigo", 0x4b0082},      {"ivory", 0xfffff0},
-    {"khaki", 0xf0e68c},      {"lavender", 0xe6e6fa},    {"lightblue", 0xadd8e6},   {"lightgray", 0xd3d3d3},
-    {"lightgreen", 0x90ee90}, {"lightgrey", 0xd3d3d3},   {"lime", 0x00ff00},        {"magenta", 0xff00ff},
-    {"maroon", 0x800000},     {"navy", 0x000080},        {"olive", 0x808000},       {"orange", 0xffa500},
-    {"orangered", 0xff4500},  {"orchid", 0xda70d6},      {"pink", 0xffc0cb},        {"plum", 0xdda0dd},
-    {"purple", 0x800080},     {"red", 0xff0000},         {"salmon", 0xfa8072},      {"silver", 0xc0c0c0},
-    {"skyblue", 0x87ceeb},    {"steelblue", 0x4682b4},   {"tan", 0xd2b48c},         {"teal", 0x008080},
-    {"tomato", 0xff6347},     {"turquoise", 0x40e0d0},   {"violet", 0xee82ee},      {"white", 0xffffff},
-    {"yellow", 0xffff00},     {"yellowgreen", 0x9acd32},
+    {"aliceblue", 0xf0f8ff}, {"antiquewhite", 0xfaebd7}, {"aqua", 0x00ffff}, {"aquamarine", 0x7fffd4},
+    {"azure", 0xf0ffff}, {"beige", 0xf5f5dc}, {"bisque", 0xffe4c4}, {"black", 0x000000}, {"blanchedalmond", 0xffebcd},
+    {"blue", 0x0000ff}, {"blueviolet", 0x8a2be2}, {"brown", 0xa52a2a}, {"burlywood", 0xdeb887},
+    {"cadetblue", 0x5f9ea0}, {"chartreuse", 0x7fff00}, {"chocolate", 0xd2691e}, {"coral", 0xff7f50},
+    {"cornflowerblue", 0x6495ed}, {"cornsilk", 0xfff8dc}, {"crimson", 0xdc143c}, {"cyan", 0x00ffff},
+    {"darkblue", 0x00008b}, {"darkcyan", 0x008b8b}, {"darkgoldenrod", 0xb8860b}, {"darkgray", 0xa9a9a9},
+    {"darkgreen", 0x006400}, {"darkgrey", 0xa9a9a9}, {"darkkhaki", 0xbdb76b}, {"darkmagenta", 0x8b008b},
+    {"darkolivegreen", 0x556b2f}, {"darkorange", 0xff8c00}, {"darkorchid", 0x9932cc}, {"darkred", 0x8b0000},
+    {"darksalmon", 0xe9967a}, {"darkseagreen", 0x8fbc8f}, {"darkslateblue", 0x483d8b}, {"darkslategray", 0x2f4f4f},
+    {"darkslategrey", 0x2f4f4f}, {"darkturquoise", 0x00ced1}, {"darkviolet", 0x9400d3}, {"deeppink", 0xff1493},
+    {"deepskyblue", 0x00bfff}, {"dimgray", 0x696969}, {"dimgrey", 0x696969}, {"dodgerblue", 0x1e90ff},
+    {"firebrick", 0xb22222}, {"floralwhite", 0xfffaf0}, {"forestgreen", 0x228b22}, {"fuchsia", 0xff00ff},
+    {"gainsboro", 0xdcdcdc}, {"ghostwhite", 0xf8f8ff}, {"gold", 0xffd700}, {"goldenrod", 0xdaa520},
+    {"gray", 0x808080}, {"grey", 0x808080}, {"green", 0x008000}, {"greenyellow", 0xadff2f}, {"honeydew", 0xf0fff0},
+    {"hotpink", 0xff69b4}, {"indianred", 0xcd5c5c}, {"indigo", 0x4b0082}, {"ivory", 0xfffff0}, {"khaki", 0xf0e68c},
+    {"lavender", 0xe6e6fa}, {"lavenderblush", 0xfff0f5}, {"lawngreen", 0x7cfc00}, {"lemonchiffon", 0xfffacd},
+    {"lightblue", 0xadd8e6}, {"lightcoral", 0xf08080}, {"lightcyan", 0xe0ffff}, {"lightgoldenrodyellow", 0xfafad2},
+    {"lightgray", 0xd3d3d3}, {"lightgreen", 0x90ee90}, {"lightgrey", 0xd3d3d3}, {"lightpink", 0xffb6c1},
+    {"lightsalmon", 0xffa07a}, {"lightseagreen", 0x20b2aa}, {"lightskyblue", 0x87cefa}, {"lightslategray", 0x778899},
+    {"lightslategrey", 0x778899}, {"lightsteelblue", 0xb0c4de}, {"lightyellow", 0xffffe0}, {"lime", 0x00ff00},
+    {"limegreen", 0x32cd32}, {"linen", 0xfaf0e6}, {"magenta", 0xff00ff}, {"maroon", 0x800000},
+    {"mediumaquamarine", 0x66cdaa}, {"mediumblue", 0x0000cd}, {"mediumorchid", 0xba55d3}, {"mediumpurple", 0x9370db},
+    {"mediumseagreen", 0x3cb371}, {"mediumslateblue", 0x7b68ee}, {"mediumspringgreen", 0x00fa9a},
+    {"mediumturquoise", 0x48d1cc}, {"mediumvioletred", 0xc71585}, {"midnightblue", 0x191970}, {"mintcream", 0xf5fffa},
+    {"mistyrose", 0xffe4e1}, {"moccasin", 0xffe4b5}, {"navajowhite", 0xffdead}, {"navy", 0x000080},
+    {"oldlace", 0xfdf5e6}, {"olive", 0x808000}, {"olivedrab", 0x6b8e23}, {"orange", 0xffa500},
+    {"orangered", 0xff4500}, {"orchid", 0xda70d6}, {"palegoldenrod", 0xeee8aa}, {"palegreen", 0x98fb98},
+    {"paleturquoise", 0xafeeee}, {"palevioletred", 0xdb7093}, {"papayawhip", 0xffefd5}, {"peachpuff", 0xffdab9},
+    {"peru", 0xcd853f}, {"pink", 0xffc0cb}, {"plum", 0xdda0dd}, {"powderblue", 0xb0e0e6}, {"purple", 0x800080},
+    {"rebeccapurple", 0x663399}, {"red", 0xff0000}, {"rosybrown", 0xbc8f8f}, {"royalblue", 0x4169e1},
+    {"saddlebrown", 0x8b4513}, {"salmon", 0xfa8072}, {"sandybrown", 0xf4a460}, {"seagreen", 0x2e8b57},
+    {"seashell", 0xfff5ee}, {"sienna", 0xa0522d}, {"silver", 0xc0c0c0}, {"skyblue", 0x87ceeb},
+    {"slateblue", 0x6a5acd}, {"slategray", 0x708090}, {"slategrey", 0x708090}, {"snow", 0xfffafa},
+    {"springgreen", 0x00ff7f}, {"steelblue", 0x4682b4}, {"tan", 0xd2b48c}, {"teal", 0x008080}, {"thistle", 0xd8bfd8},
+    {"tomato", 0xff6347}, {"turquoise", 0x40e0d0}, {"violet", 0xee82ee}, {"wheat", 0xf5deb3}, {"white", 0xffffff},
+    {"whitesmoke", 0xf5f5f5}, {"yellow", 0xffff00}, {"yellowgreen", 0x9acd32},
 };
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -67,59 +90,90 @@ bool parseHex(std::string_view hex, Vec4& color) {
     return true;
 }
 
-// rgb(...) / rgba(...): three channels as numbers 0-255 or percentages, and
-// with rgba an alpha in [0, 1].
-bool parseFunctional(std::string_view args, bool withAlpha, Vec4& color) {
-    float channel[4] = {0, 0, 0, 1};
+// One argument of a colour function: a number and what follows it (a unit,
+// "%" or nothing).
+struct ColorArgument {
+    float value = 0;
+    std::string unit;
+};
+
+// The arguments of rgb() / hsl() in either syntax: the legacy one separated
+// by commas ("1, 2, 3" or "1, 2, 3, 0.5"), or the newer one separated by
+// white space with the alpha after a slash ("1 2 3 / 0.5"). Three or four
+// arguments; false for anything else.
+bool colorArguments(std::string_view args, std::vector<ColorArgument>& out) {
+    const bool commas = args.find(',') != std::string_view::npos;
     size_t at = 0;
-    const int count = withAlpha ? 4 : 3;
-    for (int i = 0; i < count; ++i) {
-        float v = 0;
-        if (!readNumber(args, at, v)) return false;
-        const bool percent = at < args.size() && args[at] == '%';
-        if (percent) ++at;
-        if (i < 3)
-            v = percent ? v / 100.0f : v / 255.0f;
-        else if (percent)
-            v /= 100.0f;
-        channel[i] = std::clamp(v, 0.0f, 1.0f);
+    bool slash = false;
+    out.clear();
+    while (true) {
+        ColorArgument argument;
+        if (!readNumber(args, at, argument.value) || !std::isfinite(argument.value)) return false;
+        while (at < args.size() && (std::isalpha(static_cast<unsigned char>(args[at])) || args[at] == '%'))
+            argument.unit += args[at++];
+        out.push_back(argument);
         while (at < args.size() && isSpace(args[at]))
             ++at;
-        if (i + 1 < count) {
-            if (at >= args.size() || args[at] != ',') return false;
+        if (at >= args.size()) break;
+        if (out.size() >= 4) return false;
+        if (commas) {
+            if (args[at] != ',') return false;
+            ++at;
+        } else if (args[at] == '/') {
+            if (out.size() != 3 || slash) return false;
+            slash = true;
             ++at;
         }
     }
-    if (!trim(args.substr(at)).empty()) return false;
+    if (commas && slash) return false;
+    if (!commas && out.size() == 4 && !slash) return false;
+    return (out.size() == 3 && !slash) || out.size() == 4;
+}
+
+// An alpha argument: a number in [0, 1] or a percentage, clamped.
+bool alphaOf(const ColorArgument& argument, float& alpha) {
+    if (!argument.unit.empty() && argument.unit != "%") return false;
+    alpha = std::clamp(argument.unit == "%" ? argument.value / 100.0f : argument.value, 0.0f, 1.0f);
+    return true;
+}
+
+// rgb(...) / rgba(...) (one function under two names, with or without
+// alpha): three channels, all numbers 0-255 or all percentages, clamped.
+bool parseRgb(std::string_view args, Vec4& color) {
+    std::vector<ColorArgument> a;
+    if (!colorArguments(args, a)) return false;
+    const bool percent = a[0].unit == "%";
+    float channel[4] = {0, 0, 0, 1};
+    for (int i = 0; i < 3; ++i) {
+        if (a[size_t(i)].unit != (percent ? "%" : "")) return false;
+        channel[i] = std::clamp(percent ? a[size_t(i)].value / 100.0f : std::round(a[size_t(i)].value) / 255.0f,
+                                0.0f, 1.0f);
+    }
+    if (a.size() == 4 && !alphaOf(a[3], channel[3])) return false;
     color = {channel[0], channel[1], channel[2], channel[3]};
     return true;
 }
 
-// hsl(...) / hsla(...): a hue in degrees (any number, taken round the
-// circle), saturation and lightness as percentages, and with hsla an alpha
-// in [0, 1] or a percentage; turned into RGB as CSS colours do.
-bool parseHsl(std::string_view args, bool withAlpha, Vec4& color) {
-    float value[4] = {0, 0, 0, 1};
-    size_t at = 0;
-    const int count = withAlpha ? 4 : 3;
-    for (int i = 0; i < count; ++i) {
-        float v = 0;
-        if (!readNumber(args, at, v)) return false;
-        if (i == 0 && args.substr(at, 3) == "deg") at += 3;
-        const bool percent = at < args.size() && args[at] == '%';
-        if (percent) ++at;
-        if ((i == 1 || i == 2) && !percent) return false; // saturation and lightness are percentages
-        value[i] = i == 0 ? v : (percent ? v / 100.0f : v);
-        while (at < args.size() && isSpace(args[at]))
-            ++at;
-        if (i + 1 < count) {
-            if (at >= args.size() || args[at] != ',') return false;
-            ++at;
-        }
-    }
-    if (!trim(args.substr(at)).empty() || !std::isfinite(value[0])) return false;
-    const float h = std::fmod(std::fmod(value[0], 360.0f) + 360.0f, 360.0f) / 360.0f;
-    const float sat = std::clamp(value[1], 0.0f, 1.0f), light = std::clamp(value[2], 0.0f, 1.0f);
+// hsl(...) / hsla(...): a hue (degrees, or with deg, rad, grad or turn; any
+// angle, taken round the circle), saturation and lightness as percentages
+// and an optional alpha; turned into RGB as CSS colours do.
+bool parseHsl(std::string_view args, Vec4& color) {
+    std::vector<ColorArgument> a;
+    if (!colorArguments(args, a) || a[1].unit != "%" || a[2].unit != "%") return false;
+    const std::string& unit = a[0].unit;
+    float degreesOfHue = a[0].value;
+    if (unit == "rad")
+        degreesOfHue = float(double(a[0].value) * 180.0 / 3.14159265358979323846);
+    else if (unit == "grad")
+        degreesOfHue = a[0].value * 0.9f;
+    else if (unit == "turn")
+        degreesOfHue = a[0].value * 360.0f;
+    else if (!unit.empty() && unit != "deg")
+        return false;
+    float alpha = 1;
+    if (a.size() == 4 && !alphaOf(a[3], alpha)) return false;
+    const float h = std::fmod(std::fmod(degreesOfHue, 360.0f) + 360.0f, 360.0f) / 360.0f;
+    const float sat = std::clamp(a[1].value / 100.0f, 0.0f, 1.0f), light = std::clamp(a[2].value / 100.0f, 0.0f, 1.0f);
     const float m2 = light <= 0.5f ? light * (sat + 1) : light + sat - light * sat;
     const float m1 = light * 2 - m2;
     auto hue = [&](float t) {
@@ -130,7 +184,7 @@ bool parseHsl(std::string_view args, bool withAlpha, Vec4& color) {
         if (t * 3 < 2) return m1 + (m2 - m1) * (2.0f / 3 - t) * 6;
         return m1;
     };
-    color = {hue(h + 1.0f / 3), hue(h), hue(h - 1.0f / 3), std::clamp(value[3], 0.0f, 1.0f)};
+    color = {hue(h + 1.0f / 3), hue(h), hue(h - 1.0f / 3), alpha};
     return true;
 }
 
@@ -161,14 +215,13 @@ bool parseColor(std::string_view text, Vec4& color) {
     if (text.empty()) return false;
     if (text.front() == '#') return parseHex(text.substr(1), color);
     const std::string name = lower(text);
-    if (name.rfind("rgba(", 0) == 0 && name.back() == ')')
-        return parseFunctional(std::string_view(name).substr(5, name.size() - 6), true, color);
-    if (name.rfind("rgb(", 0) == 0 && name.back() == ')')
-        return parseFunctional(std::string_view(name).substr(4, name.size() - 5), false, color);
-    if (name.rfind("hsla(", 0) == 0 && name.back() == ')')
-        return parseHsl(std::string_view(name).substr(5, name.size() - 6), true, color);
-    if (name.rfind("hsl(", 0) == 0 && name.back() == ')')
-        return parseHsl(std::string_view(name).substr(4, name.size() - 5), false, color);
+    for (const char* function : {"rgba(", "rgb(", "hsla(", "hsl("}) {
+        const size_t length = std::strlen(function);
+        if (name.rfind(function, 0) != 0) continue;
+        if (name.back() != ')') return false;
+        const std::string_view args = std::string_view(name).substr(length, name.size() - length - 1);
+        return function[0] == 'r' ? parseRgb(args, color) : parseHsl(args, color);
+    }
     if (name == "transparent") {
         color = {0, 0, 0, 0};
         return true;
@@ -295,6 +348,54 @@ bool parseLength(std::string_view text, float& value, bool& percent) {
     else
         return false;
     return true;
+}
+
+bool parseAspectRatio(std::string_view text, SvgAspect& aspect) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && isSpace(text[at]))
+            ++at;
+        const size_t start = at;
+        while (at < text.size() && !isSpace(text[at]))
+            ++at;
+        if (at > start) words.emplace_back(text.substr(start, at - start));
+        if (words.size() > 3) return false;
+    }
+    if (!words.empty() && words.front() == "defer") words.erase(words.begin());
+    if (words.empty() || words.size() > 2) return false;
+    SvgAspect result;
+    if (words.size() == 2) {
+        if (words[1] != "meet" && words[1] != "slice") return false;
+        result.slice = words[1] == "slice";
+    }
+    if (words[0] == "none") {
+        result.none = true;
+    } else {
+        static const char* const steps[] = {"Min", "Mid", "Max"};
+        const std::string& align = words[0];
+        bool found = false;
+        for (int x = 0; x < 3 && !found; ++x)
+            for (int y = 0; y < 3 && !found; ++y)
+                if (align == std::string("x") + steps[x] + "Y" + steps[y]) {
+                    result.align = {float(x) * 0.5f, float(y) * 0.5f};
+                    found = true;
+                }
+        if (!found) return false;
+    }
+    aspect = result;
+    return true;
+}
+
+Mat3 viewBoxTransform(const float viewBox[4], math::Vec2 size, const SvgAspect& aspect) {
+    float sx = size.x / viewBox[2], sy = size.y / viewBox[3];
+    float tx = 0, ty = 0;
+    if (!aspect.none) {
+        sx = sy = aspect.slice ? std::max(sx, sy) : std::min(sx, sy);
+        tx = (size.x - viewBox[2] * sx) * aspect.align.x;
+        ty = (size.y - viewBox[3] * sy) * aspect.align.y;
+    }
+    return Mat3::translation(tx, ty) * Mat3::scaling(sx, sy) * Mat3::translation(-viewBox[0], -viewBox[1]);
 }
 
 } // namespace tyx::compose

@@ -21,9 +21,13 @@ struct SvgPaint {
 };
 
 // Colours: "#rgb", "#rrggbb" (and the forms with alpha, "#rgba",
-// "#rrggbbaa"), "rgb(r, g, b)" and "rgba(r, g, b, a)" with numbers 0-255 or
-// percentages, "transparent" and the common CSS colour names (case-blind).
-// Channels come out in [0, 1]. False for anything else.
+// "#rrggbbaa"); rgb() / rgba() with three channels, all numbers 0-255 or all
+// percentages, and an optional alpha (number or percentage); hsl() / hsla()
+// with a hue (degrees or deg, rad, grad, turn), saturation and lightness
+// percentages and an optional alpha. Both function syntaxes are read:
+// "rgb(1, 2, 3, 0.5)" and "rgb(1 2 3 / 50%)". Also "transparent" and the
+// CSS colour keywords (all 148), case-blind. Out-of-range values are
+// clamped; channels come out in [0, 1]. False for anything else.
 bool parseColor(std::string_view text, math::Vec4& color);
 
 // A paint value: "none", a colour, "currentColor", "url(#id)" optionally
@@ -42,6 +46,22 @@ bool parseTransform(std::string_view text, math::Mat3& matrix, std::string& erro
 // units are converted at 96 per inch (pt, pc, mm, cm, in); em and ex are
 // refused (false), as is anything unreadable.
 bool parseLength(std::string_view text, float& value, bool& percent);
+
+// preserveAspectRatio: "none", or an alignment (xMin / xMid / xMax with
+// YMin / YMid / YMax) optionally followed by "meet" or "slice"; a leading
+// "defer" is allowed and has no effect. `align` is where the scaled view box
+// sits in the room left over on each axis (0, 0.5 or 1). False for anything
+// else (the caller keeps the default, xMidYMid meet).
+struct SvgAspect {
+    bool none = false; // stretched to fill both axes
+    bool slice = false; // covers the viewport (else fits inside it)
+    math::Vec2 align{0.5f, 0.5f};
+};
+bool parseAspectRatio(std::string_view text, SvgAspect& aspect);
+
+// The matrix from a view box (x, y, width, height; width and height above
+// zero) into a viewport of `size` at the origin, by `aspect`.
+math::Mat3 viewBoxTransform(const float viewBox[4], math::Vec2 size, const SvgAspect& aspect);
 
 std::string_view trim(std::string_view text);
 
