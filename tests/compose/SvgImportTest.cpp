@@ -343,6 +343,19 @@ TEST(SvgImport, UseCopiesShapesGroupsAndSymbols) {
     EXPECT_EQ(findIn(svg.root.get(), "r"), r);
 }
 
+TEST(SvgImport, SwitchDrawsItsFirstChildWhoseConditionsHold) {
+    Imported svg(svgDocument(R"(<switch id="s">
+        <foreignObject requiredExtensions="http://ns.adobe.com/AdobeIllustrator/10.0/"/>
+        <rect id="lang" systemLanguage="en" width="1" height="1"/>
+        <rect id="chosen" requiredFeatures="http://www.w3.org/TR/SVG11/feature#Shape" width="1" height="1"/>
+        <rect id="later" width="1" height="1"/></switch>)"));
+    ASSERT_TRUE(svg.root);
+    EXPECT_TRUE(svg.messages().empty()) << testing::PrintToString(svg.messages());
+    EXPECT_TRUE(svg.model("chosen"));
+    EXPECT_FALSE(svg.model("lang"));
+    EXPECT_FALSE(svg.model("later"));
+}
+
 TEST(SvgImport, UseLoopsAndFloodsEndWithAWarning) {
     struct Case {
         const char* what;

@@ -157,7 +157,8 @@ TEST_P(SvgReference, MatchesLibrsvgAlongEdges) {
 INSTANTIATE_TEST_SUITE_P(Files, SvgReference,
                          ::testing::Values("path-commands", "arcs", "shapes", "transforms", "gradients", "transformed-paint", "strokes",
                                            "text", "image", "clip", "opacity", "colors", "named-colors", "use",
-                                           "style", "nested-svg", "aspect-ratio"),
+                                           "style", "nested-svg", "aspect-ratio", "inheritance", "units",
+                                           "number-syntax", "gradient-href"),
                          [](const auto& info) {
                              std::string n = info.param;
                              std::replace(n.begin(), n.end(), '-', '_');

@@ -107,7 +107,10 @@ const std::set<std::string> plainAttributes = {"id",
                                                "enable-background",
                                                "href",
                                                "startOffset",
-                                               "clipPathUnits"};
+                                               "clipPathUnits",
+                                               "requiredFeatures",
+                                               "requiredExtensions",
+                                               "systemLanguage"};
 
 // Deeper element nesting is refused: the document is walked recursively.
 constexpr int maxNesting = 256;
@@ -155,6 +158,7 @@ private:
                       const pugi::xml_node& user = {});
     bool enterElement(const pugi::xml_node& node);
     pugi::xml_node useTarget(const pugi::xml_node& use);
+    pugi::xml_node switchChoice(const pugi::xml_node& node);
     bool viewport(const pugi::xml_node& node, const pugi::xml_node& user, math::Box2& rect, Mat3& view,
                   Vec2& inner);
     SvgAspect aspectOf(const pugi::xml_node& node);
@@ -530,6 +534,18 @@ void SvgImporter::visitChildren(const pugi::xml_node& parent, svg::Node* target,
         if (child.type() == pugi::node_element) visitElement(child, target, style, folded);
 }
 
+// A <switch> draws its first child element whose conditions hold, as
+// librsvg decides them: no extension is supported (requiredExtensions
+// fails), every feature is (requiredFeatures holds), and systemLanguage is
+// taken to match no language (as librsvg under the C locale).
+pugi::xml_node SvgImporter::switchChoice(const pugi::xml_node& node) {
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element && !child.attribute("requiredExtensions") &&
+            !child.attribute("systemLanguage"))
+            return child;
+    return {};
+}
+
 // Counts the element into the depth of the walk and, inside copies, into
 // the elements copied; false (with a warning) past either bound.
 bool SvgImporter::enterElement(const pugi::xml_node& node) {
@@ -696,7 +712,8 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
     const bool copiedSymbol = tag == "symbol" && user;
     if ((silentElements.count(tag) && !copiedSymbol) || tag.find(':') != std::string::npos) return;
     static const std::set<std::string> shapes = {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon"};
-    const bool container = tag == "g" || tag == "svg" || tag == "a" || tag == "use" || copiedSymbol;
+    const bool container =
+        tag == "g" || tag == "svg" || tag == "a" || tag == "use" || tag == "switch" || copiedSymbol;
     // Text and images need the scene's fonts and images.
     const bool asset = assets_ && (tag == "text" || tag == "image");
     if (!container && !shapes.count(tag) && !asset) {
@@ -775,6 +792,9 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
                 activeUses_.push_back(node.internal_object());
                 visitElement(used, group.get(), children, Mat3(), node);
                 activeUses_.pop_back();
+            } else if (tag == "switch") {
+                if (const pugi::xml_node chosen = switchChoice(node))
+                    visitElement(chosen, group.get(), children, Mat3());
             } else {
                 visitChildren(node, group.get(), children, Mat3());
             }
