@@ -25,13 +25,20 @@ class SceneAssets;
 // gradientTransform, spreadMethod, href inheritance); opacity,
 // fill-opacity and stroke-opacity multiply into the colours and stops
 // (group opacity is folded into the children, which is exact as long as
-// they do not overlap). A gradient's space reaches the paint through the
+// they do not overlap: there is no off-screen layer to composite a group). A gradient's space reaches the paint through the
 // model's fill- or stroke-paint matrix.
 //
-// Presentation attributes and `style` declarations are read (style wins);
-// what cannot be drawn (text, images, use, clipping, masks, filters,
-// markers, style sheets) is skipped with a warning naming the file and
-// line. A file that cannot be read or parsed, or malformed path data, is an
+// <use> copies shapes, groups, nested <svg> and <symbol> (bounded in
+// nesting and in elements copied; a use that copies itself drops the inner
+// copy); nested <svg> elements are viewports (view box, every
+// preserveAspectRatio, clipped to the viewport where the one stencil mask
+// is free); <switch> draws its first child whose conditions hold.
+//
+// Presentation attributes, <style> sheets (CSS cascade by specificity and
+// order) and `style` declarations are read in that order (later wins,
+// !important last); what cannot be drawn (masks, filters, markers,
+// patterns, text and images without scene assets) is skipped with a warning
+// naming the file and line. A file that cannot be read or parsed, or malformed path data, is an
 // error; the result is then null.
 //
 // `onlyId`, when not empty, imports just the element with that id (still
