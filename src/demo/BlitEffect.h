@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "core/Ref.h"
 #include "demo/Effect.h"
@@ -23,9 +24,23 @@ namespace tyx::demo {
 //
 // The noise grain is one surface pixel (1/1280 of the frame's width) on
 // targets of any size, as the scene is.
+//
+// Each frame runs a variant of the program without the parts that the
+// parameters turn into no-ops (distortion at DistortAmount 0, the effect
+// image at FxAmount 0, noise at NoiseAmount 0, the colour lookup at
+// ColorFade 0, the power at Gamma 1): fewer texture reads and no per-pixel
+// sin or pow, with the same picture. Variants are built on first need.
 class BlitEffect : public Effect {
 public:
+    // The composition shader; without defines it is the full program, every
+    // part on.
     static const char* const fragmentShader;
+    // Parts of the composition, as variant bits.
+    enum Feature : unsigned { Distort = 1, EffectImage = 2, Noise = 4, Fade = 8, Power = 16, allFeatures = 31 };
+    // fragmentShader with the parts outside `features` left out.
+    static std::string variantSource(unsigned features);
+    // The parts that the current parameters need.
+    unsigned features() const;
     // Texture names in sampler order, and the samplers they feed.
     static constexpr int textureCount = 6;
     static const char* const textureNames[textureCount];
@@ -34,6 +49,9 @@ public:
     bool initiate(rend::Device& device, rend::Framebuffer* source, rend::Framebuffer* target) override;
     void terminate() override;
     void apply(rend::Device& device) override;
+    // The effect image that "fx_buffer" reads: the blur's or a custom
+    // effect's output; null: "fx_dest".
+    void setEffectImage(rend::Texture* texture);
 
     // Parameters (the player sets all but DistortTime's source each frame).
     float exposure = 0;
@@ -75,8 +93,16 @@ private:
         DistortAmount,
         UniformCount
     };
-    std::array<int32_t, textureCount> units_{-1, -1, -1, -1, -1, -1};
-    std::array<int32_t, UniformCount> locations_{};
+    struct Variant {
+        core::Ref<rend::Program> program;
+        std::array<int32_t, textureCount> units{-1, -1, -1, -1, -1, -1};
+        std::array<int32_t, UniformCount> locations{};
+        bool tried = false; // built, or failed to build
+    };
+    bool buildVariant(unsigned features);
+
+    std::array<Variant, allFeatures + 1> variants_;
+    core::Ref<rend::Texture> effectDest_; // "fx_dest"
 };
 
 } // namespace tyx::demo
