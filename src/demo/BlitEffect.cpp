@@ -1,5 +1,10 @@
 #include "demo/BlitEffect.h"
 
+#include <GL/glew.h>
+
+#include <cmath>
+#include <vector>
+
 #include "demo/RenderTargets.h"
 #include "math/Random.h"
 #include "rend/Device.h"
@@ -11,7 +16,7 @@ namespace {
 
 const char* const uniformNames[] = {"NoiseOffset", "NoiseTexelSize", "Exposure",     "Gamma",
                                     "NoiseAmount", "FxAmount",       "SourceAmount", "ColorFade",
-                                    "DistortFreq", "DistortTime",    "DistortAmount"};
+                                    "DistortFreq", "DistortTime",    "DistortAmount", "GradientRamp"};
 
 } // namespace
 
@@ -27,6 +32,7 @@ const char* const BlitEffect::fragmentShader = R"(#version 460 core
 #define NOISE 1
 #define FADE 1
 #define POWER 1
+#define GRADIENT 1
 #endif
 uniform sampler2D color_lut;
 uniform sampler2D color_grad;
@@ -86,6 +92,7 @@ vec4 color_correction(vec4 color)
 #endif
 }
 
+#if GRADIENT
 vec4 color_gradient(vec4 c)
 {
     float r = texture(color_grad, vec2(c.r, c.a)).r;
@@ -93,6 +100,16 @@ vec4 color_gradient(vec4 c)
     float b = texture(color_grad, vec2(c.b, c.a)).b;
     return vec4(r, g, b, 1.0);
 }
+#else
+// The gradient is the ramp i / (w - 1) at texel i in every channel: its
+// linearly filtered, edge-clamped read at u is (u w - 0.5) / (w - 1),
+// clamped to 0 .. 1 (GradientRamp = (w / (w - 1), 0.5 / (w - 1))).
+uniform vec2 GradientRamp;
+vec4 color_gradient(vec4 c)
+{
+    return vec4(clamp(c.rgb * GradientRamp.x - GradientRamp.y, 0.0, 1.0), 1.0);
+}
+#endif
 
 void main()
 {
@@ -117,8 +134,8 @@ void main()
 std::string BlitEffect::variantSource(unsigned features) {
     std::string source = fragmentShader;
     std::string defines;
-    const char* const names[] = {"DISTORT", "EFFECT", "NOISE", "FADE", "POWER"};
-    for (unsigned bit = 0; bit < 5; ++bit)
+    const char* const names[] = {"DISTORT", "EFFECT", "NOISE", "FADE", "POWER", "GRADIENT"};
+    for (unsigned bit = 0; bit < 6; ++bit)
         defines += std::string("#define ") + names[bit] + ((features >> bit) & 1u ? " 1\n" : " 0\n");
     // After the version line, so that the defaults above stand aside.
     source.insert(source.find('\n') + 1, defines);
@@ -132,6 +149,8 @@ unsigned BlitEffect::features() const {
     if (noiseAmount != 0) bits |= Noise;
     if (colorFade != 0) bits |= Fade;
     if (gamma != 1) bits |= Power;
+    if (!variants) return allFeatures;
+    if (!rampGradient_) bits |= Gradient;
     return bits;
 }
 
@@ -159,9 +178,27 @@ bool BlitEffect::initiate(rend::Device& device, rend::Framebuffer* sourceFramebu
     for (int i = 0; i < textureCount; ++i)
         textures[size_t(i)] = manager ? manager->find(textureNames[i]) : nullptr;
     effectDest_ = textures[5];
+    rampGradient_ = isRamp(dynamic_cast<const rend::Texture2D*>(textures[1].get()), gradientRamp_);
     const auto* noise = dynamic_cast<const rend::Texture2D*>(textures[2].get());
     noiseTexelWidth = reciprocal(noise ? double(noise->width()) : 0.0);
     noiseTexelHeight = reciprocal(noise ? double(noise->height()) : 0.0);
+    return true;
+}
+
+bool BlitEffect::isRamp(const rend::Texture2D* texture, std::array<float, 2>& ramp) {
+    if (!texture || texture->width() < 2 || texture->height() < 1 || texture->width() > 4096 ||
+        texture->height() > 4096)
+        return false;
+    const int64_t w = texture->width(), h = texture->height();
+    std::vector<uint8_t> pixels(size_t(w * h * 4));
+    glGetTextureImage(texture->glName(), 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(pixels.size()), pixels.data());
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            const auto want = uint8_t(std::lround(255.0 * double(x) / double(w - 1)));
+            const uint8_t* p = &pixels[size_t((y * w + x) * 4)];
+            if (p[0] != want || p[1] != want || p[2] != want) return false;
+        }
+    ramp = {float(double(w) / double(w - 1)), float(0.5 / double(w - 1))};
     return true;
 }
 
@@ -214,8 +251,9 @@ void BlitEffect::apply(rend::Device& device) {
     p->setUniform2f(v.locations[NoiseTexelSize], noiseTexelWidth / scaleX, noiseTexelHeight / scaleY);
     const float values[] = {exposure,   gamma,       noiseAmount, fxAmount,     sourceAmount,
                             colorFade,  distortFreq, distortTime, distortAmount};
-    for (int i = Exposure; i < UniformCount; ++i)
+    for (int i = Exposure; i <= DistortAmount; ++i)
         p->setUniform1f(v.locations[size_t(i)], values[i - Exposure]);
+    p->setUniform2f(v.locations[GradientRamp], gradientRamp_[0], gradientRamp_[1]);
     drawQuad(device);
 }
 

@@ -9,6 +9,10 @@
 #include "demo/FrameFit.h"
 #include "rend/Texture.h"
 
+namespace tyx::rend {
+class Texture2D;
+}
+
 namespace tyx::demo {
 
 // The composition pass that puts the frame into the window (or into the
@@ -28,15 +32,25 @@ namespace tyx::demo {
 // Each frame runs a variant of the program without the parts that the
 // parameters turn into no-ops (distortion at DistortAmount 0, the effect
 // image at FxAmount 0, noise at NoiseAmount 0, the colour lookup at
-// ColorFade 0, the power at Gamma 1): fewer texture reads and no per-pixel
-// sin or pow, with the same picture. Variants are built on first need.
+// ColorFade 0, the power at Gamma 1, and the three gradient reads when
+// "color_grad" is the plain ramp i / (w - 1), whose filtered reads are then
+// computed): fewer texture reads and no per-pixel sin or pow, with the same
+// picture. Variants are built on first need.
 class BlitEffect : public Effect {
 public:
     // The composition shader; without defines it is the full program, every
     // part on.
     static const char* const fragmentShader;
     // Parts of the composition, as variant bits.
-    enum Feature : unsigned { Distort = 1, EffectImage = 2, Noise = 4, Fade = 8, Power = 16, allFeatures = 31 };
+    enum Feature : unsigned {
+        Distort = 1,
+        EffectImage = 2,
+        Noise = 4,
+        Fade = 8,
+        Power = 16,
+        Gradient = 32,
+        allFeatures = 63
+    };
     // fragmentShader with the parts outside `features` left out.
     static std::string variantSource(unsigned features);
     // The parts that the current parameters need.
@@ -63,6 +77,9 @@ public:
     float fxAmount = 0;
     float sourceAmount = 1;
     float colorFade = 0;
+    // Run the variants (above); false: always the full program (for
+    // comparison).
+    bool variants = true;
     // How the frame goes into an output of another shape.
     FrameFit fit = FrameFit::Bars;
 
@@ -91,6 +108,7 @@ private:
         DistortFreq,
         DistortTime,
         DistortAmount,
+        GradientRamp,
         UniformCount
     };
     struct Variant {
@@ -100,9 +118,14 @@ private:
         bool tried = false; // built, or failed to build
     };
     bool buildVariant(unsigned features);
+    // Whether `texture` holds the ramp i / (w - 1) in its colour channels on
+    // every row, with the constants of its filtered reads. Reads it back.
+    static bool isRamp(const rend::Texture2D* texture, std::array<float, 2>& ramp);
 
     std::array<Variant, allFeatures + 1> variants_;
     core::Ref<rend::Texture> effectDest_; // "fx_dest"
+    bool rampGradient_ = false;
+    std::array<float, 2> gradientRamp_{1, 0};
 };
 
 } // namespace tyx::demo

@@ -590,6 +590,55 @@ TEST_F(PlayerGL, CompositionParametersOnPixels) {
     }
 }
 
+// Each frame's composition runs the variant without the parts its
+// parameters make no-ops (and with the gradient computed when it is the
+// plain ramp, as the data gradient is); it shows what the full program
+// shows, to one level (pow(x, 1) and the filtered ramp's rounding).
+TEST_F(PlayerGL, CompositionVariantsShowWhatTheFullProgramShows) {
+    constexpr int w = targets::width, h = targets::height;
+    std::vector<uint8_t> image(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                image[(size_t(y) * w + size_t(x)) * 4 + size_t(c)] = uint8_t(c == 3 ? 255 : (x * (c + 1) + y * 3) % 256);
+    glTextureSubImage2D(texture("vg_color").glName(), 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    fill("fx_dest", {0.5f, 0.25f, 0.125f, 1});
+    BlitEffect& blit = *player.blitEffect();
+    EXPECT_EQ(blit.features() & BlitEffect::Gradient, 0u) << "the data gradient is the plain ramp";
+    const struct {
+        const char* what;
+        float exposure, gamma, fxAmount, noiseAmount, colorFade, distortAmount;
+    } cases[] = {
+        {"scene only", 1, 1, 0, 0, 0, 0},      {"exposure", 1.7f, 1, 0, 0, 0, 0}, {"gamma", 1, 2.2f, 0, 0, 0, 0},
+        {"effect image", 1, 1, 0.6f, 0, 0, 0}, {"noise", 1, 1, 0, 0.1f, 0, 0},   {"colour fade", 1, 1, 0, 0, 0.5f, 0},
+        {"distortion", 1, 1, 0, 0, 0, 0.8f},   {"all", 1.2f, 0.8f, 0.3f, 0.05f, 0.4f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        blit.exposure = c.exposure;
+        blit.gamma = c.gamma;
+        blit.fxAmount = c.fxAmount;
+        blit.sourceAmount = 0.9f;
+        blit.noiseAmount = c.noiseAmount;
+        blit.colorFade = c.colorFade;
+        blit.distortAmount = c.distortAmount;
+        blit.distortFreq = 4;
+        blit.distortTime = 0.3f;
+        std::vector<uint8_t> shown[2];
+        for (bool variants : {true, false}) {
+            blit.variants = variants;
+            blit.randomCounter = 4242;
+            device->resetDevice();
+            blit.apply(*device);
+            shown[variants] = texturePixels(*output);
+        }
+        int worst = 0;
+        for (size_t i = 0; i < shown[0].size(); ++i)
+            worst = std::max(worst, std::abs(int(shown[0][i]) - int(shown[1][i])));
+        EXPECT_LE(worst, 1) << c.what;
+    }
+    blit.variants = true;
+}
+
 TEST_F(PlayerGL, NoiseIsAnimatedAndNegativeLevelsDoNotTurnIntoGarbage) {
     fill("vg_resolvebuffer", {0, 0, 0, 1});
     BlitEffect& blit = *player.blitEffect();
