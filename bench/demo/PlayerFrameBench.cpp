@@ -151,8 +151,11 @@ template <class F> double timed(F&& fn) {
 // Each post pass alone on the frames of the sample demo, finished on the GPU
 // before the next: the scene (render and resolve), the blur at the demo's
 // settings (or 3 passes where the demo runs none) and at one pass, each
-// custom effect, and
-// the composition into the window. Medians in milliseconds.
+// custom effect, and the composition into the window. Medians in
+// milliseconds. Arguments: the multisample level, and 1 for the default
+// post effects (reduced glow, composition variants) or 0 for the
+// full-resolution blur and the full composition program, for comparison in
+// the same conditions.
 void postPasses(benchmark::State& state) {
     Window& w = window();
     if (!w.ready) return state.SkipWithError("no GL 4.6 context (run under scripts/with-display.sh)");
@@ -172,6 +175,8 @@ void postPasses(benchmark::State& state) {
     std::vector<double> scene, blur, blurOne, custom, blit;
     demo::BlurEffect& blurEffect = *player.blurEffect();
     demo::BlitEffect& blitEffect = *player.blitEffect();
+    blurEffect.reduced = state.range(1) != 0;
+    blitEffect.variants = state.range(1) != 0;
     int64_t k = 0;
     for (auto _ : state) {
         player.music().time = first + stride * double(k++ % 97);
@@ -203,7 +208,7 @@ void postPasses(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(postPasses)->Arg(4)->Arg(1)->Iterations(97)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(postPasses)->Args({4, 0})->Args({4, 1})->Args({1, 0})->Args({1, 1})->Iterations(97)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Argument: the multisample level (--msaa); 4 is the player's default.
 BENCHMARK(playerFrame)->Arg(4)->Arg(1)->Arg(8)->Iterations(194)->UseManualTime()->Unit(benchmark::kMillisecond);
