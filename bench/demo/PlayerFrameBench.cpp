@@ -208,7 +208,14 @@ void postPasses(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(postPasses)->Args({4, 0})->Args({4, 1})->Args({1, 0})->Args({1, 1})->Iterations(97)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(postPasses)
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(97)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Argument: the multisample level (--msaa); 4 is the player's default.
 BENCHMARK(playerFrame)->Arg(4)->Arg(1)->Arg(8)->Iterations(194)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -349,10 +349,12 @@ TEST_F(PlayerGL, BlurThresholdAndGainActOnTheFirstPassOnly) {
             EXPECT_EQ(result.name(), reduced ? "fx_glow" : "fx_dest");
             const std::vector<uint8_t> pixels = texturePixels(result);
             const Pixel want = {c.expected, c.expected, c.expected, 255};
-            const size_t middle = (size_t(result.height() / 2) * size_t(result.width()) + size_t(result.width() / 2)) * 4;
+            const size_t middle =
+                (size_t(result.height() / 2) * size_t(result.width()) + size_t(result.width() / 2)) * 4;
             EXPECT_TRUE(near({pixels[middle], pixels[middle + 1], pixels[middle + 2], pixels[middle + 3]}, want, 1))
                 << c.threshold << " reduced " << reduced;
-            EXPECT_TRUE(near({pixels[0], pixels[1], pixels[2], pixels[3]}, want, 1)) << "edges clamp, reduced " << reduced;
+            EXPECT_TRUE(near({pixels[0], pixels[1], pixels[2], pixels[3]}, want, 1))
+                << "edges clamp, reduced " << reduced;
         }
 }
 
@@ -600,7 +602,8 @@ TEST_F(PlayerGL, CompositionVariantsShowWhatTheFullProgramShows) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 4; ++c)
-                image[(size_t(y) * w + size_t(x)) * 4 + size_t(c)] = uint8_t(c == 3 ? 255 : (x * (c + 1) + y * 3) % 256);
+                image[(size_t(y) * w + size_t(x)) * 4 + size_t(c)] =
+                    uint8_t(c == 3 ? 255 : (x * (c + 1) + y * 3) % 256);
     glTextureSubImage2D(texture("vg_color").glName(), 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
     fill("fx_dest", {0.5f, 0.25f, 0.125f, 1});
     BlitEffect& blit = *player.blitEffect();
