@@ -36,8 +36,10 @@ namespace tyx::demo {
 // The weights are fitted (least squares, in doubles) so that box, taps and
 // the composition's linear enlargement give the fifteen-tap blur: within
 // about 1 % of a step's height per pass, less after more passes (the test
-// states the tolerance on pixels). Off, the blur runs at the target's
-// resolution into "fx_dest" as described above.
+// states the tolerance on pixels). The horizontal passes write
+// "fx_glow_temp". Off, the blur runs at the target's resolution into
+// "fx_dest" as described above; only then does a scene that draws the image
+// "fx_dest" see the glow.
 class BlurEffect : public Effect {
 public:
     // Weights of the taps -7 .. 7.
