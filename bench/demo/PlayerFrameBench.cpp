@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "demo/BlitEffect.h"
+#include "demo/BlurEffect.h"
 #include "demo/DemoPlayer.h"
 #include "demo/RenderTargets.h"
 #include "rend/Device.h"
@@ -137,7 +139,83 @@ void playerFrame(benchmark::State& state) {
     device->terminate();
 }
 
+// Milliseconds of fn's GPU work, finished before and after.
+template <class F> double timed(F&& fn) {
+    glFinish();
+    const auto start = Clock::now();
+    fn();
+    glFinish();
+    return 1000 * std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Each post pass alone on the frames of the sample demo, finished on the GPU
+// before the next: the scene (render and resolve), the blur at the demo's
+// settings (or 3 passes where the demo runs none) and at one pass, each
+// custom effect, and the composition into the window. Medians in
+// milliseconds. Arguments: the multisample level, and 1 for the default
+// post effects (reduced glow, composition variants) or 0 for the
+// full-resolution blur and the full composition program, for comparison in
+// the same conditions.
+void postPasses(benchmark::State& state) {
+    Window& w = window();
+    if (!w.ready) return state.SkipWithError("no GL 4.6 context (run under scripts/with-display.sh)");
+    core::Ref<rend::Device> device(new rend::Device);
+    if (!device->initiate()) return state.SkipWithError("the device did not initiate");
+    device->setBackbufferSize(demo::targets::width, demo::targets::height);
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
+    player.dataRoot = TYX_DATA_ROOT;
+    player.msaaSamples = int32_t(state.range(0));
+    if (!player.initiate(device.get(), audio::OutputMode::Offline) || !player.load(TYX_SAMPLE_DEMO)) {
+        player.terminate();
+        return state.SkipWithError("the sample demo did not load (data textures built by tyx_data?)");
+    }
+    double first = 0, last = 0;
+    laneSpan(player, first, last);
+    const double stride = (last - first) / 97.0;
+    std::vector<double> scene, blur, blurOne, custom, blit;
+    demo::BlurEffect& blurEffect = *player.blurEffect();
+    demo::BlitEffect& blitEffect = *player.blitEffect();
+    blurEffect.reduced = state.range(1) != 0;
+    blitEffect.variants = state.range(1) != 0;
+    int64_t k = 0;
+    for (auto _ : state) {
+        player.music().time = first + stride * double(k++ % 97);
+        device->resetDevice();
+        scene.push_back(timed([&] { player.render(); }));
+        // Sets the effects' parameters from the channels.
+        player.postProcess();
+        if (player.selectedEffect() != demo::DemoPlayer::EffectSelection::Blur) blurEffect.setPasses(int32_t(3));
+        blur.push_back(timed([&] { blurEffect.apply(*device); }));
+        const int32_t passes = blurEffect.passes;
+        blurEffect.setPasses(int32_t(1));
+        blurOne.push_back(timed([&] { blurEffect.apply(*device); }));
+        blurEffect.setPasses(passes);
+        for (auto& effect : player.effects)
+            custom.push_back(timed([&] { effect->apply(*device); }));
+        blit.push_back(timed([&] { blitEffect.apply(*device); }));
+        SDL_GL_SwapWindow(w.window);
+        state.SetIterationTime(1e-3 * (scene.back() + blur.back() + blit.back()));
+    }
+    state.counters["scene_ms"] = percentile(scene, 0.5);
+    state.counters["blur_ms"] = percentile(blur, 0.5);
+    state.counters["blur1_ms"] = percentile(blurOne, 0.5);
+    state.counters["custom_ms"] = percentile(custom, 0.5);
+    state.counters["blit_ms"] = percentile(blit, 0.5);
+    player.terminate();
+    device->resetDevice();
+    device->terminate();
+}
+
 } // namespace
+
+BENCHMARK(postPasses)
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(97)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Argument: the multisample level (--msaa); 4 is the player's default.
 BENCHMARK(playerFrame)->Arg(4)->Arg(1)->Arg(8)->Iterations(194)->UseManualTime()->Unit(benchmark::kMillisecond);

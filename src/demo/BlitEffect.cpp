@@ -1,5 +1,10 @@
 #include "demo/BlitEffect.h"
 
+#include <GL/glew.h>
+
+#include <cmath>
+#include <vector>
+
 #include "demo/RenderTargets.h"
 #include "math/Random.h"
 #include "rend/Device.h"
@@ -11,7 +16,7 @@ namespace {
 
 const char* const uniformNames[] = {"NoiseOffset", "NoiseTexelSize", "Exposure",     "Gamma",
                                     "NoiseAmount", "FxAmount",       "SourceAmount", "ColorFade",
-                                    "DistortFreq", "DistortTime",    "DistortAmount"};
+                                    "DistortFreq", "DistortTime",    "DistortAmount", "GradientRamp"};
 
 } // namespace
 
@@ -21,6 +26,14 @@ const char* const BlitEffect::samplerNames[textureCount] = {"color_lut",   "colo
                                                             "distort_lut", "color_buffer", "fx_buffer"};
 
 const char* const BlitEffect::fragmentShader = R"(#version 460 core
+#ifndef DISTORT
+#define DISTORT 1
+#define EFFECT 1
+#define NOISE 1
+#define FADE 1
+#define POWER 1
+#define GRADIENT 1
+#endif
 uniform sampler2D color_lut;
 uniform sampler2D color_grad;
 uniform sampler2D noise_lut;
@@ -65,12 +78,21 @@ vec2 distort_uv(vec2 uv)
 
 vec4 color_correction(vec4 color)
 {
+#if FADE
     float lum = dot(color.rgb, vec3(0.299, 0.587, 0.114));
     vec4 cl = texture(color_lut, vec2(lum, 1.0));
     vec4 c = mix(color, cl, ColorFade);
+#else
+    vec4 c = color;
+#endif
+#if POWER
     return vec4(pow(max(c.rgb * Exposure, vec3(0.0)), vec3(Gamma)), 1.0);
+#else
+    return vec4(max(c.rgb * Exposure, vec3(0.0)), 1.0);
+#endif
 }
 
+#if GRADIENT
 vec4 color_gradient(vec4 c)
 {
     float r = texture(color_grad, vec2(c.r, c.a)).r;
@@ -78,39 +100,117 @@ vec4 color_gradient(vec4 c)
     float b = texture(color_grad, vec2(c.b, c.a)).b;
     return vec4(r, g, b, 1.0);
 }
+#else
+// The gradient is the ramp i / (w - 1) at texel i in every channel: its
+// linearly filtered, edge-clamped read at u is (u w - 0.5) / (w - 1),
+// clamped to 0 .. 1 (GradientRamp = (w / (w - 1), 0.5 / (w - 1))).
+uniform vec2 GradientRamp;
+vec4 color_gradient(vec4 c)
+{
+    return vec4(clamp(c.rgb * GradientRamp.x - GradientRamp.y, 0.0, 1.0), 1.0);
+}
+#endif
 
 void main()
 {
+#if DISTORT
     vec2 uv2 = distort_uv(uv);
+#else
+    vec2 uv2 = uv;
+#endif
+    vec4 c0 = texture(color_buffer, uv2) * SourceAmount;
+#if EFFECT
+    c0 += texture(fx_buffer, uv2) * FxAmount;
+#endif
+#if NOISE
     float n = (texture(noise_lut, gl_FragCoord.xy * NoiseTexelSize + NoiseOffset).x * 2.0 - 1.0) * NoiseAmount;
-    vec4 c0 = texture(color_buffer, uv2) * SourceAmount + texture(fx_buffer, uv2) * FxAmount + vec4(n, n, n, 0.0);
+    c0 += vec4(n, n, n, 0.0);
+#endif
     vec4 c = color_correction(c0);
     frag_color = color_gradient(c);
 }
 )";
 
+std::string BlitEffect::variantSource(unsigned features) {
+    std::string source = fragmentShader;
+    std::string defines;
+    const char* const names[] = {"DISTORT", "EFFECT", "NOISE", "FADE", "POWER", "GRADIENT"};
+    for (unsigned bit = 0; bit < 6; ++bit)
+        defines += std::string("#define ") + names[bit] + ((features >> bit) & 1u ? " 1\n" : " 0\n");
+    // After the version line, so that the defaults above stand aside.
+    source.insert(source.find('\n') + 1, defines);
+    return source;
+}
+
+unsigned BlitEffect::features() const {
+    unsigned bits = 0;
+    if (distortAmount != 0) bits |= Distort;
+    if (fxAmount != 0) bits |= EffectImage;
+    if (noiseAmount != 0) bits |= Noise;
+    if (colorFade != 0) bits |= Fade;
+    if (gamma != 1) bits |= Power;
+    if (!variants) return allFeatures;
+    if (!rampGradient_) bits |= Gradient;
+    return bits;
+}
+
+bool BlitEffect::buildVariant(unsigned bits) {
+    Variant& v = variants_[bits];
+    v.tried = true;
+    v.program = bits == allFeatures ? buildProgram("blit", vertexShader, fragmentShader)
+                                    : buildProgram("blit", vertexShader, variantSource(bits));
+    if (!v.program) return false;
+    for (int i = 0; i < textureCount; ++i)
+        v.units[size_t(i)] = samplerUnit(*v.program, samplerNames[i]);
+    for (int i = 0; i < UniformCount; ++i)
+        v.locations[size_t(i)] = uniformLocation(*v.program, uniformNames[i]);
+    return true;
+}
+
 bool BlitEffect::initiate(rend::Device& device, rend::Framebuffer* sourceFramebuffer,
                           rend::Framebuffer* targetFramebuffer) {
     if (!Effect::initiate(device, sourceFramebuffer, targetFramebuffer)) return false;
-    program = buildProgram("blit", vertexShader, fragmentShader);
-    if (!program) return false;
+    for (Variant& v : variants_)
+        v = Variant{};
+    if (!buildVariant(allFeatures)) return false;
+    program = variants_[allFeatures].program;
     rend::TextureManager* manager = rend::TextureManager::instance();
-    for (int i = 0; i < textureCount; ++i) {
+    for (int i = 0; i < textureCount; ++i)
         textures[size_t(i)] = manager ? manager->find(textureNames[i]) : nullptr;
-        units_[size_t(i)] = samplerUnit(*program, samplerNames[i]);
-    }
-    for (int i = 0; i < UniformCount; ++i)
-        locations_[size_t(i)] = uniformLocation(*program, uniformNames[i]);
+    effectDest_ = textures[5];
+    rampGradient_ = isRamp(dynamic_cast<const rend::Texture2D*>(textures[1].get()), gradientRamp_);
     const auto* noise = dynamic_cast<const rend::Texture2D*>(textures[2].get());
     noiseTexelWidth = reciprocal(noise ? double(noise->width()) : 0.0);
     noiseTexelHeight = reciprocal(noise ? double(noise->height()) : 0.0);
     return true;
 }
 
+bool BlitEffect::isRamp(const rend::Texture2D* texture, std::array<float, 2>& ramp) {
+    if (!texture || texture->width() < 2 || texture->height() < 1 || texture->width() > 4096 ||
+        texture->height() > 4096)
+        return false;
+    const int64_t w = texture->width(), h = texture->height();
+    std::vector<uint8_t> pixels(size_t(w * h * 4));
+    glGetTextureImage(texture->glName(), 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(pixels.size()), pixels.data());
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            const auto want = uint8_t(std::lround(255.0 * double(x) / double(w - 1)));
+            const uint8_t* p = &pixels[size_t((y * w + x) * 4)];
+            if (p[0] != want || p[1] != want || p[2] != want) return false;
+        }
+    ramp = {float(double(w) / double(w - 1)), float(0.5 / double(w - 1))};
+    return true;
+}
+
+void BlitEffect::setEffectImage(rend::Texture* texture) { textures[5] = texture ? texture : effectDest_.get(); }
+
 void BlitEffect::terminate() {
     program.reset();
+    for (Variant& v : variants_)
+        v = Variant{};
     for (auto& texture : textures)
         texture.reset();
+    effectDest_.reset();
     Effect::terminate();
 }
 
@@ -125,33 +225,35 @@ void BlitEffect::placeFrame(rend::Device& device) {
 
 void BlitEffect::apply(rend::Device& device) {
     if (!program) return;
+    // The program without the parts that the parameters make no-ops of
+    // (built on first need; the full program when it cannot be).
+    const unsigned bits = features();
+    if (!variants_[bits].tried) buildVariant(bits);
+    const Variant& v = variants_[bits].program ? variants_[bits] : variants_[allFeatures];
+    rend::Program* p = v.program.get();
     applyStates(device);
     if (target)
         device.setFramebuffer(target.get());
     else
         device.setBackbuffer();
     placeFrame(device);
-    device.setProgram(program.get());
+    device.setProgram(p);
     for (int i = 0; i < textureCount; ++i)
-        if (units_[size_t(i)] >= 0) device.setSampler(units_[size_t(i)], textures[size_t(i)].get());
+        if (v.units[size_t(i)] >= 0) device.setSampler(v.units[size_t(i)], textures[size_t(i)].get());
     const float first = float(math::nextRandom(randomCounter));
     const float second = float(math::nextRandom(randomCounter));
-    program->setUniform2f(locations_[NoiseOffset], second, first);
+    p->setUniform2f(v.locations[NoiseOffset], second, first);
     // A noise texel covers one surface pixel of the frame: the scene's
     // target pixels per surface unit, 1 at 1280 x 720.
     const auto* scene = dynamic_cast<const rend::Texture2D*>(textures[4].get());
     const float scaleX = scene ? float(scene->width()) / float(targets::width) : 1.0f;
     const float scaleY = scene ? float(scene->height()) / float(targets::height) : 1.0f;
-    program->setUniform2f(locations_[NoiseTexelSize], noiseTexelWidth / scaleX, noiseTexelHeight / scaleY);
-    program->setUniform1f(locations_[Exposure], exposure);
-    program->setUniform1f(locations_[Gamma], gamma);
-    program->setUniform1f(locations_[NoiseAmount], noiseAmount);
-    program->setUniform1f(locations_[FxAmount], fxAmount);
-    program->setUniform1f(locations_[SourceAmount], sourceAmount);
-    program->setUniform1f(locations_[ColorFade], colorFade);
-    program->setUniform1f(locations_[DistortFreq], distortFreq);
-    program->setUniform1f(locations_[DistortTime], distortTime);
-    program->setUniform1f(locations_[DistortAmount], distortAmount);
+    p->setUniform2f(v.locations[NoiseTexelSize], noiseTexelWidth / scaleX, noiseTexelHeight / scaleY);
+    const float values[] = {exposure,   gamma,       noiseAmount, fxAmount,     sourceAmount,
+                            colorFade,  distortFreq, distortTime, distortAmount};
+    for (int i = Exposure; i <= DistortAmount; ++i)
+        p->setUniform1f(v.locations[size_t(i)], values[i - Exposure]);
+    p->setUniform2f(v.locations[GradientRamp], gradientRamp_[0], gradientRamp_[1]);
     drawQuad(device);
 }
 

@@ -2,11 +2,16 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "core/Ref.h"
 #include "demo/Effect.h"
 #include "demo/FrameFit.h"
 #include "rend/Texture.h"
+
+namespace tyx::rend {
+class Texture2D;
+}
 
 namespace tyx::demo {
 
@@ -23,9 +28,33 @@ namespace tyx::demo {
 //
 // The noise grain is one surface pixel (1/1280 of the frame's width) on
 // targets of any size, as the scene is.
+//
+// Each frame runs a variant of the program without the parts that the
+// parameters turn into no-ops (distortion at DistortAmount 0, the effect
+// image at FxAmount 0, noise at NoiseAmount 0, the colour lookup at
+// ColorFade 0, the power at Gamma 1, and the three gradient reads when
+// "color_grad" is the plain ramp i / (w - 1), whose filtered reads are then
+// computed): fewer texture reads and no per-pixel sin or pow, with the same
+// picture. Variants are built on first need.
 class BlitEffect : public Effect {
 public:
+    // The composition shader; without defines it is the full program, every
+    // part on.
     static const char* const fragmentShader;
+    // Parts of the composition, as variant bits.
+    enum Feature : unsigned {
+        Distort = 1,
+        EffectImage = 2,
+        Noise = 4,
+        Fade = 8,
+        Power = 16,
+        Gradient = 32,
+        allFeatures = 63
+    };
+    // fragmentShader with the parts outside `features` left out.
+    static std::string variantSource(unsigned features);
+    // The parts that the current parameters need.
+    unsigned features() const;
     // Texture names in sampler order, and the samplers they feed.
     static constexpr int textureCount = 6;
     static const char* const textureNames[textureCount];
@@ -34,6 +63,9 @@ public:
     bool initiate(rend::Device& device, rend::Framebuffer* source, rend::Framebuffer* target) override;
     void terminate() override;
     void apply(rend::Device& device) override;
+    // The effect image that "fx_buffer" reads: the blur's or a custom
+    // effect's output; null: "fx_dest".
+    void setEffectImage(rend::Texture* texture);
 
     // Parameters (the player sets all but DistortTime's source each frame).
     float exposure = 0;
@@ -45,6 +77,9 @@ public:
     float fxAmount = 0;
     float sourceAmount = 1;
     float colorFade = 0;
+    // Run the variants (above); false: always the full program (for
+    // comparison).
+    bool variants = true;
     // How the frame goes into an output of another shape.
     FrameFit fit = FrameFit::Bars;
 
@@ -73,10 +108,24 @@ private:
         DistortFreq,
         DistortTime,
         DistortAmount,
+        GradientRamp,
         UniformCount
     };
-    std::array<int32_t, textureCount> units_{-1, -1, -1, -1, -1, -1};
-    std::array<int32_t, UniformCount> locations_{};
+    struct Variant {
+        core::Ref<rend::Program> program;
+        std::array<int32_t, textureCount> units{-1, -1, -1, -1, -1, -1};
+        std::array<int32_t, UniformCount> locations{};
+        bool tried = false; // built, or failed to build
+    };
+    bool buildVariant(unsigned features);
+    // Whether `texture` holds the ramp i / (w - 1) in its colour channels on
+    // every row, with the constants of its filtered reads. Reads it back.
+    static bool isRamp(const rend::Texture2D* texture, std::array<float, 2>& ramp);
+
+    std::array<Variant, allFeatures + 1> variants_;
+    core::Ref<rend::Texture> effectDest_; // "fx_dest"
+    bool rampGradient_ = false;
+    std::array<float, 2> gradientRamp_{1, 0};
 };
 
 } // namespace tyx::demo

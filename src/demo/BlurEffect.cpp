@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "demo/RenderTargets.h"
 #include "rend/Device.h"
@@ -62,6 +64,77 @@ void main()
 }
 )";
 
+namespace {
+
+// The reduced glow's first horizontal pass: seven taps one glow texel
+// (TexelSize) apart, each the mean of spreadX x spreadY linear fetches
+// StepSize apart over the box of scene texels that a glow texel covers (one
+// fetch at 1280 x 720), written out one line per tap.
+std::string reduceShader(int spreadX, int spreadY) {
+    const auto& w = BlurEffect::reducedFirstWeights;
+    std::string taps;
+    char line[96];
+    for (int i = 0; i < 7; ++i) {
+        std::snprintf(line, sizeof line, "    sum += TAP(%d) * %.9g;\n", i - 3, w[size_t(i)]);
+        taps += line;
+    }
+    return "#version 460 core\n"
+           "#define SPREAD_X " + std::to_string(spreadX) + "\n"
+           "#define SPREAD_Y " + std::to_string(spreadY) + "\n" + R"(uniform sampler2D tex;
+uniform vec2 TexelSize;
+uniform vec2 StepSize;
+uniform float Threshold;
+uniform float Gain;
+in vec2 uv;
+layout (location = 0) out vec4 frag_color;
+#if SPREAD_X == 1 && SPREAD_Y == 1
+#define TAP(I) texture(tex, uv + TexelSize * float(I))
+#else
+vec4 box(vec2 at)
+{
+    vec2 first = at - 0.5 * StepSize * vec2(float(SPREAD_X - 1), float(SPREAD_Y - 1));
+    vec4 sum = vec4(0.0);
+    for (int y = 0; y < SPREAD_Y; ++y)
+        for (int x = 0; x < SPREAD_X; ++x)
+            sum += texture(tex, first + StepSize * vec2(float(x), float(y)));
+    return sum / float(SPREAD_X * SPREAD_Y);
+}
+#define TAP(I) box(uv + TexelSize * float(I))
+#endif
+void main()
+{
+    vec4 sum = vec4(0.0);
+)" + taps + R"(    frag_color = vec4(max(sum.rgb - vec3(Threshold), vec3(0.0)) * Gain, 1.0);
+}
+)";
+}
+
+// A half-resolution pass with the seven weights `w`: taps -3 .. 2 in three
+// linearly filtered pairs (as the full-resolution blur reads its pairs) and
+// tap 3 alone, one line per fetch (llvmpipe runs a loop over constant arrays
+// markedly slower).
+std::string halfShader(const std::array<double, 7>& w) {
+    std::string source = R"(#version 460 core
+uniform sampler2D tex;
+uniform vec2 TexelSize;
+in vec2 uv;
+layout (location = 0) out vec4 frag_color;
+void main()
+{
+    vec4 sum = vec4(0.0);
+)";
+    char line[160];
+    for (int k = 0; k < 4; ++k) {
+        const double a = w[size_t(2 * k)], b = k < 3 ? w[size_t(2 * k + 1)] : 0.0;
+        const double offset = double(2 * k - 3) + b / (a + b);
+        std::snprintf(line, sizeof line, "    sum += texture(tex, uv + TexelSize * %.9g) * %.9g;\n", offset, a + b);
+        source += line;
+    }
+    return source + "    frag_color = vec4(sum.rgb, 1.0);\n}\n";
+}
+
+} // namespace
+
 BlurEffect::BlurEffect() {
     minPasses = 1;
     maxPasses = 16;
@@ -85,9 +158,31 @@ bool BlurEffect::initiate(rend::Device& device, rend::Framebuffer* sourceFramebu
         sceneTexture = textures->find("vg_color");
         tempTexture = textures->find("fx_temp");
         destTexture = textures->find("fx_dest");
+        glowTexture = textures->find(targets::glowTargets[0]);
+        glowTempTexture = textures->find(targets::glowTargets[1]);
     }
+    if (rend::FramebufferManager* framebuffers = rend::FramebufferManager::instance()) {
+        glowFramebuffer = framebuffers->find(targets::glowTargets[0]);
+        glowTempFramebuffer = framebuffers->find(targets::glowTargets[1]);
+    }
+    if (glowFramebuffer && glowTempFramebuffer && !buildReducedPrograms()) return false;
     return fitTarget();
 }
+
+bool BlurEffect::buildReducedPrograms() {
+    halfFirstProgram = buildProgram("blur_half_first", vertexShader, halfShader(reducedFirstWeights));
+    halfProgram = buildProgram("blur_half", vertexShader, halfShader(reducedWeights));
+    if (!halfFirstProgram || !halfProgram) return false;
+    halfFirstLocations_ = locate(*halfFirstProgram);
+    halfLocations_ = locate(*halfProgram);
+    return true;
+}
+
+bool BlurEffect::runsReduced() const {
+    return reduced && reduceProgram && halfFirstProgram && halfProgram && glowFramebuffer && glowTempFramebuffer;
+}
+
+rend::Texture* BlurEffect::output() const { return runsReduced() ? glowTexture.get() : destTexture.get(); }
 
 BlurEffect::Locations BlurEffect::locate(const rend::Program& p) {
     Locations at;
@@ -103,6 +198,19 @@ BlurEffect::Locations BlurEffect::locate(const rend::Program& p) {
 bool BlurEffect::fitTarget() {
     const int w = target ? target->width() : 0;
     const int h = target ? target->height() : 0;
+    if (glowFramebuffer && glowTempFramebuffer && w > 0 && h > 0) {
+        // A glow texel covers 2 x 2 surface pixels: w / 640 scene texels
+        // across, read with linear fetches of two texels each.
+        const int spreadX = std::max(1, int(std::lround(double(w) / targets::width)));
+        const int spreadY = std::max(1, int(std::lround(double(h) / targets::height)));
+        if (!reduceProgram || spreadX != reduceSpreadX || spreadY != reduceSpreadY) {
+            reduceProgram = buildProgram("blur_reduce", vertexShader, reduceShader(spreadX, spreadY));
+            if (!reduceProgram) return false;
+            reduceLocations_ = locate(*reduceProgram);
+            reduceSpreadX = spreadX;
+            reduceSpreadY = spreadY;
+        }
+    }
     native = target && (w != targets::width || h != targets::height);
     if (!native) {
         texelWidth = reciprocal(w);
@@ -127,6 +235,13 @@ bool BlurEffect::fitTarget() {
 
 void BlurEffect::terminate() {
     program.reset();
+    reduceProgram.reset();
+    halfFirstProgram.reset();
+    halfProgram.reset();
+    glowFramebuffer.reset();
+    glowTempFramebuffer.reset();
+    glowTexture.reset();
+    glowTempTexture.reset();
     pairSampler.reset();
     nativeProgram.reset();
     sceneTexture.reset();
@@ -143,7 +258,44 @@ void BlurEffect::setPassUniforms(rend::Program& p, const Locations& at, bool hor
     if (at.spread >= 0) p.setUniform1f(at.spread, float(horizontal ? spreadX : spreadY));
 }
 
+void BlurEffect::drawReducedPass(rend::Device& device, rend::Framebuffer* to, rend::Program* p, const Locations& at,
+                                 rend::Texture* from, bool horizontal, bool first) {
+    device.setFramebuffer(to);
+    device.setProgram(p);
+    if (at.tex < 0) return;
+    // Linear fetches: the first pass's boxes and the pairs.
+    device.setSamplerObject(at.tex, pairSampler.get());
+    device.setSampler(at.tex, from);
+    const float glowTexelWidth = 1.0f / float(targets::glowWidth);
+    const float glowTexelHeight = 1.0f / float(targets::glowHeight);
+    p->setUniform2f(at.texelSize, horizontal ? glowTexelWidth : 0, horizontal ? 0 : glowTexelHeight);
+    p->setUniform1f(at.threshold, first ? threshold : 0.0f);
+    p->setUniform1f(at.gain, first ? gain : 1.0f);
+    if (at.stepSize >= 0)
+        p->setUniform2f(at.stepSize, glowTexelWidth / float(reduceSpreadX), glowTexelHeight / float(reduceSpreadY));
+    drawQuad(device);
+    device.setSamplerObject(at.tex, nullptr);
+}
+
+void BlurEffect::applyReduced(rend::Device& device) {
+    applyStates(device);
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        if (pass == 0) {
+            drawReducedPass(device, glowTempFramebuffer.get(), reduceProgram.get(), reduceLocations_,
+                            sceneTexture.get(), true, true);
+            drawReducedPass(device, glowFramebuffer.get(), halfFirstProgram.get(), halfFirstLocations_,
+                            glowTempTexture.get(), false, false);
+            continue;
+        }
+        drawReducedPass(device, glowTempFramebuffer.get(), halfProgram.get(), halfLocations_, glowTexture.get(), true,
+                        false);
+        drawReducedPass(device, glowFramebuffer.get(), halfProgram.get(), halfLocations_, glowTempTexture.get(), false,
+                        false);
+    }
+}
+
 void BlurEffect::apply(rend::Device& device) {
+    if (runsReduced()) return applyReduced(device);
     rend::Program* p = native ? nativeProgram.get() : program.get();
     if (!p) return;
     const Locations& at = native ? nativeLocations_ : locations_;

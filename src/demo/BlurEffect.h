@@ -4,6 +4,7 @@
 
 #include "core/Ref.h"
 #include "demo/Effect.h"
+#include "rend/Framebuffer.h"
 #include "rend/Sampler.h"
 #include "rend/Texture.h"
 
@@ -24,12 +25,33 @@ namespace tyx::demo {
 // mean of `spread` linear samples across the target texels of its surface
 // pixel, so that a larger target gives the same glow rather than one of
 // isolated dots.
+//
+// Reduced (the default, when the glow targets exist): the taps low-pass the
+// image, so the glow is computed at half the surface's resolution into
+// "fx_glow" (640 x 360 at every target size), which the composition reads
+// with linear filtering. The first horizontal pass reads the scene in boxes
+// of two by two surface pixels (one linear fetch at 1280 x 720) at seven
+// taps two surface pixels apart, with threshold and gain; every later pass
+// runs seven taps on the half-resolution grid, read as four linear fetches.
+// The weights are fitted (least squares, in doubles) so that box, taps and
+// the composition's linear enlargement give the fifteen-tap blur: within
+// about 1 % of a step's height per pass, less after more passes (the test
+// states the tolerance on pixels). The horizontal passes write
+// "fx_glow_temp". Off, the blur runs at the target's resolution into
+// "fx_dest" as described above; only then does a scene that draws the image
+// "fx_dest" see the glow.
 class BlurEffect : public Effect {
 public:
     // Weights of the taps -7 .. 7.
     static constexpr std::array<double, 15> tapWeights = {0.0159284, 0.0270778, 0.0424232, 0.0612548, 0.0815125,
                                                           0.0999668, 0.112989,  0.117696,  0.112989,  0.0999668,
                                                           0.0815125, 0.0612548, 0.0424232, 0.0270778, 0.0159284};
+    // Reduced glow, taps -3 .. 3 on the half-resolution grid: the first
+    // pass (both axes), and the passes after it.
+    static constexpr std::array<double, 7> reducedFirstWeights = {0.0553739, 0.1207748, 0.2035592, 0.2405843,
+                                                                  0.2035592, 0.1207748, 0.0553739};
+    static constexpr std::array<double, 7> reducedWeights = {0.0691754, 0.1100227, 0.1999488, 0.2417062,
+                                                             0.1999488, 0.1100227, 0.0691754};
     static const char* const fragmentShader;
     static const char* const nativeFragmentShader;
 
@@ -47,6 +69,14 @@ public:
 
     float threshold = 0.5f;
     float gain = 2.0f;
+    // Compute the glow at half resolution (above); takes effect at the next
+    // apply.
+    bool reduced = true;
+    // Whether apply computes the reduced glow: reduced, with its targets.
+    bool runsReduced() const;
+    // The texture that holds the glow after apply: "fx_glow" when reduced,
+    // else "fx_dest".
+    rend::Texture* output() const;
 
     core::Ref<rend::Program> program;
     core::Ref<rend::Texture> sceneTexture; // "vg_color"
@@ -65,6 +95,19 @@ public:
     float stepWidth = 1;
     float stepHeight = 1;
     bool native = false; // nativeProgram runs
+    // Reduced glow: the first horizontal pass (at the current spread) and
+    // the half-resolution passes (first pass's weights, later passes').
+    core::Ref<rend::Program> reduceProgram;
+    core::Ref<rend::Program> halfFirstProgram;
+    core::Ref<rend::Program> halfProgram;
+    core::Ref<rend::Framebuffer> glowFramebuffer;     // "fx_glow"
+    core::Ref<rend::Framebuffer> glowTempFramebuffer; // "fx_glow_temp"
+    core::Ref<rend::Texture> glowTexture;
+    core::Ref<rend::Texture> glowTempTexture;
+    // Samples per tap of the first reduced pass along x and y (one at
+    // 1280 x 720), and the step between them (uv).
+    int reduceSpreadX = 1;
+    int reduceSpreadY = 1;
 
 private:
     struct Locations {
@@ -77,9 +120,16 @@ private:
     };
     static Locations locate(const rend::Program& program);
     void setPassUniforms(rend::Program& p, const Locations& at, bool horizontal, bool first);
+    bool buildReducedPrograms();
+    void applyReduced(rend::Device& device);
+    void drawReducedPass(rend::Device& device, rend::Framebuffer* to, rend::Program* p, const Locations& at,
+                         rend::Texture* from, bool horizontal, bool first);
 
     Locations locations_;
     Locations nativeLocations_;
+    Locations reduceLocations_;
+    Locations halfFirstLocations_;
+    Locations halfLocations_;
 };
 
 } // namespace tyx::demo

@@ -129,6 +129,36 @@ bool makeFramebuffers(int samples, rend::TextureManager& textures, rend::Framebu
     return true;
 }
 
+// The glow targets keep their size whatever the others' size, so that an
+// earlier set-up's are kept as they are.
+bool makeGlowTargets(rend::TextureManager& textures, rend::FramebufferManager& framebuffers) {
+    rend::TextureState state;
+    state.magFilter = state.minFilter = rend::TextureFilter::Linear;
+    state.wrapS = state.wrapT = state.wrapR = rend::TextureWrap::ClampToEdge;
+    for (const char* name : glowTargets) {
+        rend::Texture* texture = textures.find(name);
+        if (!texture) {
+            core::Ref<rend::Texture> made(rend::Texture2D::create(glowWidth, glowHeight, rend::pixel_format::RGBA8));
+            if (!made) {
+                fail(std::string("DEMO: cannot make render target \"") + name + "\"");
+                return false;
+            }
+            applyState(*made, state);
+            made->setName(name);
+            if (!textures.insert(made.get())) return false;
+            texture = made.get();
+        }
+        if (framebuffers.find(name)) continue;
+        core::Ref<rend::Framebuffer> framebuffer(new rend::Framebuffer(name));
+        framebuffer->setAttachment(rend::AttachmentPoint::Color0, texture);
+        if (!framebuffer->initiate() || !framebuffers.insert(framebuffer.get())) {
+            fail(std::string("DEMO: cannot make framebuffer \"") + name + "\"");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool loadDataTextures(const std::string& root, rend::TextureManager& manager) {
     rend::PNGLoader loader;
     for (const DataTexture& data : dataTextures) {
@@ -246,7 +276,7 @@ bool makeRenderTargets(int samples, const std::string& dataRoot, int targetWidth
     rend::FramebufferManager* framebuffers = rend::FramebufferManager::instance();
     if (!textures || !framebuffers || !sizeFits(targetWidth, targetHeight)) return false;
     return makeTextures(samples, targetWidth, targetHeight, *textures) &&
-           makeFramebuffers(samples, *textures, *framebuffers) &&
+           makeFramebuffers(samples, *textures, *framebuffers) && makeGlowTargets(*textures, *framebuffers) &&
            loadDataTextures(dataRoot, *textures);
 }
 

@@ -51,6 +51,14 @@ inline constexpr FramebufferRow framebufferRows[] = {
     {"fx_dest", "fx_dest", nullptr},
 };
 
+// The reduced glow's targets: the blur's result and its half-way texture at
+// half the surface's resolution (glowWidth x glowHeight) whatever the size of
+// the other targets, filtering linearly (the composition enlarges the glow by
+// reading it so). Each has a framebuffer of the same name.
+constexpr int glowWidth = width / 2;
+constexpr int glowHeight = height / 2;
+inline constexpr const char* glowTargets[] = {"fx_glow", "fx_glow_temp"};
+
 // The data textures of the composition pass: file (as the demo names it,
 // relative to the working folder) and texture name.
 struct DataTexture {
@@ -85,7 +93,7 @@ int usableSamples(int samples);
 const char* backbufferColor(int usable);
 
 // Makes the render buffers, textures and framebuffers above at `targetWidth`
-// x `targetHeight` pixels (logging "Framebuffer with %dx MSAA"; the count is
+// x `targetHeight` pixels (the glow targets at their own size) (logging "Framebuffer with %dx MSAA"; the count is
 // usableSamples(samples)) and loads the data textures from `dataRoot`. A
 // later call at another sample count attaches the colour target that count
 // needs (a "vg_color_multi" made earlier is kept).

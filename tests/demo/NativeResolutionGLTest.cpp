@@ -185,6 +185,17 @@ TEST_F(NativeResolutionGL, TargetsTakeTheFrameSizeAndImagesKeepTheSurfaceSize) {
     EXPECT_TRUE(blur.native);
     EXPECT_FLOAT_EQ(blur.texelWidth, 1.0f / 1280) << "taps one surface pixel apart";
     EXPECT_EQ(blur.spreadX, 2);
+    // The reduced glow keeps its half-surface size; each of its texels reads
+    // a box of 3 x 3 scene texels as 2 x 2 linear fetches.
+    for (const char* name : targets::glowTargets) {
+        auto* texture = dynamic_cast<rend::Texture2D*>(textures.find(name));
+        ASSERT_NE(texture, nullptr) << name;
+        EXPECT_EQ(texture->width(), 640) << name;
+        EXPECT_EQ(texture->height(), 360) << name;
+    }
+    EXPECT_TRUE(blur.runsReduced());
+    EXPECT_EQ(blur.reduceSpreadX, 2);
+    EXPECT_EQ(blur.reduceSpreadY, 2);
 
     // Back to the default size in place: the fixed targets as before.
     ASSERT_TRUE(player.setFrameSize(1280, 720));
@@ -194,6 +205,7 @@ TEST_F(NativeResolutionGL, TargetsTakeTheFrameSizeAndImagesKeepTheSurfaceSize) {
     EXPECT_EQ(rend::FramebufferManager::instance()->find("vg_backbuffer")->width(), 1280);
     EXPECT_FALSE(player.blurEffect()->native);
     EXPECT_FLOAT_EQ(player.blurEffect()->texelWidth, 1.0f / 1280);
+    EXPECT_EQ(player.blurEffect()->reduceSpreadX, 1) << "one linear fetch per 2 x 2 box";
     EXPECT_FLOAT_EQ(player.context()->targetScale(), 1.0f);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -322,6 +323,7 @@ TEST_F(PlayerGL, BlurPassesAreClampedToOneToSixteen) {
     }
 }
 
+// The same at full and at reduced resolution (whose result is "fx_glow").
 TEST_F(PlayerGL, BlurThresholdAndGainActOnTheFirstPassOnly) {
     BlurEffect& blur = *player.blurEffect();
     const struct {
@@ -334,26 +336,40 @@ TEST_F(PlayerGL, BlurThresholdAndGainActOnTheFirstPassOnly) {
         {0.5f, 2.0f, 4, 153}, // later passes only blur a flat image again
         {0.0f, 1.0f, 2, 204},
     };
-    for (const auto& c : cases) {
-        fill("vg_resolvebuffer", {0.8f, 0.8f, 0.8f, 1});
-        blur.threshold = c.threshold;
-        blur.gain = c.gain;
-        blur.passes = c.passes;
-        device->resetDevice();
-        blur.apply(*device);
-        const std::vector<uint8_t> dest = texturePixels(texture("fx_dest"));
-        EXPECT_TRUE(near(at(dest, 640, 360), {c.expected, c.expected, c.expected, 255}, 1)) << c.threshold;
-        EXPECT_TRUE(near(at(dest, 0, 0), {c.expected, c.expected, c.expected, 255}, 1)) << "edges clamp";
-    }
+    for (bool reduced : {false, true})
+        for (const auto& c : cases) {
+            fill("vg_resolvebuffer", {0.8f, 0.8f, 0.8f, 1});
+            blur.reduced = reduced;
+            blur.threshold = c.threshold;
+            blur.gain = c.gain;
+            blur.passes = c.passes;
+            device->resetDevice();
+            blur.apply(*device);
+            auto& result = *dynamic_cast<rend::Texture2D*>(blur.output());
+            EXPECT_EQ(result.name(), reduced ? "fx_glow" : "fx_dest");
+            const std::vector<uint8_t> pixels = texturePixels(result);
+            const Pixel want = {c.expected, c.expected, c.expected, 255};
+            const size_t middle =
+                (size_t(result.height() / 2) * size_t(result.width()) + size_t(result.width() / 2)) * 4;
+            EXPECT_TRUE(near({pixels[middle], pixels[middle + 1], pixels[middle + 2], pixels[middle + 3]}, want, 1))
+                << c.threshold << " reduced " << reduced;
+            EXPECT_TRUE(near({pixels[0], pixels[1], pixels[2], pixels[3]}, want, 1))
+                << "edges clamp, reduced " << reduced;
+        }
 }
 
 TEST_F(PlayerGL, BlurWithoutPassesKeepsTheTarget) {
-    fill("fx_dest", {0.2f, 0.4f, 0.6f, 1});
-    fill("vg_resolvebuffer", {1, 1, 1, 1});
-    player.blurEffect()->passes = 0;
-    device->resetDevice();
-    player.blurEffect()->apply(*device);
-    EXPECT_TRUE(near(at(texturePixels(texture("fx_dest")), 640, 360), {51, 102, 153, 255}, 1));
+    for (bool reduced : {false, true}) {
+        const char* name = reduced ? "fx_glow" : "fx_dest";
+        fill(name, {0.2f, 0.4f, 0.6f, 1});
+        fill("vg_resolvebuffer", {1, 1, 1, 1});
+        player.blurEffect()->reduced = reduced;
+        player.blurEffect()->passes = 0;
+        device->resetDevice();
+        player.blurEffect()->apply(*device);
+        const std::vector<uint8_t> pixels = texturePixels(texture(name));
+        EXPECT_TRUE(near({pixels[0], pixels[1], pixels[2], pixels[3]}, {51, 102, 153, 255}, 1)) << name;
+    }
 }
 
 TEST_F(PlayerGL, BlurSpreadsAPointOverFifteenTaps) {
@@ -368,6 +384,7 @@ TEST_F(PlayerGL, BlurSpreadsAPointOverFifteenTaps) {
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     BlurEffect& blur = *player.blurEffect();
+    blur.reduced = false;
     blur.threshold = 0;
     blur.gain = 1;
     blur.passes = 1;
@@ -381,7 +398,8 @@ TEST_F(PlayerGL, BlurSpreadsAPointOverFifteenTaps) {
     EXPECT_TRUE(near(at(dest, 648, y), {0, 0, 0, 255}, 0)) << "nothing beyond seven pixels";
 }
 
-// The blur reads its fifteen taps as eight linearly filtered pairs. Its
+// At full resolution the blur reads its fifteen taps as eight linearly
+// filtered pairs. Its
 // result is compared with the fifteen-tap blur computed in doubles (each
 // pass rounded to 8 bits, as its targets store it) on an image of noise,
 // hard edges and one-pixel lines, over two passes with threshold and gain.
@@ -404,6 +422,7 @@ TEST_F(PlayerGL, PairedBlurMatchesTheFifteenTapBlurInDoubles) {
             }
     glTextureSubImage2D(texture("vg_color").glName(), 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
     BlurEffect& blur = *player.blurEffect();
+    blur.reduced = false;
     blur.threshold = 0.2f;
     blur.gain = 1.5f;
     blur.passes = 2;
@@ -448,6 +467,72 @@ TEST_F(PlayerGL, PairedBlurMatchesTheFifteenTapBlurInDoubles) {
     GLint bound = -1;
     glGetIntegeri_v(GL_SAMPLER_BINDING, GLuint(0), &bound);
     EXPECT_EQ(bound, 0);
+}
+
+// The reduced glow (half resolution, enlarged by the composition's linear
+// reads) against the full-resolution blur, both as the composition shows
+// them (effect image only, no noise), on hard content: noise, blocks with
+// hard edges and one-pixel lines, with threshold and gain, at one, three and
+// sixteen passes. Tolerance, that of the reference frames: mean difference
+// below 1 level and at most 0.5 % of the values more than 8 levels off; and
+// no value more than 16 off (the hard edges and lines, whose gain-scaled
+// first pass carries the fit's error of about 1 % of a step per axis).
+// llvmpipe measures at one pass a largest difference of 12, mean 0.82 and
+// 0.08 % over 8; at three passes 6, 0.68 and none.
+TEST_F(PlayerGL, ReducedGlowMatchesTheFullResolutionBlur) {
+    constexpr int w = targets::width, h = targets::height;
+    std::vector<uint8_t> image(size_t(w) * h * 4);
+    uint32_t seed = 777;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                seed = seed * 1664525u + 1013904223u;
+                const bool block = (x / 83 + y / 59 + c) % 3 == 0;
+                const bool line = x % 199 == 7 || y % 143 == 11;
+                const int noise = int(seed >> 26); // 0 .. 63
+                const int v = line ? 255 : block ? 190 + noise : noise;
+                image[(size_t(y) * w + size_t(x)) * 4 + size_t(c)] = uint8_t(c == 3 ? 255 : v);
+            }
+    glTextureSubImage2D(texture("vg_color").glName(), 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    BlurEffect& blur = *player.blurEffect();
+    BlitEffect& blit = *player.blitEffect();
+    blit.exposure = 1;
+    blit.gamma = 1;
+    blit.sourceAmount = 0;
+    blit.fxAmount = 1;
+    blit.noiseAmount = 0;
+    blit.colorFade = 0;
+    blit.distortAmount = 0;
+    auto shown = [&](bool reduced) {
+        blur.reduced = reduced;
+        device->resetDevice();
+        blur.apply(*device);
+        blit.setEffectImage(blur.output());
+        blit.apply(*device);
+        return texturePixels(*output);
+    };
+    for (int passes : {1, 3, 16}) {
+        blur.threshold = 0.2f;
+        blur.gain = 1.5f;
+        blur.passes = passes;
+        const std::vector<uint8_t> full = shown(false), reduced = shown(true);
+        int worst = 0;
+        double total = 0;
+        size_t far = 0;
+        for (size_t i = 0; i < size_t(w) * h; ++i)
+            for (size_t c = 0; c < 3; ++c) {
+                const int d = std::abs(int(full[i * 4 + c]) - int(reduced[i * 4 + c]));
+                worst = std::max(worst, d);
+                total += d;
+                far += d > 8;
+            }
+        const double values = double(size_t(w) * h * 3);
+        EXPECT_LE(worst, 16) << passes << " passes";
+        EXPECT_LT(total / values, 1.0) << passes << " passes";
+        EXPECT_LE(double(far), 0.005 * values) << passes << " passes";
+        std::printf("reduced glow, %d passes: largest %d, mean %.3f, over 8: %.3f %%\n", passes, worst,
+                    total / values, 100.0 * double(far) / values);
+    }
 }
 
 // At one sample the scene draws straight into "vg_color": no multisample
@@ -505,6 +590,56 @@ TEST_F(PlayerGL, CompositionParametersOnPixels) {
         blit.apply(*device);
         EXPECT_TRUE(near(outputAt(640, 360), c.expected, 2)) << c.what;
     }
+}
+
+// Each frame's composition runs the variant without the parts its
+// parameters make no-ops (and with the gradient computed when it is the
+// plain ramp, as the data gradient is); it shows what the full program
+// shows, to one level (pow(x, 1) and the filtered ramp's rounding).
+TEST_F(PlayerGL, CompositionVariantsShowWhatTheFullProgramShows) {
+    constexpr int w = targets::width, h = targets::height;
+    std::vector<uint8_t> image(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                image[(size_t(y) * w + size_t(x)) * 4 + size_t(c)] =
+                    uint8_t(c == 3 ? 255 : (x * (c + 1) + y * 3) % 256);
+    glTextureSubImage2D(texture("vg_color").glName(), 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    fill("fx_dest", {0.5f, 0.25f, 0.125f, 1});
+    BlitEffect& blit = *player.blitEffect();
+    EXPECT_EQ(blit.features() & BlitEffect::Gradient, 0u) << "the data gradient is the plain ramp";
+    const struct {
+        const char* what;
+        float exposure, gamma, fxAmount, noiseAmount, colorFade, distortAmount;
+    } cases[] = {
+        {"scene only", 1, 1, 0, 0, 0, 0},      {"exposure", 1.7f, 1, 0, 0, 0, 0}, {"gamma", 1, 2.2f, 0, 0, 0, 0},
+        {"effect image", 1, 1, 0.6f, 0, 0, 0}, {"noise", 1, 1, 0, 0.1f, 0, 0},   {"colour fade", 1, 1, 0, 0, 0.5f, 0},
+        {"distortion", 1, 1, 0, 0, 0, 0.8f},   {"all", 1.2f, 0.8f, 0.3f, 0.05f, 0.4f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        blit.exposure = c.exposure;
+        blit.gamma = c.gamma;
+        blit.fxAmount = c.fxAmount;
+        blit.sourceAmount = 0.9f;
+        blit.noiseAmount = c.noiseAmount;
+        blit.colorFade = c.colorFade;
+        blit.distortAmount = c.distortAmount;
+        blit.distortFreq = 4;
+        blit.distortTime = 0.3f;
+        std::vector<uint8_t> shown[2];
+        for (bool variants : {true, false}) {
+            blit.variants = variants;
+            blit.randomCounter = 4242;
+            device->resetDevice();
+            blit.apply(*device);
+            shown[variants] = texturePixels(*output);
+        }
+        int worst = 0;
+        for (size_t i = 0; i < shown[0].size(); ++i)
+            worst = std::max(worst, std::abs(int(shown[0][i]) - int(shown[1][i])));
+        EXPECT_LE(worst, 1) << c.what;
+    }
+    blit.variants = true;
 }
 
 TEST_F(PlayerGL, NoiseIsAnimatedAndNegativeLevelsDoNotTurnIntoGarbage) {

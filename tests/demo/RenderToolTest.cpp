@@ -118,6 +118,8 @@ TEST_F(RenderTool, FramesMatchTheReferenceImages) {
         }
         EXPECT_LE(double(far), 0.005 * double(got.pixels.size())) << "time " << time;
         EXPECT_LT(total / double(got.pixels.size()), 1.0) << "time " << time;
+        std::printf("reference %s s: mean %.3f, over 8: %.3f %%\n", time, total / double(got.pixels.size()),
+                    100.0 * double(far) / double(got.pixels.size()));
     }
 }
 
