@@ -177,7 +177,6 @@ bool BlitEffect::initiate(rend::Device& device, rend::Framebuffer* sourceFramebu
     rend::TextureManager* manager = rend::TextureManager::instance();
     for (int i = 0; i < textureCount; ++i)
         textures[size_t(i)] = manager ? manager->find(textureNames[i]) : nullptr;
-    effectDest_ = textures[5];
     rampGradient_ = isRamp(dynamic_cast<const rend::Texture2D*>(textures[1].get()), gradientRamp_);
     const auto* noise = dynamic_cast<const rend::Texture2D*>(textures[2].get());
     noiseTexelWidth = reciprocal(noise ? double(noise->width()) : 0.0);
@@ -202,15 +201,12 @@ bool BlitEffect::isRamp(const rend::Texture2D* texture, std::array<float, 2>& ra
     return true;
 }
 
-void BlitEffect::setEffectImage(rend::Texture* texture) { textures[5] = texture ? texture : effectDest_.get(); }
-
 void BlitEffect::terminate() {
     program.reset();
     for (Variant& v : variants_)
         v = Variant{};
     for (auto& texture : textures)
         texture.reset();
-    effectDest_.reset();
     Effect::terminate();
 }
 

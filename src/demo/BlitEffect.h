@@ -63,10 +63,6 @@ public:
     bool initiate(rend::Device& device, rend::Framebuffer* source, rend::Framebuffer* target) override;
     void terminate() override;
     void apply(rend::Device& device) override;
-    // The effect image that "fx_buffer" reads: the blur's or a custom
-    // effect's output; null: "fx_dest".
-    void setEffectImage(rend::Texture* texture);
-
     // Parameters (the player sets all but DistortTime's source each frame).
     float exposure = 0;
     float gamma = 1;
@@ -123,7 +119,6 @@ private:
     static bool isRamp(const rend::Texture2D* texture, std::array<float, 2>& ramp);
 
     std::array<Variant, allFeatures + 1> variants_;
-    core::Ref<rend::Texture> effectDest_; // "fx_dest"
     bool rampGradient_ = false;
     std::array<float, 2> gradientRamp_{1, 0};
 };

@@ -133,6 +133,17 @@ void main()
     return source + "    frag_color = vec4(sum.rgb, 1.0);\n}\n";
 }
 
+// The reduced glow enlarged to the target: one linear fetch per texel.
+const char* const enlargeShader = R"(#version 460 core
+uniform sampler2D tex;
+in vec2 uv;
+layout (location = 0) out vec4 frag_color;
+void main()
+{
+    frag_color = texture(tex, uv);
+}
+)";
+
 } // namespace
 
 BlurEffect::BlurEffect() {
@@ -172,17 +183,20 @@ bool BlurEffect::initiate(rend::Device& device, rend::Framebuffer* sourceFramebu
 bool BlurEffect::buildReducedPrograms() {
     halfFirstProgram = buildProgram("blur_half_first", vertexShader, halfShader(reducedFirstWeights));
     halfProgram = buildProgram("blur_half", vertexShader, halfShader(reducedWeights));
-    if (!halfFirstProgram || !halfProgram) return false;
+    enlargeProgram = buildProgram("blur_enlarge", vertexShader, enlargeShader);
+    if (!halfFirstProgram || !halfProgram || !enlargeProgram) return false;
     halfFirstLocations_ = locate(*halfFirstProgram);
     halfLocations_ = locate(*halfProgram);
+    enlargeLocations_ = locate(*enlargeProgram);
     return true;
 }
 
 bool BlurEffect::runsReduced() const {
-    return reduced && reduceProgram && halfFirstProgram && halfProgram && glowFramebuffer && glowTempFramebuffer;
+    return reduced && reduceProgram && halfFirstProgram && halfProgram && enlargeProgram && glowFramebuffer &&
+           glowTempFramebuffer && target;
 }
 
-rend::Texture* BlurEffect::output() const { return runsReduced() ? glowTexture.get() : destTexture.get(); }
+rend::Texture* BlurEffect::output() const { return destTexture.get(); }
 
 BlurEffect::Locations BlurEffect::locate(const rend::Program& p) {
     Locations at;
@@ -238,6 +252,7 @@ void BlurEffect::terminate() {
     reduceProgram.reset();
     halfFirstProgram.reset();
     halfProgram.reset();
+    enlargeProgram.reset();
     glowFramebuffer.reset();
     glowTempFramebuffer.reset();
     glowTexture.reset();
@@ -292,6 +307,9 @@ void BlurEffect::applyReduced(rend::Device& device) {
         drawReducedPass(device, glowFramebuffer.get(), halfProgram.get(), halfLocations_, glowTempTexture.get(), false,
                         false);
     }
+    if (passes > 0)
+        drawReducedPass(device, target.get(), enlargeProgram.get(), enlargeLocations_, glowTexture.get(), false,
+                        false);
 }
 
 void BlurEffect::apply(rend::Device& device) {

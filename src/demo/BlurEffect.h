@@ -28,8 +28,7 @@ namespace tyx::demo {
 //
 // Reduced (the default, when the glow targets exist): the taps low-pass the
 // image, so the glow is computed at half the surface's resolution into
-// "fx_glow" (640 x 360 at every target size), which the composition reads
-// with linear filtering. The first horizontal pass reads the scene in boxes
+// "fx_glow" (640 x 360 at every target size). The first horizontal pass reads the scene in boxes
 // of two by two surface pixels (one linear fetch at 1280 x 720) at seven
 // taps two surface pixels apart, with threshold and gain; every later pass
 // runs seven taps on the half-resolution grid, read as four linear fetches.
@@ -37,9 +36,12 @@ namespace tyx::demo {
 // the composition's linear enlargement give the fifteen-tap blur: within
 // about 1 % of a step's height per pass, less after more passes (the test
 // states the tolerance on pixels). The horizontal passes write
-// "fx_glow_temp". Off, the blur runs at the target's resolution into
-// "fx_dest" as described above; only then does a scene that draws the image
-// "fx_dest" see the glow.
+// "fx_glow_temp". A last pass enlarges "fx_glow" into "fx_dest" with the
+// same linear filtering, so "fx_dest" holds the glow at the target's
+// resolution either way: the composition reads it there, and so does a
+// scene that draws the image "fx_dest" or a custom effect that reads it.
+// Off, the blur runs at the target's resolution into "fx_dest" as described
+// above.
 class BlurEffect : public Effect {
 public:
     // Weights of the taps -7 .. 7.
@@ -74,8 +76,7 @@ public:
     bool reduced = true;
     // Whether apply computes the reduced glow: reduced, with its targets.
     bool runsReduced() const;
-    // The texture that holds the glow after apply: "fx_glow" when reduced,
-    // else "fx_dest".
+    // The texture that holds the glow after apply: "fx_dest".
     rend::Texture* output() const;
 
     core::Ref<rend::Program> program;
@@ -100,6 +101,7 @@ public:
     core::Ref<rend::Program> reduceProgram;
     core::Ref<rend::Program> halfFirstProgram;
     core::Ref<rend::Program> halfProgram;
+    core::Ref<rend::Program> enlargeProgram; // "fx_glow" into "fx_dest"
     core::Ref<rend::Framebuffer> glowFramebuffer;     // "fx_glow"
     core::Ref<rend::Framebuffer> glowTempFramebuffer; // "fx_glow_temp"
     core::Ref<rend::Texture> glowTexture;
@@ -130,6 +132,7 @@ private:
     Locations reduceLocations_;
     Locations halfFirstLocations_;
     Locations halfLocations_;
+    Locations enlargeLocations_;
 };
 
 } // namespace tyx::demo

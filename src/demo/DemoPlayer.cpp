@@ -256,12 +256,8 @@ void DemoPlayer::postProcess() {
         blurEffect_->threshold = float(channels_[BlurThreshold]->evaluate(time));
         blurEffect_->gain = float(channels_[BlurGain]->evaluate(time));
         blurEffect_->apply(*device_);
-        // The reduced glow has its own target; the composition reads
-        // whichever effect ran last.
-        blitEffect_->setEffectImage(blurEffect_->output());
     } else if (select >= EffectSelection::FirstCustom) {
         effects[size_t(int(select) - int(EffectSelection::FirstCustom))]->apply(*device_);
-        blitEffect_->setEffectImage(nullptr);
     }
     BlitEffect& blit = *blitEffect_;
     blit.exposure = float(channels_[Exposure]->evaluate(time));

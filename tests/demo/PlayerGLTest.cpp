@@ -323,7 +323,8 @@ TEST_F(PlayerGL, BlurPassesAreClampedToOneToSixteen) {
     }
 }
 
-// The same at full and at reduced resolution (whose result is "fx_glow").
+// The same at full and at reduced resolution (whose result is enlarged into
+// "fx_dest" as well).
 TEST_F(PlayerGL, BlurThresholdAndGainActOnTheFirstPassOnly) {
     BlurEffect& blur = *player.blurEffect();
     const struct {
@@ -346,7 +347,7 @@ TEST_F(PlayerGL, BlurThresholdAndGainActOnTheFirstPassOnly) {
             device->resetDevice();
             blur.apply(*device);
             auto& result = *dynamic_cast<rend::Texture2D*>(blur.output());
-            EXPECT_EQ(result.name(), reduced ? "fx_glow" : "fx_dest");
+            EXPECT_EQ(result.name(), "fx_dest");
             const std::vector<uint8_t> pixels = texturePixels(result);
             const Pixel want = {c.expected, c.expected, c.expected, 255};
             const size_t middle =
@@ -360,7 +361,7 @@ TEST_F(PlayerGL, BlurThresholdAndGainActOnTheFirstPassOnly) {
 
 TEST_F(PlayerGL, BlurWithoutPassesKeepsTheTarget) {
     for (bool reduced : {false, true}) {
-        const char* name = reduced ? "fx_glow" : "fx_dest";
+        const char* name = "fx_dest";
         fill(name, {0.2f, 0.4f, 0.6f, 1});
         fill("vg_resolvebuffer", {1, 1, 1, 1});
         player.blurEffect()->reduced = reduced;
@@ -507,7 +508,6 @@ TEST_F(PlayerGL, ReducedGlowMatchesTheFullResolutionBlur) {
         blur.reduced = reduced;
         device->resetDevice();
         blur.apply(*device);
-        blit.setEffectImage(blur.output());
         blit.apply(*device);
         return texturePixels(*output);
     };
