@@ -728,9 +728,10 @@ TEST_F(SvgText, PaintOrderPutsTheStrokeBelowTheFill) {
     EXPECT_EQ(below->nextSibling(), above);
     EXPECT_TRUE(!below->fillPaint && below->strokePaint);
     EXPECT_TRUE(above->fillPaint && !above->strokePaint);
-    // Opacity on a span has no effect (the text's own still does).
-    ASSERT_TRUE(svg.text("s"));
-    EXPECT_FLOAT_EQ(svg.text("s")->fillPaint->color().w, 0.5f);
+    // Opacity on a span has no effect (the text's own still does); a text
+    // of one piece is one node, named after the text.
+    ASSERT_TRUE(svg.text("o"));
+    EXPECT_FLOAT_EQ(svg.text("o")->fillPaint->color().w, 0.5f);
 }
 
 TEST(SvgImport, PaintOrder) {

@@ -613,7 +613,10 @@ SvgAspect SvgImporter::aspectOf(const pugi::xml_node& node) {
 
 Ref<svg::Group> SvgImporter::run(const std::string& name, const std::string& onlyId) {
     pugi::xml_document document;
-    const pugi::xml_parse_result result = document.load_buffer(text_.data(), text_.size());
+    // Character data of white space alone is kept: between text spans it
+    // is a space of the line.
+    constexpr unsigned parseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+    const pugi::xml_parse_result result = document.load_buffer(text_.data(), text_.size(), parseOptions);
     if (!result) {
         diagnostics_.error(file_, std::to_string(lineOfOffset(text_, long(result.offset))),
                            std::string("XML error: ") + result.description());
