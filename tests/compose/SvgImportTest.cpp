@@ -2,10 +2,15 @@
 
 #include <filesystem>
 
+#include "compose/FontOutlines.h"
 #include "compose/SceneAssets.h"
 #include "compose/SvgImport.h"
 #include "svg/Group.h"
 #include "svg/Model.h"
+#include "svg/Renderer.h"
+#include "svg/System.h"
+#include "svg/text/Text.h"
+#include "vg/Font.h"
 #include "vg/ColorRamp.h"
 #include "vg/DashPattern.h"
 #include "vg/Paint.h"
@@ -553,6 +558,226 @@ TEST(SvgImport, RootAspectRatio) {
     ASSERT_TRUE(bad.root);
     ASSERT_EQ(bad.messages().size(), 1u);
     EXPECT_EQ(bad.messages()[0].rfind("art.svg:1: warning: cannot read preserveAspectRatio", 0), 0u);
+}
+
+// ---- Text spans and paint order ----
+
+// A document with text, imported with scene assets (fonts come from the
+// system's DejaVu).
+struct ImportedText {
+    Diagnostics diagnostics;
+    SceneAssets assets{diagnostics};
+    svg::System system;
+    Ref<svg::Group> root;
+
+    explicit ImportedText(const std::string& body) {
+        root = importSvgText(svgDocument(body), "art.svg", "art", diagnostics, {}, &assets);
+        if (root) assets.finish(system);
+    }
+    ~ImportedText() {
+        if (!root) return;
+        Ref<svg::Renderer> renderer(new svg::Renderer);
+        renderer->setRoot(root);
+        renderer->releaseTree();
+    }
+    svg::Node* find(const std::string& name) { return findIn(root.get(), name); }
+    svg::Text* text(const std::string& name) { return dynamic_cast<svg::Text*>(find(name)); }
+    std::string messages() const {
+        std::string all;
+        for (const auto& m : diagnostics.messages())
+            all += Diagnostics::format(m) + "\n";
+        return all;
+    }
+};
+
+std::string dejaVu() { return SceneAssets::systemFontFile("DejaVu Sans", false, false); }
+
+// The advance of `text` in DejaVu Sans at `size`, as the importer measures it.
+float advance(const std::string& text, float size) {
+    std::vector<TextRun> runs;
+    float width = 0;
+    EXPECT_TRUE(kernedRuns(dejaVu(), size, text, runs, width));
+    return width;
+}
+
+Vec2 placeOf(const svg::Node* node) { return node->transform().preMatrix.transformPoint({0, 0}); }
+
+class SvgText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (dejaVu().empty()) GTEST_SKIP() << "no DejaVu Sans font installed";
+    }
+};
+
+TEST_F(SvgText, TspansStartLinesAndContinueWhereTheWordsBeforeEnd) {
+    ImportedText svg(R"svg(<text id="t" x="10" y="20" font-family="DejaVu Sans" font-size="20" transform="translate(100 0)"><tspan id="a" x="10" y="20">ab</tspan><tspan id="b" x="30" y="50" fill="red" font-weight="bold">cd</tspan></text>
+        <text id="u" x="10" y="100" font-family="DejaVu Sans" font-size="20">ab<tspan id="c" fill="blue" dx="5" dy="-3">cd</tspan><tspan id="d">ef</tspan></text>)svg");
+    ASSERT_TRUE(svg.root) << svg.messages();
+    EXPECT_EQ(svg.messages(), "");
+    // Several pieces go under a group that carries the text's transform.
+    svg::Node* t = svg.find("t");
+    ASSERT_TRUE(dynamic_cast<svg::Group*>(t));
+    EXPECT_EQ(placeOf(t), Vec2(100, 0));
+    svg::Text *a = svg.text("a"), *b = svg.text("b");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(placeOf(a), Vec2(10, 20));
+    EXPECT_EQ(placeOf(b), Vec2(30, 50));
+    EXPECT_EQ(a->fillPaint->color(), Vec4(0, 0, 0, 1));
+    EXPECT_EQ(b->fillPaint->color(), Vec4(1, 0, 0, 1));
+    EXPECT_NE(svg.assets.fontFile(b->font.get()).find("Bold"), std::string::npos);
+    // The pen goes on from the end of "ab", shifted by dx and dy, which
+    // stay in force for what follows.
+    svg::Text *c = svg.text("c"), *d = svg.text("d");
+    ASSERT_TRUE(c && d);
+    EXPECT_NEAR(placeOf(c).x, 10 + advance("ab", 20) + 5, 1e-3);
+    EXPECT_FLOAT_EQ(placeOf(c).y, 97);
+    EXPECT_NEAR(placeOf(d).x, 10 + advance("ab", 20) + 5 + advance("cd", 20), 1e-3);
+    EXPECT_FLOAT_EQ(placeOf(d).y, 97);
+    EXPECT_EQ(c->fillPaint->color(), Vec4(0, 0, 1, 1));
+}
+
+TEST_F(SvgText, NestedSpansInheritAndAnchorsApplyPerChunk) {
+    ImportedText svg(R"(<text font-family="DejaVu Sans" font-size="10" text-anchor="end" fill="green"><tspan id="l1" x="200" y="20">ab<tspan id="in" fill="red" font-size="20">cd<tspan id="deep" font-style="italic">e</tspan></tspan><tspan id="back">f</tspan></tspan><tspan id="l2" x="200" y="40" text-anchor="middle">gh</tspan></text>)");
+    ASSERT_TRUE(svg.root) << svg.messages();
+    EXPECT_EQ(svg.messages(), "");
+    svg::Text *l1 = svg.text("l1"), *in = svg.text("in"), *deep = svg.text("deep"), *back = svg.text("back"),
+              *l2 = svg.text("l2");
+    ASSERT_TRUE(l1 && in && deep && back && l2);
+    EXPECT_EQ(deep->fillPaint->color(), Vec4(1, 0, 0, 1)); // from the span around it
+    EXPECT_EQ(back->fillPaint->color(), Vec4(0, 128 / 255.0f, 0, 1));
+    EXPECT_NE(svg.assets.fontFile(deep->font.get()).find("Oblique"), std::string::npos);
+    EXPECT_NE(deep->font.get(), back->font.get());
+    // The first chunk ends at 200: each piece moves back by the whole line.
+    const float line = advance("ab", 10) + advance("cd", 20) + advance("f", 10);
+    const float e = placeOf(back).x - placeOf(deep).x;
+    EXPECT_GT(e, 0);
+    EXPECT_NEAR(placeOf(l1).x, 200 - line - e, 1e-3);
+    EXPECT_NEAR(placeOf(back).x + advance("f", 10), 200, 1e-3);
+    // The second chunk is centred by its own anchor.
+    EXPECT_NEAR(placeOf(l2).x, 200 - advance("gh", 10) / 2, 1e-3);
+    EXPECT_FLOAT_EQ(placeOf(l2).y, 40);
+}
+
+TEST_F(SvgText, WhiteSpaceAndEmptySpans) {
+    // Spaces between line tspans join the line before (an end anchor sees
+    // them); leading and trailing ones go; an empty span's x starts a chunk
+    // while its dx is dropped; preserved space keeps every character.
+    ImportedText svg(R"(<text font-family="DejaVu Sans" font-size="10" text-anchor="end">
+      <tspan id="a" x="100" y="10">a</tspan>
+      <tspan id="b" x="100" y="30">b</tspan>
+    </text>
+    <text font-family="DejaVu Sans" font-size="10" x="0" y="50"><tspan/><tspan id="e1"> c </tspan><tspan x="50"/><tspan dx="30"></tspan><tspan id="e2">d</tspan></text>
+    <text id="p" font-family="DejaVu Sans" font-size="10" x="0" y="70" xml:space="preserve">  x	y </text>)");
+    ASSERT_TRUE(svg.root) << svg.messages();
+    EXPECT_EQ(svg.messages(), "");
+    svg::Text *a = svg.text("a"), *b = svg.text("b"), *e1 = svg.text("e1"), *e2 = svg.text("e2"), *p = svg.text("p");
+    ASSERT_TRUE(a && b && e1 && e2 && p);
+    EXPECT_NEAR(placeOf(a).x, 100 - advance("a ", 10), 1e-3);
+    EXPECT_NEAR(placeOf(b).x, 100 - advance("b", 10), 1e-3);
+    EXPECT_EQ(e1->text, "c");
+    EXPECT_FLOAT_EQ(placeOf(e1).x, 0);
+    EXPECT_FLOAT_EQ(placeOf(e2).x, 50);
+    EXPECT_EQ(p->text, "  x y ");
+}
+
+TEST_F(SvgText, PositionListsAndNestingStayBounded) {
+    // A list of a hundred thousand shifts: the first is used, and the rest
+    // is not read.
+    std::string list = "7";
+    for (int i = 0; i < 100000; ++i)
+        list += " 1";
+    ImportedText shifted(R"(<text x="0" y="10" font-family="DejaVu Sans" font-size="10">a<tspan id="s" dx=")" + list +
+                         R"(" x="3 4 5">b</tspan></text>)");
+    ASSERT_TRUE(shifted.root) << shifted.messages();
+    ASSERT_TRUE(shifted.text("s"));
+    EXPECT_FLOAT_EQ(placeOf(shifted.text("s")).x, 10);
+    EXPECT_NE(shifted.messages().find("only the first value of dx is used"), std::string::npos);
+    EXPECT_NE(shifted.messages().find("only the first value of x is used"), std::string::npos);
+
+    // Spans nested as deep as the importer walks work; deeper is refused.
+    auto nested = [](int depth) {
+        std::string open, close;
+        for (int i = 0; i < depth; ++i) {
+            open += "<tspan fill=\"blue\">";
+            close += "</tspan>";
+        }
+        return "<text font-family=\"DejaVu Sans\">" + open + "deep" + close + "</text>";
+    };
+    ImportedText deep(nested(200));
+    ASSERT_TRUE(deep.root) << deep.messages();
+    EXPECT_EQ(deep.messages(), "");
+    ImportedText hostile(nested(100000));
+    EXPECT_FALSE(hostile.root);
+    EXPECT_NE(hostile.messages().find("nested more than"), std::string::npos);
+
+    // Many pieces in one text end at a bound, with one warning.
+    std::string many;
+    for (int i = 0; i < 5000; ++i)
+        many += "<tspan>a</tspan>";
+    ImportedText flood("<text font-family=\"DejaVu Sans\">" + many + "</text>");
+    ASSERT_TRUE(flood.root);
+    EXPECT_NE(flood.messages().find("pieces; the rest is skipped"), std::string::npos);
+}
+
+TEST_F(SvgText, PaintOrderPutsTheStrokeBelowTheFill) {
+    ImportedText svg(R"(<text id="t" x="0" y="20" font-family="DejaVu Sans" fill="red" stroke="black" paint-order="stroke">ab</text>
+        <text id="o" x="0" y="40" font-family="DejaVu Sans" fill="red" stroke="black" opacity="0.5"><tspan id="s" opacity="0.5">ab</tspan></text>)");
+    ASSERT_TRUE(svg.root) << svg.messages();
+    svg::Text *below = svg.text("t stroke"), *above = svg.text("t");
+    ASSERT_TRUE(below && above);
+    EXPECT_EQ(below->nextSibling(), above);
+    EXPECT_TRUE(!below->fillPaint && below->strokePaint);
+    EXPECT_TRUE(above->fillPaint && !above->strokePaint);
+    // Opacity on a span has no effect (the text's own still does); a text
+    // of one piece is one node, named after the text.
+    ASSERT_TRUE(svg.text("o"));
+    EXPECT_FLOAT_EQ(svg.text("o")->fillPaint->color().w, 0.5f);
+}
+
+TEST(SvgImport, PaintOrder) {
+    struct Case {
+        const char* order;
+        bool split; // stroke and fill drawn by two models, the stroke first
+    };
+    const Case cases[] = {{"normal", false}, {"fill", false},         {"stroke", true},
+                          {"stroke fill markers", true}, {"markers stroke", true}, {"fill markers stroke", false},
+                          {"markers", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        Imported attribute(svgDocument(std::string(R"(<rect id="r" width="10" height="10" fill="red" stroke="blue" paint-order=")") + c.order + R"("/>)"));
+        Imported property(svgDocument(std::string(R"(<g style="paint-order:)") + c.order + R"("><rect id="r" width="10" height="10" fill="red" stroke="blue"/></g>)"));
+        for (Imported* svg : {&attribute, &property}) {
+            ASSERT_TRUE(svg->root);
+            EXPECT_TRUE(svg->messages().empty()) << testing::PrintToString(svg->messages());
+            svg::Model *model = svg->model("r"), *below = svg->model("r stroke");
+            ASSERT_TRUE(model);
+            EXPECT_EQ(bool(below), c.split);
+            EXPECT_TRUE(model->fillPaint);
+            EXPECT_EQ(bool(model->strokePaint), !c.split);
+            if (below) {
+                EXPECT_EQ(below->nextSibling(), model);
+                EXPECT_TRUE(!below->fillPaint && below->strokePaint);
+                EXPECT_NE(below->path.get(), model->path.get());
+            }
+        }
+    }
+    // Without a fill (or a stroke) nothing is split.
+    Imported bare(svgDocument(R"(<rect id="r" width="10" height="10" fill="none" stroke="blue" paint-order="stroke"/>)"));
+    EXPECT_FALSE(bare.model("r stroke"));
+    for (const char* bad : {"stroke stroke", "sideways", "fill,stroke"}) {
+        Imported svg(svgDocument(std::string(R"(<rect width="1" height="1" paint-order=")") + bad + R"("/>)"));
+        ASSERT_EQ(svg.messages().size(), 1u) << bad;
+        EXPECT_NE(svg.messages()[0].find("cannot read paint-order"), std::string::npos);
+    }
+}
+
+TEST(SvgImport, EditorOnlyPropertiesAreSilentAndPictureChangingOnesWarn) {
+    Imported quiet(svgDocument(R"(<g enable-background="new" style="enable-background:new;line-height:1.25;-inkscape-font-specification:'Sans Bold';font-variant-ligatures:normal;letter-spacing:0px;word-spacing:normal;writing-mode:lr-tb;text-align:start;mix-blend-mode:normal;isolation:auto;vector-effect:none;solid-color:#000;font-stretch:normal;font-variant:normal;text-decoration:none;shape-rendering:crispEdges"><rect width="1" height="1"/></g>)"));
+    ASSERT_TRUE(quiet.root);
+    EXPECT_TRUE(quiet.messages().empty()) << testing::PrintToString(quiet.messages());
+    Imported loud(svgDocument(R"(<g style="letter-spacing:2px;text-decoration:underline;mix-blend-mode:multiply"><rect width="1" height="1"/></g>)"));
+    ASSERT_EQ(loud.messages().size(), 3u) << testing::PrintToString(loud.messages());
+    EXPECT_NE(loud.messages()[0].find("letter-spacing \"2px\" is not supported; normal is used"), std::string::npos);
 }
 
 // The SVG test files (kept for comparisons with a reference rasterizer)

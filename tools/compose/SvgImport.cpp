@@ -13,6 +13,7 @@
 
 #include <pugixml.hpp>
 
+#include "compose/FontOutlines.h"
 #include "compose/PathData.h"
 #include "compose/SceneAssets.h"
 #include "compose/SvgStyleSheet.h"
@@ -63,6 +64,8 @@ struct Style {
     float fontSize = 16;
     uint8_t textAnchor = 0; // start, middle, end
     bool bold = false, italic = false;
+    // paint-order: the stroke drawn below the fill.
+    bool strokeFirst = false;
     // Not inherited: this element's own opacity, clip path (an id) and
     // overflow (whether a nested viewport clips its content).
     float ownOpacity = 1;
@@ -70,12 +73,46 @@ struct Style {
     bool overflowVisible = false;
 };
 
+// A run of a text's characters in one style, from one pen place (in the
+// text's user space), measured into kerned runs.
+struct TextPiece {
+    pugi::xml_node node; // the element whose characters these are
+    Style style;
+    vg::Font* font = nullptr;
+    std::vector<TextRun> runs;
+    Vec2 at;
+    size_t chunk = 0;
+};
+
+// A text chunk: from one absolute position to the pen after its last
+// character, moved back by its anchor (0 start, 1 middle, 2 end) times half
+// its advance.
+struct TextChunk {
+    float start = 0, end = 0;
+    uint8_t anchor = 0;
+};
+
+struct TextLayout {
+    std::vector<TextPiece> pieces;
+    std::vector<TextChunk> chunks;
+    Vec2 pen{0, 0};
+    Vec2 shift{0, 0}; // dx and dy waiting for the next character
+    size_t characters = 0;
+    bool warnedPieces = false;
+};
+
+// One text is laid out in at most this many pieces: each is measured with
+// the font file and becomes a node or more.
+constexpr size_t maxTextPieces = 4096;
+
 // Elements that draw nothing themselves and are not reported.
 // Symbols draw only through <use>; style sheets are read before the walk.
 const std::set<std::string> silentElements = {"defs",     "title",          "desc",           "metadata", "style",
                                               "symbol",   "linearGradient", "radialGradient", "stop",     "clipPath"};
 // Attributes read elsewhere or without effect on drawing.
 const std::set<std::string> plainAttributes = {"id",
+                                               "dx",
+                                               "dy",
                                                "d",
                                                "x",
                                                "y",
@@ -111,6 +148,64 @@ const std::set<std::string> plainAttributes = {"id",
                                                "requiredFeatures",
                                                "requiredExtensions",
                                                "systemLanguage"};
+
+// Properties editors write that change nothing in the picture (line-height
+// counts only in flowed text, which editors also lay out as positioned
+// lines; the rest are hints, editor state or apply to what is not drawn).
+const std::set<std::string> harmlessProperties = {"line-height",
+                                                  "enable-background",
+                                                  "color-interpolation",
+                                                  "color-interpolation-filters",
+                                                  "color-rendering",
+                                                  "image-rendering",
+                                                  "shape-rendering",
+                                                  "text-rendering",
+                                                  "font-variant-ligatures",
+                                                  "font-variant-numeric",
+                                                  "font-variant-east-asian",
+                                                  "font-variant-position",
+                                                  "font-feature-settings",
+                                                  "font-variation-settings",
+                                                  "font-kerning",
+                                                  "text-align",
+                                                  "text-decoration-style",
+                                                  "text-decoration-color",
+                                                  "solid-color",
+                                                  "solid-opacity",
+                                                  "stop-color",
+                                                  "stop-opacity",
+                                                  "isolation",
+                                                  "white-space",
+                                                  "inline-size",
+                                                  "shape-inside",
+                                                  "shape-padding",
+                                                  "shape-subtract",
+                                                  "shape-margin"};
+
+// Properties ignored without a word while they hold a value that draws as
+// the importer does (the first is the initial value); any other value
+// changes the picture and is reported.
+const std::unordered_map<std::string, std::vector<std::string>> defaultOnlyProperties = {
+    {"letter-spacing", {"normal", "0", "0px"}},
+    {"word-spacing", {"normal", "0", "0px"}},
+    {"text-decoration", {"none"}},
+    {"text-decoration-line", {"none"}},
+    {"baseline-shift", {"baseline", "0", "0px"}},
+    {"dominant-baseline", {"auto", "alphabetic"}},
+    {"alignment-baseline", {"auto", "baseline", "alphabetic"}},
+    {"writing-mode", {"horizontal-tb", "lr-tb", "lr"}},
+    {"direction", {"ltr"}},
+    {"unicode-bidi", {"normal"}},
+    {"mix-blend-mode", {"normal"}},
+    {"font-variant", {"normal"}},
+    {"font-variant-caps", {"normal"}},
+    {"font-stretch", {"normal", "100%"}},
+    {"text-transform", {"none"}},
+    {"text-indent", {"0", "0px"}},
+    {"text-orientation", {"mixed"}},
+    {"vector-effect", {"none"}},
+    {"font-size-adjust", {"none"}},
+};
 
 // Deeper element nesting is refused: the document is walked recursively.
 constexpr int maxNesting = 256;
@@ -168,6 +263,9 @@ private:
     bool shapeData(const pugi::xml_node& node, PathData& data);
     float number(const pugi::xml_node& node, const char* attribute, float fallback, float percentOf = 0);
     void addShape(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix);
+    // A model of the shape drawing its fill, its stroke or both.
+    Ref<svg::Model> shapeModel(const pugi::xml_node& node, const PathData& data, const Style& style,
+                               const Mat3& matrix, const std::string& name, bool fill, bool stroke);
     Ref<vg::Paint> makePaint(const pugi::xml_node& node, const SvgPaint& paint, const Style& style, float alpha,
                              svg::Model& model, Mat3& paintMatrix);
     Ref<vg::Paint> gradientPaint(const pugi::xml_node& user, const pugi::xml_node& gradient, float alpha,
@@ -183,6 +281,14 @@ private:
     void beginFade(svg::Node& target, const std::string& name, float opacity, float& saved);
     void endFade(svg::Node& target, const std::string& name, float saved);
     std::string textContent(const pugi::xml_node& node);
+    bool firstCoordinate(const pugi::xml_node& node, const char* attribute, float percentOf, float& value);
+    void textPosition(const pugi::xml_node& node, const Style& style, TextLayout& layout, bool first);
+    void layOutChildren(const pugi::xml_node& parent, const Style& style, bool preserve, TextLayout& layout);
+    void layOutSpan(const pugi::xml_node& node, const Style& inherited, bool preserve, TextLayout& layout);
+    void addTextPiece(const pugi::xml_node& node, const Style& style, const std::string& text, TextLayout& layout);
+    Ref<svg::Node> textLine(const TextPiece& piece, const std::string& name, const Mat3& place,
+                            Ref<vg::Paint> fill, Ref<vg::Paint> stroke);
+    void addTextPieceNodes(const TextPiece& piece, const std::string& name, const Mat3& place, svg::Node& target);
     vg::Font* textFont(const pugi::xml_node& node, const Style& style, const std::string& text);
     Ref<vg::Paint> textPaint(const pugi::xml_node& node, const SvgPaint& paint, const Style& style, float alpha);
     void addText(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix);
@@ -213,6 +319,8 @@ private:
     bool warnedCopies_ = false;
     // The fade of the colour transform in force (1 when none is).
     float fade_ = 1;
+    // The font files fontconfig chose, by family and style.
+    std::unordered_map<std::string, std::string> systemFonts_;
 };
 
 // Also checks the nesting depth, before anything else walks the tree.
@@ -410,8 +518,15 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
         style.bold = value == "bold" || value == "bolder" || (readNumber(value, at, v) && v >= 600);
     } else if (name == "font-style") {
         style.italic = value == "italic" || value == "oblique";
+    } else if (name == "paint-order") {
+        if (!parsePaintOrder(value, style.strokeFirst))
+            warn(node, "cannot read paint-order \"" + std::string(value) + "\"");
     } else if (name == "clip-path" || name == "mask" || name == "filter" || name.rfind("marker", 0) == 0) {
         if (value != "none") warn(node, name + " is not supported; ignored");
+    } else if (harmlessProperties.count(name) || name.rfind("-inkscape-", 0) == 0) {
+    } else if (const auto found = defaultOnlyProperties.find(name); found != defaultOnlyProperties.end()) {
+        if (std::find(found->second.begin(), found->second.end(), value) == found->second.end())
+            warn(node, name + " \"" + std::string(value) + "\" is not supported; " + found->second[0] + " is used");
     } else {
         warn(node, "unsupported style property \"" + name + "\"; ignored");
     }
@@ -445,10 +560,11 @@ void SvgImporter::readStyle(const pugi::xml_node& node, Style& style) {
                                                      "text-anchor",
                                                      "font-weight",
                                                      "font-style",
-                                                     "overflow"};
+                                                     "overflow",
+                                                     "paint-order"};
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         const std::string name = a.name();
-        if (properties.count(name))
+        if (properties.count(name) || harmlessProperties.count(name) || defaultOnlyProperties.count(name))
             applyProperty(node, name, a.value(), style);
         else if (!plainAttributes.count(name) && name.find(':') == std::string::npos && name.rfind("data-", 0) != 0)
             warn(node, "unsupported attribute \"" + name + "\" on <" + node.name() + ">; ignored");
@@ -497,7 +613,10 @@ SvgAspect SvgImporter::aspectOf(const pugi::xml_node& node) {
 
 Ref<svg::Group> SvgImporter::run(const std::string& name, const std::string& onlyId) {
     pugi::xml_document document;
-    const pugi::xml_parse_result result = document.load_buffer(text_.data(), text_.size());
+    // Character data of white space alone is kept: between text spans it
+    // is a space of the line.
+    constexpr unsigned parseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+    const pugi::xml_parse_result result = document.load_buffer(text_.data(), text_.size(), parseOptions);
     if (!result) {
         diagnostics_.error(file_, std::to_string(lineOfOffset(text_, long(result.offset))),
                            std::string("XML error: ") + result.description());
@@ -906,11 +1025,26 @@ bool SvgImporter::shapeData(const pugi::xml_node& node, PathData& data) {
 void SvgImporter::addShape(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix) {
     PathData data;
     if (!shapeData(node, data)) return;
+    const char* id = node.attribute("id").value();
+    const std::string name = *id ? id : node.name();
+    // paint-order with the stroke first: a model drawing only the stroke
+    // goes below one drawing only the fill (a model paints its fill first).
+    const bool filled = style.fill.kind != SvgPaint::Kind::None && std::string(node.name()) != "line";
+    const bool stroked = style.stroke.kind != SvgPaint::Kind::None && style.strokeWidth > 0;
+    if (style.strokeFirst && filled && stroked) {
+        target.appendChild(shapeModel(node, data, style, matrix, name + " stroke", false, true));
+        target.appendChild(shapeModel(node, data, style, matrix, name, true, false));
+        return;
+    }
+    target.appendChild(shapeModel(node, data, style, matrix, name, true, true));
+}
+
+Ref<svg::Model> SvgImporter::shapeModel(const pugi::xml_node& node, const PathData& data, const Style& style,
+                                        const Mat3& matrix, const std::string& name, bool fill, bool stroke) {
     Ref<vg::Path> path(new vg::Path);
     path->setData(data.commands, data.coordinates);
     Ref<svg::Model> model(new svg::Model);
-    const char* id = node.attribute("id").value();
-    model->setName(*id ? id : node.name());
+    model->setName(name);
     model->setPath(path);
     if (!identity(matrix)) {
         model->transform().flags |= svg::NodeTransform::HasPreMatrix;
@@ -932,7 +1066,7 @@ void SvgImporter::addShape(const pugi::xml_node& node, svg::Node& target, const 
         model->dashPattern->setDashLengths(style.dashArray);
     }
     // Lines are never filled: their fill would have no area.
-    if (std::string(node.name()) != "line") {
+    if (fill && std::string(node.name()) != "line") {
         Mat3 paintMatrix;
         model->fillPaint = makePaint(node, style.fill, style, style.fillOpacity * style.opacity, *model, paintMatrix);
         if (model->fillPaint && !identity(paintMatrix)) {
@@ -940,7 +1074,7 @@ void SvgImporter::addShape(const pugi::xml_node& node, svg::Node& target, const 
             model->transform().flags |= svg::NodeTransform::FillPaintChain;
         }
     }
-    if (style.strokeWidth > 0) {
+    if (stroke && style.strokeWidth > 0) {
         Mat3 paintMatrix;
         model->strokePaint =
             makePaint(node, style.stroke, style, style.strokeOpacity * style.opacity, *model, paintMatrix);
@@ -960,7 +1094,7 @@ void SvgImporter::addShape(const pugi::xml_node& node, svg::Node& target, const 
     // A copy, not the model's own pattern: an object shared by two owners
     // would come back from the file as two.
     if (model->dashPattern) path->setDashPattern(model->dashPattern->clone());
-    target.appendChild(model);
+    return model;
 }
 
 Ref<vg::Paint> SvgImporter::makePaint(const pugi::xml_node& node, const SvgPaint& paint, const Style& style,
@@ -1215,43 +1349,166 @@ void SvgImporter::endFade(svg::Node& target, const std::string& name, float save
 
 // ---- Text ----
 
-// The characters of a <text> or <textPath>: its own and those of its
-// <tspan> children, with white space collapsed as SVG does by default.
+// White space in a text node as librsvg treats it: newlines go and tabs
+// become spaces; unless space is preserved, spaces at the start (end) of a
+// node with no element before (after) it in its parent go too, and runs of
+// spaces become one. (So "a <tspan>b</tspan>" keeps its space, and the
+// space between two line tspans joins the first line.)
+std::string textSpaces(std::string_view raw, bool preserve, bool elementBefore, bool elementAfter) {
+    std::string text;
+    for (char c : raw) {
+        if (c == '\r' || (c == '\n' && !preserve)) continue;
+        if (c == '\t' || c == '\n') c = ' ';
+        if (c == ' ' && !preserve && (text.empty() ? !elementBefore : text.back() == ' ')) continue;
+        text += c;
+    }
+    if (!preserve && !elementAfter && !text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+bool hasElementSibling(pugi::xml_node node, bool after) {
+    for (node = after ? node.next_sibling() : node.previous_sibling(); node;
+         node = after ? node.next_sibling() : node.previous_sibling())
+        if (node.type() == pugi::node_element) return true;
+    return false;
+}
+
+// The characters of a <textPath>: its own and those of its <tspan>
+// children, whose positions and styles are not used there.
 std::string SvgImporter::textContent(const pugi::xml_node& node) {
-    std::string raw;
+    std::string text;
     bool warned = false;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-            raw += child.value();
+            text += textSpaces(child.value(), false, hasElementSibling(child, false), hasElementSibling(child, true));
         } else if (child.type() == pugi::node_element && std::string(child.name()) == "tspan") {
             if (!warned && child.first_attribute()) {
-                warn(child, "<tspan> positions and styles are not supported; its text joins the line");
+                warn(child, "<tspan> positions and styles inside <textPath> are not supported; its text joins the path");
                 warned = true;
             }
-            raw += textContent(child);
+            text += textContent(child);
         }
-    }
-    std::string text;
-    bool space = false;
-    for (char c : raw) {
-        if (c == '\n' || c == '\r') continue;
-        if (c == ' ' || c == '\t') {
-            space = !text.empty();
-            continue;
-        }
-        if (space) text += ' ';
-        space = false;
-        text += c;
     }
     return text;
+}
+
+// The first value of a coordinate list attribute of a <text> or <tspan>
+// (librsvg uses no other; the rest is not even read, however long). False
+// when absent or unreadable (with a warning).
+bool SvgImporter::firstCoordinate(const pugi::xml_node& node, const char* attribute, float percentOf,
+                                  float& value) {
+    const pugi::xml_attribute a = node.attribute(attribute);
+    if (!a) return false;
+    std::string_view list = trim(a.value());
+    const size_t end = std::min(list.find_first_of(" \t\r\n,"), list.size());
+    bool percent = false;
+    if (!parseLength(list.substr(0, end), value, percent)) {
+        warn(node, std::string("cannot read ") + attribute + " \"" + std::string(list.substr(0, 32)) + "\"");
+        return false;
+    }
+    if (percent) value *= percentOf;
+    if (end < list.size() && !trim(list.substr(end + 1)).empty())
+        warn(node, std::string("only the first value of ") + attribute + " is used");
+    return true;
+}
+
+// Where the next characters go: an absolute x or y starts a new chunk (with
+// the element's text-anchor); dx and dy shift the pen, once the element has
+// a character to place.
+void SvgImporter::textPosition(const pugi::xml_node& node, const Style& style, TextLayout& layout, bool first) {
+    bool chunk = first;
+    float v = 0;
+    if (firstCoordinate(node, "x", viewport_.x, v)) {
+        layout.pen.x = v;
+        chunk = true;
+    }
+    if (firstCoordinate(node, "y", viewport_.y, v)) {
+        layout.pen.y = v;
+        chunk = true;
+    }
+    if (chunk) layout.chunks.push_back({layout.pen.x, layout.pen.x, style.textAnchor});
+    if (firstCoordinate(node, "dx", viewport_.x, v)) layout.shift.x += v;
+    if (firstCoordinate(node, "dy", viewport_.y, v)) layout.shift.y += v;
+}
+
+void SvgImporter::layOutChildren(const pugi::xml_node& parent, const Style& style, bool preserve,
+                                 TextLayout& layout) {
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            const std::string text =
+                textSpaces(child.value(), preserve, hasElementSibling(child, false), hasElementSibling(child, true));
+            if (!text.empty()) addTextPiece(parent, style, text, layout);
+            continue;
+        }
+        if (child.type() != pugi::node_element) continue;
+        const std::string tag = child.name();
+        if (tag == "tspan" || tag == "a")
+            layOutSpan(child, style, preserve, layout);
+        else if (tag.find(':') == std::string::npos && tag != "title" && tag != "desc" && tag != "metadata")
+            warn(child, "<" + tag + "> inside <text> is not supported; skipped");
+    }
+}
+
+// A <tspan> (or <a>) inside a text: its own style and position for its
+// characters; the pen goes on from where they end.
+void SvgImporter::layOutSpan(const pugi::xml_node& node, const Style& inherited, bool preserve, TextLayout& layout) {
+    Style style = inherited;
+    readStyle(node, style);
+    // opacity has no effect on a tspan (it is neither a shape nor a group).
+    style.opacity = inherited.opacity;
+    style.ownOpacity = 1;
+    if (!style.displayed) return;
+    if (const pugi::xml_attribute space = node.attribute("xml:space")) preserve = std::string(space.value()) == "preserve";
+    const Vec2 shift = layout.shift;
+    const size_t characters = layout.characters;
+    textPosition(node, style, layout, false);
+    layOutChildren(node, style, preserve, layout);
+    // dx and dy of an element without characters are dropped.
+    if (layout.characters == characters) layout.shift = shift;
+}
+
+// Characters in one style at the pen, measured with the font's outlines so
+// that what follows starts where they end.
+void SvgImporter::addTextPiece(const pugi::xml_node& node, const Style& style, const std::string& text,
+                               TextLayout& layout) {
+    layout.characters += text.size();
+    layout.pen += layout.shift;
+    layout.shift = {0, 0};
+    if (layout.pieces.size() >= maxTextPieces) {
+        if (!layout.warnedPieces) warn(node, "a <text> of more than " + std::to_string(maxTextPieces) + " pieces; the rest is skipped");
+        layout.warnedPieces = true;
+        return;
+    }
+    TextPiece piece;
+    piece.font = textFont(node, style, text);
+    if (!piece.font) return;
+    float width = 0;
+    if (!kernedRuns(assets_->fontFile(piece.font), style.fontSize, text, piece.runs, width)) piece.runs = {{text, 0}};
+    piece.node = node;
+    piece.style = style;
+    piece.at = layout.pen;
+    piece.chunk = layout.chunks.size() - 1;
+    layout.pen.x += width;
+    layout.chunks.back().end = layout.pen.x;
+    layout.pieces.push_back(std::move(piece));
 }
 
 // The font of the description whose family the text names, else the system
 // font fontconfig picks for it, at the text's size and stroke style.
 vg::Font* SvgImporter::textFont(const pugi::xml_node& node, const Style& style, const std::string& text) {
     const SceneAssets::FontDefinition* definition = assets_->fontFamily(style.fontFamily);
-    const std::string file =
-        definition ? definition->file : SceneAssets::systemFontFile(style.fontFamily, style.bold, style.italic);
+    std::string file;
+    if (definition) {
+        file = definition->file;
+    } else {
+        // fontconfig is asked once for each family and style.
+        const std::string key = style.fontFamily + (style.bold ? "\nbold" : "\n") + (style.italic ? "\nitalic" : "\n");
+        const auto found = systemFonts_.find(key);
+        file = found != systemFonts_.end()
+                   ? found->second
+                   : systemFonts_.emplace(key, SceneAssets::systemFontFile(style.fontFamily, style.bold, style.italic))
+                         .first->second;
+    }
     if (file.empty()) {
         warn(node, "no font for font-family \"" + style.fontFamily + "\"; <text> skipped");
         return nullptr;
@@ -1295,51 +1552,94 @@ Ref<vg::Paint> SvgImporter::textPaint(const pugi::xml_node& node, const SvgPaint
     return p;
 }
 
-void SvgImporter::addText(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix) {
-    const pugi::xml_node textPath = node.child("textPath");
-    const std::string text = textContent(textPath ? textPath : node);
-    if (text.empty()) return;
-    Ref<vg::Paint> fill = textPaint(node, style.fill, style, style.fillOpacity * style.opacity);
-    Ref<vg::Paint> stroke =
-        style.strokeWidth > 0 ? textPaint(node, style.stroke, style, style.strokeOpacity * style.opacity) : nullptr;
-    if (!fill && !stroke) return;
-    vg::Font* font = textFont(node, style, text);
-    if (!font) return;
-    if (textPath) return addTextPath(node, textPath, target, style, matrix, font, fill, stroke, text);
-    // Kerned pairs split the line into runs, each a text of its own at its
-    // kerned place (under a group named for the element).
-    std::vector<TextRun> runs;
-    float width = 0;
-    if (!kernedRuns(assets_->fontFile(font), style.fontSize, text, runs, width)) runs = {{text, 0}};
-    // x and y place the first glyph's pen (lists give the first value);
-    // text-anchor moves the line back by a part of its advance.
-    std::vector<float> xs, ys;
-    parseNumberList(node.attribute("x").value(), xs);
-    parseNumberList(node.attribute("y").value(), ys);
-    const Vec2 at{(xs.empty() ? 0 : xs[0]) - style.textAnchor * 0.5f * width, ys.empty() ? 0 : ys[0]};
-    const char* id = node.attribute("id").value();
+// A piece of text as a text node at `place` or, when kerning splits it, a
+// group of texts.
+Ref<svg::Node> SvgImporter::textLine(const TextPiece& piece, const std::string& name, const Mat3& place,
+                                     Ref<vg::Paint> fill, Ref<vg::Paint> stroke) {
     Ref<svg::Node> line;
-    if (runs.size() > 1) line = Ref<svg::Node>(new svg::Group);
-    for (const TextRun& run : runs) {
+    if (piece.runs.size() > 1) {
+        line = Ref<svg::Node>(new svg::Group);
+        line->setName(name);
+        line->transform().flags |= svg::NodeTransform::HasPreMatrix;
+        line->transform().preMatrix = place;
+    }
+    for (const TextRun& run : piece.runs) {
         Ref<svg::Text> t(new svg::Text);
-        t->setName(*id ? id : "text");
-        t->font = font;
+        t->setName(name);
+        t->font = piece.font;
         t->text = run.text;
         t->fillPaint = fill;
         t->strokePaint = stroke;
         t->transform().flags |= svg::NodeTransform::HasPreMatrix;
-        t->transform().preMatrix = line ? Mat3::translation(run.x, 0) : matrix * Mat3::translation(at.x, at.y);
-        if (!style.visible) t->setFlag(svg::Node::Visible, false);
+        t->transform().preMatrix = line ? Mat3::translation(run.x, 0) : place;
+        if (!piece.style.visible) t->setFlag(svg::Node::Visible, false);
         assets_->afterFonts([t] { t->computeBounds(); });
         if (!line) line = t;
         else line->appendChild(t);
     }
-    if (runs.size() > 1) {
-        line->setName(*id ? id : "text");
-        line->transform().flags |= svg::NodeTransform::HasPreMatrix;
-        line->transform().preMatrix = matrix * Mat3::translation(at.x, at.y);
+    return line;
+}
+
+// A piece's fill and stroke; with paint-order putting the stroke first, a
+// copy with the stroke alone goes below one with the fill alone.
+void SvgImporter::addTextPieceNodes(const TextPiece& piece, const std::string& name, const Mat3& place,
+                                    svg::Node& target) {
+    const Style& style = piece.style;
+    Ref<vg::Paint> fill = textPaint(piece.node, style.fill, style, style.fillOpacity * style.opacity);
+    Ref<vg::Paint> stroke = style.strokeWidth > 0
+                                ? textPaint(piece.node, style.stroke, style, style.strokeOpacity * style.opacity)
+                                : nullptr;
+    if (!fill && !stroke) return;
+    // Spaces only advance the pen.
+    bool blank = true;
+    for (const TextRun& run : piece.runs)
+        blank = blank && run.text.find_first_not_of(' ') == std::string::npos;
+    if (blank) return;
+    if (style.strokeFirst && fill && stroke) {
+        target.appendChild(textLine(piece, name + " stroke", place, nullptr, stroke));
+        stroke = nullptr;
     }
-    target.appendChild(line);
+    target.appendChild(textLine(piece, name, place, fill, stroke));
+}
+
+// The text's characters are laid out in pieces (one per run of characters
+// in one style) along chunks; each chunk then moves back by a part of its
+// advance, as its text-anchor asks. One piece is placed by its own matrix;
+// several go under a group named for the text.
+void SvgImporter::addText(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix) {
+    if (const pugi::xml_node textPath = node.child("textPath")) {
+        const std::string text = textContent(textPath);
+        if (text.empty()) return;
+        Ref<vg::Paint> fill = textPaint(node, style.fill, style, style.fillOpacity * style.opacity);
+        Ref<vg::Paint> stroke =
+            style.strokeWidth > 0 ? textPaint(node, style.stroke, style, style.strokeOpacity * style.opacity) : nullptr;
+        if (!fill && !stroke) return;
+        vg::Font* font = textFont(node, style, text);
+        if (!font) return;
+        return addTextPath(node, textPath, target, style, matrix, font, fill, stroke, text);
+    }
+    TextLayout layout;
+    textPosition(node, style, layout, true);
+    layOutChildren(node, style, std::string(node.attribute("xml:space").value()) == "preserve", layout);
+    if (layout.pieces.empty()) return;
+    auto placeOf = [&](const TextPiece& piece) {
+        const TextChunk& chunk = layout.chunks[piece.chunk];
+        return Mat3::translation(piece.at.x - chunk.anchor * 0.5f * (chunk.end - chunk.start), piece.at.y);
+    };
+    const char* id = node.attribute("id").value();
+    const std::string name = *id ? id : "text";
+    if (layout.pieces.size() == 1) return addTextPieceNodes(layout.pieces[0], name, matrix * placeOf(layout.pieces[0]), target);
+    Ref<svg::Group> group(new svg::Group);
+    group->setName(name);
+    if (!identity(matrix)) {
+        group->transform().flags |= svg::NodeTransform::HasPreMatrix;
+        group->transform().preMatrix = matrix;
+    }
+    for (const TextPiece& piece : layout.pieces) {
+        const char* pieceId = piece.node.attribute("id").value();
+        addTextPieceNodes(piece, *pieceId ? pieceId : piece.node.name(), placeOf(piece), *group);
+    }
+    target.appendChild(group);
 }
 
 // The glyphs run along the referenced path from startOffset, upright on it:

@@ -28,6 +28,13 @@ class SceneAssets;
 // they do not overlap: there is no off-screen layer to composite a group). A gradient's space reaches the paint through the
 // model's fill- or stroke-paint matrix.
 //
+// Text (with scene assets): <tspan> runs keep their own paints and font,
+// follow each other along the line and start chunks at absolute x and y
+// (the first value of each list, as librsvg reads them), each chunk placed
+// by its text-anchor; white space is treated as librsvg does. paint-order
+// with the stroke first splits a shape (or text) into a stroke-only node
+// below a fill-only one. Editor-only properties are ignored silently.
+//
 // <use> copies shapes, groups, nested <svg> and <symbol> (bounded in
 // nesting and in elements copied; a use that copies itself drops the inner
 // copy); nested <svg> elements are viewports (view box, every

@@ -350,6 +350,29 @@ bool parseLength(std::string_view text, float& value, bool& percent) {
     return true;
 }
 
+bool parsePaintOrder(std::string_view text, bool& strokeFirst) {
+    text = trim(text);
+    if (text == "normal") {
+        strokeFirst = false;
+        return true;
+    }
+    int fill = -1, stroke = -1, markers = -1, count = 0;
+    while (!(text = trim(text)).empty()) {
+        const size_t end = std::min(text.find_first_of(" \t\r\n"), text.size());
+        const std::string_view word = text.substr(0, end);
+        int* slot = word == "fill" ? &fill : word == "stroke" ? &stroke : word == "markers" ? &markers : nullptr;
+        if (!slot || *slot >= 0) return false;
+        *slot = count++;
+        text.remove_prefix(end);
+    }
+    if (count == 0) return false;
+    // The ones left out come after those named, fill before stroke.
+    if (fill < 0) fill = count++;
+    if (stroke < 0) stroke = count++;
+    strokeFirst = stroke < fill;
+    return true;
+}
+
 bool parseAspectRatio(std::string_view text, SvgAspect& aspect) {
     std::vector<std::string> words;
     size_t at = 0;

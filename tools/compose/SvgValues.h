@@ -63,6 +63,12 @@ bool parseAspectRatio(std::string_view text, SvgAspect& aspect);
 // zero) into a viewport of `size` at the origin, by `aspect`.
 math::Mat3 viewBoxTransform(const float viewBox[4], math::Vec2 size, const SvgAspect& aspect);
 
+// paint-order: "normal", or up to three of "fill", "stroke" and "markers"
+// (each at most once; those left out follow in that order). Sets
+// `strokeFirst` when the stroke is painted before (below) the fill. False
+// for anything else.
+bool parsePaintOrder(std::string_view text, bool& strokeFirst);
+
 std::string_view trim(std::string_view text);
 
 } // namespace tyx::compose
