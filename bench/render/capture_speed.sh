@@ -5,11 +5,12 @@
 # the same range at 1280x720 30 fps.
 #
 #   bash scripts/with-display.sh bash bench/render/capture_speed.sh \
-#       [TYX_RENDER] [DATA_ROOT] [SECONDS]
+#       [TYX_RENDER] [DATA_ROOT] [SECONDS] [START]
 #
 # TYX_RENDER defaults to build/release/tools/render/tyx-render, DATA_ROOT (the
-# folder holding data/) to build/release, SECONDS (the range, from 10 s into
-# the demo) to 5. Each case runs twice and keeps the faster run: the machine
+# folder holding data/) to build/release, SECONDS (the range) to 5 and START
+# (where the range begins, in seconds of the demo) to 10; 40 measures the
+# range where the sample demo's blur runs. Each case runs twice and keeps the faster run: the machine
 # is shared, and the faster run is the one least disturbed.
 set -euo pipefail
 
@@ -18,7 +19,7 @@ render="${1:-$here/build/release/tools/render/tyx-render}"
 data="${2:-$here/build/release}"
 seconds="${3:-5}"
 demo="$here/tests/golden/sample.tyx"
-start=10
+start="${4:-10}"
 end=$(awk -v s="$start" -v n="$seconds" 'BEGIN { print s + n }')
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
