@@ -240,6 +240,13 @@ bool DevMode::reload() {
         return false;
     }
     error_.clear();
+    // The data textures are read again too: a change to one of them is what
+    // may have brought the reload about. One that does not read keeps its
+    // old pixels, and the overlay says why.
+    if (!player_.reloadDataTextures()) {
+        error_ = printable(demo::targets::lastFailure());
+        std::fprintf(stderr, "tyxplay: %s\n", error_.c_str());
+    }
     ++reloads_;
     takeDemoTiming();
     clock_.attach(seconds);

@@ -174,6 +174,11 @@ bool BlitEffect::initiate(rend::Device& device, rend::Framebuffer* sourceFramebu
         v = Variant{};
     if (!buildVariant(allFeatures)) return false;
     program = variants_[allFeatures].program;
+    takeTextures();
+    return true;
+}
+
+void BlitEffect::takeTextures() {
     rend::TextureManager* manager = rend::TextureManager::instance();
     for (int i = 0; i < textureCount; ++i)
         textures[size_t(i)] = manager ? manager->find(textureNames[i]) : nullptr;
@@ -181,7 +186,6 @@ bool BlitEffect::initiate(rend::Device& device, rend::Framebuffer* sourceFramebu
     const auto* noise = dynamic_cast<const rend::Texture2D*>(textures[2].get());
     noiseTexelWidth = reciprocal(noise ? double(noise->width()) : 0.0);
     noiseTexelHeight = reciprocal(noise ? double(noise->height()) : 0.0);
-    return true;
 }
 
 bool BlitEffect::isRamp(const rend::Texture2D* texture, std::array<float, 2>& ramp) {

@@ -63,6 +63,10 @@ public:
     bool initiate(rend::Device& device, rend::Framebuffer* source, rend::Framebuffer* target) override;
     void terminate() override;
     void apply(rend::Device& device) override;
+    // Takes the textures by name and what the composition needs to know of
+    // them (sizes, whether "color_grad" is the plain ramp); initiate calls
+    // it, and the player again when the data textures were read anew.
+    void takeTextures();
     // Parameters (the player sets all but DistortTime's source each frame).
     float exposure = 0;
     float gamma = 1;

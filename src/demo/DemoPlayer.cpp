@@ -173,6 +173,13 @@ bool DemoPlayer::setFrameSize(int width, int height) {
     return true;
 }
 
+bool DemoPlayer::reloadDataTextures() {
+    if (!device_) return false;
+    const bool ok = targets::reloadDataTextures(dataRoot);
+    if (blitEffect_) blitEffect_->takeTextures();
+    return ok;
+}
+
 bool DemoPlayer::registerImages() { return targets::registerImages(*system_); }
 
 bool DemoPlayer::makeEffects() {

@@ -112,6 +112,10 @@ public:
     bool makeRenderTargets();
     bool registerImages();
     bool makeEffects();
+    // Reads the data textures again from `dataRoot` into the textures in use
+    // and lets the composition see what changed (see
+    // targets::reloadDataTextures); false, logged, when one could not be read.
+    bool reloadDataTextures();
     // Pixel size of the render targets (1280 x 720 by default; native
     // resolution gives the frame's size in the output). The scene keeps its
     // 1280 x 720 surface, scaled into the targets, and the post effects keep

@@ -12,6 +12,7 @@
 #include "core/Log.h"
 #include "rend/Framebuffer.h"
 #include "rend/RenderBuffer.h"
+#include "rend/Texture1D.h"
 #include "rend/Texture2D.h"
 #include "rend/TextureLoader.h"
 #include "svg/System.h"
@@ -180,7 +181,47 @@ bool loadDataTextures(const std::string& root, rend::TextureManager& manager) {
     return true;
 }
 
+// `texture` given the decoded image's size, format and pixels; false when
+// the image needs a texture of the other kind (one row against several).
+bool refill(rend::Texture& texture, const rend::DecodedImage& image) {
+    if (image.height < 2) {
+        auto* line = dynamic_cast<rend::Texture1D*>(&texture);
+        if (!line || !line->initiate(image.width, image.format)) return false;
+        line->bind();
+        line->uploadData(image.pixels.data());
+        line->unbind();
+        return true;
+    }
+    auto* plane = dynamic_cast<rend::Texture2D*>(&texture);
+    if (!plane || !plane->initiate(image.width, image.height, image.format)) return false;
+    plane->bind();
+    plane->uploadData(image.pixels.data());
+    plane->unbind();
+    return true;
+}
+
 } // namespace
+
+bool reloadDataTextures(const std::string& dataRoot) {
+    rend::TextureManager* manager = rend::TextureManager::instance();
+    if (!manager) return false;
+    bool ok = true;
+    rend::PNGLoader loader;
+    for (const DataTexture& data : dataTextures) {
+        rend::Texture* texture = manager->find(data.name);
+        if (!texture) continue;
+        const std::string path = dataPath(dataRoot, data.file);
+        rend::DecodedImage image;
+        if (!loader.decodeFromFile(path, image)) {
+            fail("DEMO: cannot load \"" + path + "\"");
+            ok = false;
+        } else if (!refill(*texture, image)) {
+            fail("DEMO: \"" + path + "\" changed between one row and several; it is used from the next start");
+            ok = false;
+        }
+    }
+    return ok;
+}
 
 std::string dataPath(const std::string& root, const std::string& path) {
     std::string p = rend::normalizePath(path);

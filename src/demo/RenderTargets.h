@@ -103,6 +103,12 @@ const char* backbufferColor(int usable);
 // size is below 1 or beyond the driver's largest texture or render buffer.
 bool makeRenderTargets(int samples, const std::string& dataRoot, int targetWidth = width,
                        int targetHeight = height);
+// Reads the data textures again from `dataRoot` into the textures made
+// earlier (the same objects, so that effects and images holding them see the
+// new pixels). A file that does not decode, or that changes between one row
+// and several, leaves its texture as it was, logs the reason and makes the
+// call return false; the others are still read.
+bool reloadDataTextures(const std::string& dataRoot);
 // Target pixels per surface unit along x and y: the size of "vg_color" over
 // 1280 x 720; (1, 1) without it.
 math::Vec2 frameScale();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,36 @@ TEST_F(PlayerGL, MissingDataTexturesFailInitiate) {
     player.terminate();
     fresh->resetDevice();
     fresh->terminate();
+}
+
+// Data textures read again (the development mode's reload): the same
+// texture objects take the new pixels and size, the composition sees
+// whether the gradient is still the plain ramp, and a file that no longer
+// decodes keeps its old texture and names itself.
+TEST_F(PlayerGL, DataTexturesReadAgainInPlace) {
+    test::TempDir data;
+    std::filesystem::copy(std::string(TYX_DATA_ROOT) + "/data", data.path() / "data");
+    player.dataRoot = data.path().string();
+    rend::Texture2D& gradient = texture("color_grad");
+    rend::Texture2D& lut = texture("color_lut");
+    const int64_t lutWidth = lut.width(), lutHeight = lut.height();
+    ASSERT_EQ(player.blitEffect()->features() & BlitEffect::Gradient, 0u) << "the data gradient is the plain ramp";
+
+    // A gradient that is no ramp, and of another size.
+    std::filesystem::copy_file(data.path() / "data/perlin.png", data.path() / "data/color_grad.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(player.reloadDataTextures()) << logText();
+    EXPECT_EQ(&texture("color_grad"), &gradient);
+    EXPECT_EQ(texture("perlin").width(), gradient.width());
+    EXPECT_EQ(texture("perlin").height(), gradient.height());
+    EXPECT_EQ(texturePixels(texture("perlin")), texturePixels(gradient));
+    EXPECT_NE(player.blitEffect()->features() & BlitEffect::Gradient, 0u) << "the gradient is read again";
+
+    test::writeFile((data.path() / "data/color_lut.png").string(), "not a picture");
+    EXPECT_FALSE(player.reloadDataTextures());
+    EXPECT_NE(targets::lastFailure().find("color_lut.png"), std::string::npos) << targets::lastFailure();
+    EXPECT_EQ(lut.width(), lutWidth);
+    EXPECT_EQ(lut.height(), lutHeight);
 }
 
 // With every channel at its default no effect runs and the composition
