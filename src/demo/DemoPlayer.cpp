@@ -17,6 +17,7 @@
 #include "demo/DemoConfig.h"
 #include "demo/RenderTargets.h"
 #include "io/Archive.h"
+#include "io/FileReadBuf.h"
 #include "io/GZFileBuf.h"
 #include "rend/Device.h"
 #include "svg/Drawable.h"
@@ -304,22 +305,21 @@ void DemoPlayer::clearEffects() { effects.clear(); }
 bool DemoPlayer::load(const std::string& path) {
     reset();
     core::Factory::instance().clearLinker();
-    // A file is read in pieces of this size (the stream's own is 8 KB); the
-    // buffer outlives the stream.
-    std::vector<char> fileBuffer;
+    // Both streams hand their buffered bytes to field reads directly. The
+    // inflated data comes in pieces of this size (the buffer's own is 512
+    // bytes); the buffer outlives the stream.
+    std::vector<char> inflateBuffer;
     std::unique_ptr<std::istream> in;
     io::GZFileBuf* inflating = nullptr;
     if (extensionOf(path) == "tyz") {
         auto gz = std::make_unique<io::GZInputStream>(path);
         inflating = gz->rdbuf();
         inflating->setReadLimit(inflatedLimit);
+        inflateBuffer.resize(size_t(1) << 16);
+        inflating->pubsetbuf(inflateBuffer.data(), std::streamsize(inflateBuffer.size()));
         in = std::move(gz);
     } else {
-        fileBuffer.resize(size_t(1) << 18);
-        auto file = std::make_unique<std::ifstream>();
-        file->rdbuf()->pubsetbuf(fileBuffer.data(), std::streamsize(fileBuffer.size()));
-        file->open(path, std::ios::binary);
-        in = std::move(file);
+        in = std::make_unique<io::FileInputStream>(path);
     }
     if (in->fail() || in->bad()) return false;
     if (!loadFrom(*in, path)) return false;

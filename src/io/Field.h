@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "io/InputBuf.h"
+
 namespace tyx::io {
 
 // Field encoding of every stream: little-endian fixed-width integers and IEEE
@@ -46,13 +48,15 @@ bool writeValue(std::ostream& out, const T& value) {
 
 // Reads `count` bytes straight from the stream's buffer. Object streams read
 // millions of small values: this skips the sentry and the count bookkeeping
-// of istream::read (nothing here uses gcount). A short read sets eof and fail
-// as read does; a stream already in error reads nothing.
+// of istream::read (nothing here uses gcount), and a stream attached to an
+// InputBuf gives bytes already buffered without a virtual call. A short read
+// sets eof and fail as read does; a stream already in error reads nothing.
 inline bool readExact(std::istream& in, char* bytes, std::streamsize count) {
     if (!in.good()) {
         in.setstate(std::ios::failbit);
         return false;
     }
+    if (InputBuf* buffer = InputBuf::of(in); buffer && buffer->take(bytes, size_t(count))) return true;
     if (in.rdbuf()->sgetn(bytes, count) == count) return true;
     in.setstate(std::ios::eofbit | std::ios::failbit);
     return false;
