@@ -12,6 +12,7 @@
 #include "core/Factory.h"
 #include "core/Log.h"
 #include "core/ObjectArchive.h"
+#include "core/TypeCast.h"
 #include "demo/BlitEffect.h"
 #include "demo/BlurEffect.h"
 #include "demo/DemoConfig.h"
@@ -394,7 +395,7 @@ void DemoPlayer::cutImageSourceLoops(const std::vector<core::Ref<core::Object>>&
     std::unordered_map<const vg::Image*, Mark> marks;
     std::vector<vg::Image*> walk;
     for (const auto& object : objectsRead) {
-        auto* image = dynamic_cast<vg::Image*>(object.get());
+        auto* image = core::fastCast<vg::Image>(object.get());
         walk.clear();
         while (image && !marks.count(image)) {
             marks[image] = Mark::Walking;
@@ -422,7 +423,7 @@ bool DemoPlayer::checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsR
     });
     if (ok && !svg::checkSourceCycles(objectsRead)) ok = false;
     for (const auto& object : objectsRead) {
-        auto* node = dynamic_cast<svg::Node*>(object.get());
+        auto* node = core::fastCast<svg::Node>(object.get());
         if (node && (!ok || !inTrees.count(node))) node->releaseLinks();
     }
     cutImageSourceLoops(objectsRead);
