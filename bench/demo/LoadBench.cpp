@@ -3,6 +3,7 @@
 // and the memory a load takes at its peak.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -92,6 +93,14 @@ double secondsOf(const std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// CPU time of this thread: on a shared machine it shows the load's own cost
+// beside a wall time that waits for other processes.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -121,17 +130,19 @@ void loadBigDemo(benchmark::State& state) {
     const double raw = rawReadSeconds(path, size);
     double peakRatio = 0, keptRatio = 0;
     bool measuredMemory = false, ok = true;
-    std::vector<double> loads;
+    std::vector<double> loads, loadsCpu;
     demo::DemoConfig config;
     for (auto _ : state) {
         malloc_trim(0);
         const int64_t before = statusBytes("VmRSS");
         const bool peakReset = resetPeak();
         const auto start = std::chrono::steady_clock::now();
+        const double startCpu = threadSeconds();
         {
             demo::DemoPlayer player(&config);
             ok = player.load(path) && ok;
             const double seconds = secondsOf(start);
+            loadsCpu.push_back(threadSeconds() - startCpu);
             state.SetIterationTime(seconds);
             loads.push_back(seconds);
             if (!measuredMemory && peakReset) {
@@ -146,6 +157,8 @@ void loadBigDemo(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations() * size));
     state.counters["file_MB"] = double(size) / 1e6;
     state.counters["raw_read_ms"] = raw * 1000;
+    state.counters["load_ms"] = load * 1000;
+    state.counters["load_cpu_ms"] = median(loadsCpu) * 1000;
     state.counters["vs_raw_read"] = load > 0 ? raw / load : 0;
     state.counters["peak_vs_file"] = peakRatio;
     state.counters["kept_vs_file"] = keptRatio;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -224,7 +225,11 @@ bool Factory::link(std::vector<Ref<Object>>* objectsRead) {
         Log::instance().print("Factory: pointer to '%s' cannot fill a '%s' field; left empty",
                               classNameOf(*object).c_str(), className(*slot.expected).c_str());
     }
-    if (objectsRead) objectsRead->insert(objectsRead->end(), objectsRead_.begin(), objectsRead_.end());
+    if (objectsRead && objectsRead->empty())
+        objectsRead->swap(objectsRead_);
+    else if (objectsRead)
+        objectsRead->insert(objectsRead->end(), std::make_move_iterator(objectsRead_.begin()),
+                            std::make_move_iterator(objectsRead_.end()));
     clearLinker();
     return true;
 }

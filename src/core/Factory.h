@@ -13,6 +13,7 @@
 #include "core/NameTable.h"
 #include "core/Object.h"
 #include "core/Ref.h"
+#include "core/TypeCast.h"
 
 namespace tyx::core {
 
@@ -118,13 +119,13 @@ private:
     };
 
     template <class T> static bool assignRef(void* target, size_t, Object* object) {
-        T* typed = dynamic_cast<T*>(object);
+        T* typed = fastCast<T>(object);
         if (object && !typed) return false;
         *static_cast<Ref<T>*>(target) = typed;
         return true;
     }
     template <class T> static bool assignListItem(void* target, size_t index, Object* object) {
-        T* typed = dynamic_cast<T*>(object);
+        T* typed = fastCast<T>(object);
         if (object && !typed) return false;
         auto& list = *static_cast<std::vector<Ref<T>>*>(target);
         if (index < list.size()) list[index] = typed;

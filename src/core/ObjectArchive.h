@@ -7,6 +7,7 @@
 
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/TypeCast.h"
 #include "io/Archive.h"
 
 namespace tyx::core {
@@ -25,7 +26,7 @@ public:
         bool present = false;
         if (!field(present)) return false;
         slot.reset();
-        if (present) slot = dynamic_cast<T*>(Factory::instance().readFromStream(stream()));
+        if (present) slot = fastCast<T>(Factory::instance().readFromStream(stream()));
         return ok();
     }
 
@@ -43,7 +44,7 @@ public:
     // no T.
     template <class T>
     bool object(Ref<T>& slot) {
-        slot = dynamic_cast<T*>(Factory::instance().readFromStream(stream()));
+        slot = fastCast<T>(Factory::instance().readFromStream(stream()));
         return slot && ok();
     }
 

@@ -12,11 +12,13 @@
 #include "core/Factory.h"
 #include "core/Log.h"
 #include "core/ObjectArchive.h"
+#include "core/TypeCast.h"
 #include "demo/BlitEffect.h"
 #include "demo/BlurEffect.h"
 #include "demo/DemoConfig.h"
 #include "demo/RenderTargets.h"
 #include "io/Archive.h"
+#include "io/FileReadBuf.h"
 #include "io/GZFileBuf.h"
 #include "rend/Device.h"
 #include "svg/Drawable.h"
@@ -311,22 +313,21 @@ void DemoPlayer::clearEffects() { effects.clear(); }
 bool DemoPlayer::load(const std::string& path) {
     reset();
     core::Factory::instance().clearLinker();
-    // A file is read in pieces of this size (the stream's own is 8 KB); the
-    // buffer outlives the stream.
-    std::vector<char> fileBuffer;
+    // Both streams hand their buffered bytes to field reads directly. The
+    // inflated data comes in pieces of this size (the buffer's own is 512
+    // bytes); the buffer outlives the stream.
+    std::vector<char> inflateBuffer;
     std::unique_ptr<std::istream> in;
     io::GZFileBuf* inflating = nullptr;
     if (extensionOf(path) == "tyz") {
         auto gz = std::make_unique<io::GZInputStream>(path);
         inflating = gz->rdbuf();
         inflating->setReadLimit(inflatedLimit);
+        inflateBuffer.resize(size_t(1) << 16);
+        inflating->pubsetbuf(inflateBuffer.data(), std::streamsize(inflateBuffer.size()));
         in = std::move(gz);
     } else {
-        fileBuffer.resize(size_t(1) << 18);
-        auto file = std::make_unique<std::ifstream>();
-        file->rdbuf()->pubsetbuf(fileBuffer.data(), std::streamsize(fileBuffer.size()));
-        file->open(path, std::ios::binary);
-        in = std::move(file);
+        in = std::make_unique<io::FileInputStream>(path);
     }
     if (in->fail() || in->bad()) return false;
     if (!loadFrom(*in, path)) return false;
@@ -401,7 +402,7 @@ void DemoPlayer::cutImageSourceLoops(const std::vector<core::Ref<core::Object>>&
     std::unordered_map<const vg::Image*, Mark> marks;
     std::vector<vg::Image*> walk;
     for (const auto& object : objectsRead) {
-        auto* image = dynamic_cast<vg::Image*>(object.get());
+        auto* image = core::fastCast<vg::Image>(object.get());
         walk.clear();
         while (image && !marks.count(image)) {
             marks[image] = Mark::Walking;
@@ -429,7 +430,7 @@ bool DemoPlayer::checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsR
     });
     if (ok && !svg::checkSourceCycles(objectsRead)) ok = false;
     for (const auto& object : objectsRead) {
-        auto* node = dynamic_cast<svg::Node*>(object.get());
+        auto* node = core::fastCast<svg::Node>(object.get());
         if (node && (!ok || !inTrees.count(node))) node->releaseLinks();
     }
     cutImageSourceLoops(objectsRead);

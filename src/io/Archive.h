@@ -50,9 +50,13 @@ public:
         return readChunkCode(in_, expected, found);
     }
 
+    // Runs of scalars are taken from the stream in one read.
     template <class... T>
     bool operator()(T&... values) {
-        return (field(values) && ...);
+        if constexpr (sizeof...(T) > 1 && (Scalar<T> && ...))
+            return readValues(in_, values...);
+        else
+            return (field(values) && ...);
     }
 
     template <Scalar T>
@@ -78,6 +82,7 @@ public:
     bool list(std::vector<T>& items) {
         uint64_t count = 0;
         if (!field(count)) return false;
+        if constexpr (Scalar<T> && !std::is_same_v<T, bool>) return readValueArray(in_, count, items);
         items.clear();
         for (uint64_t i = 0; i < count; ++i)
             if (!field(items.emplace_back())) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#include "io/InputBuf.h"
 
 namespace tyx::io {
 
@@ -46,30 +49,71 @@ bool writeValue(std::ostream& out, const T& value) {
 
 // Reads `count` bytes straight from the stream's buffer. Object streams read
 // millions of small values: this skips the sentry and the count bookkeeping
-// of istream::read (nothing here uses gcount). A short read sets eof and fail
-// as read does; a stream already in error reads nothing.
+// of istream::read (nothing here uses gcount), and a stream attached to an
+// InputBuf gives bytes already buffered without a virtual call. A short read
+// sets eof and fail as read does; a stream already in error reads nothing.
 inline bool readExact(std::istream& in, char* bytes, std::streamsize count) {
     if (!in.good()) {
         in.setstate(std::ios::failbit);
         return false;
     }
+    if (InputBuf* buffer = InputBuf::of(in); buffer && buffer->take(bytes, size_t(count))) return true;
     if (in.rdbuf()->sgetn(bytes, count) == count) return true;
     in.setstate(std::ios::eofbit | std::ios::failbit);
     return false;
 }
 
+// The value whose encoding starts at `bytes` (sizeof(T) bytes).
+template <Scalar T>
+void decodeValue(const unsigned char* bytes, T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        value = bytes[0] != 0;
+    } else {
+        unsigned char copy[sizeof(T)];
+        std::memcpy(copy, bytes, sizeof(T));
+        detail::toLittleEndian<T>(copy);
+        std::memcpy(&value, copy, sizeof(T));
+    }
+}
+
 template <Scalar T>
 bool readValue(std::istream& in, T& value) {
-    if constexpr (std::is_same_v<T, bool>) {
-        char byte = 0;
-        if (!readExact(in, &byte, 1)) return false;
-        value = byte != 0;
-    } else {
-        unsigned char bytes[sizeof(T)];
-        if (!readExact(in, reinterpret_cast<char*>(bytes), sizeof(T))) return false;
-        detail::toLittleEndian<T>(bytes);
-        std::memcpy(&value, bytes, sizeof(T));
+    unsigned char bytes[sizeof(T)];
+    if (!readExact(in, reinterpret_cast<char*>(bytes), sizeof(T))) return false;
+    decodeValue(bytes, value);
+    return true;
+}
+
+// Reads several values stored one after the other with one call into the
+// stream (their bytes are taken together). On failure no value is set.
+template <Scalar... T>
+bool readValues(std::istream& in, T&... values) {
+    unsigned char bytes[(sizeof(T) + ...)];
+    if (!readExact(in, reinterpret_cast<char*>(bytes), std::streamsize(sizeof(bytes)))) return false;
+    size_t at = 0;
+    ((decodeValue(bytes + at, values), at += sizeof(T)), ...);
+    return true;
+}
+
+// A count already read, then that many values of a non-bool scalar type,
+// taken in bounded steps like readRawBytes: a claimed count beyond the end
+// of the stream fails (and empties `items`) without a large allocation.
+template <Scalar T>
+    requires(!std::is_same_v<T, bool>)
+bool readValueArray(std::istream& in, uint64_t count, std::vector<T>& items) {
+    constexpr uint64_t stepItems = (uint64_t(1) << 20) / sizeof(T);
+    items.clear();
+    while (items.size() < count) {
+        const size_t done = items.size();
+        const size_t step = size_t(std::min<uint64_t>(stepItems, count - done));
+        items.resize(done + step);
+        if (!readExact(in, reinterpret_cast<char*>(items.data() + done), std::streamsize(step * sizeof(T)))) {
+            items.clear();
+            return false;
+        }
     }
+    if constexpr (std::endian::native == std::endian::big)
+        for (T& item : items) decodeValue(reinterpret_cast<const unsigned char*>(&item), item);
     return true;
 }
 

@@ -128,6 +128,7 @@ std::streambuf* GZFileBuf::setbuf(char_type* buffer, std::streamsize size) {
 
 GZInputStream::GZInputStream(const std::string& path) : std::istream(nullptr) {
     init(&buffer_);
+    buffer_.attach(*this);
     if (!buffer_.open(path, std::ios::in)) setstate(std::ios::failbit);
 }
 

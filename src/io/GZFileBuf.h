@@ -8,12 +8,14 @@
 #include <streambuf>
 #include <string>
 
+#include "io/InputBuf.h"
+
 namespace tyx::io {
 
 // Stream buffer over a zlib file. Reading also takes uncompressed files
 // (zlib reads them transparently). Positions cannot be told or set: every
 // seek answers -1.
-class GZFileBuf : public std::streambuf {
+class GZFileBuf : public InputBuf {
 public:
     static constexpr std::streamsize defaultBufferSize = 512;
     // Reading stops (end of file, with a log line) after this many inflated
@@ -68,7 +70,7 @@ private:
     std::string streamError_;
 };
 
-// Input stream over a GZFileBuf. A failed open sets the fail flag, so every
+// Input stream over a GZFileBuf, attached to it for fast field reads. A failed open sets the fail flag, so every
 // read fails.
 class GZInputStream : public std::istream {
 public:

@@ -32,6 +32,8 @@ uint64_t descending(const EnvelopeKey* a, const EnvelopeKey* b) { return a && b 
 // Keys read from a stream are collected before they are added; this many
 // are made room for up front, the rest as they arrive.
 constexpr uint64_t readReserve = 64;
+// Keys whose room the reader keeps between envelopes.
+constexpr size_t scratchKeep = 1024;
 
 // Tangent leaving k0 on the segment k0 -> k1, chosen by k0's shape.
 double outgoingTangent(const EnvelopeKey& k0, const EnvelopeKey& k1) {
@@ -367,8 +369,18 @@ template <class Self, class Ar> bool Envelope::describe(Self& self, Ar& ar) {
         // ends at the first short read; they are sorted (stably, NaN times
         // first) before they are added, so loading stays O(n log n).
         // The count is not trusted for storage: room for the keys grows as
-        // they are read, and the pool takes the number actually read.
-        std::vector<EnvelopeKey> keys;
+        // they are read, and the pool takes the number actually read. The
+        // room is kept for the next envelope (a load reads thousands of small
+        // ones) unless a large one grew it.
+        thread_local std::vector<EnvelopeKey> scratch;
+        struct ScratchGuard {
+            std::vector<EnvelopeKey>& keys;
+            ~ScratchGuard() {
+                if (keys.capacity() > scratchKeep) keys = {};
+            }
+        } guard{scratch};
+        std::vector<EnvelopeKey>& keys = scratch;
+        keys.clear();
         keys.reserve(size_t(std::min(count, readReserve)));
         for (uint64_t i = 0; i < count; ++i) {
             EnvelopeKey key;

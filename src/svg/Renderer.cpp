@@ -7,6 +7,7 @@
 #include "core/Factory.h"
 #include "core/Log.h"
 #include "core/ObjectArchive.h"
+#include "core/TypeCast.h"
 #include "svg/Camera.h"
 #include "svg/Drawable.h"
 #include "svg/NodeWalk.h"
@@ -175,11 +176,11 @@ bool Renderer::prepare() {
     particleSystems_.clear();
     particleSystems_.reserve(8);
     walkNodes(root_.get(), [this](Node& node, int) {
-        if (auto* drawable = dynamic_cast<Drawable*>(&node); drawable && node.hasFlag(Node::Listed))
+        if (auto* drawable = core::fastCast<Drawable>(&node); drawable && node.hasFlag(Node::Listed))
             drawList_.push_back(drawable);
-        if (auto* camera = dynamic_cast<Camera*>(&node)) camera_ = camera;
-        if (auto* particles = dynamic_cast<ParticleSystem*>(&node)) particleSystems_.push_back(particles);
-        if (auto* springs = dynamic_cast<SpringSystem*>(&node)) springs->prepare();
+        if (auto* camera = core::fastCast<Camera>(&node)) camera_ = camera;
+        if (auto* particles = core::fastCast<ParticleSystem>(&node)) particleSystems_.push_back(particles);
+        if (auto* springs = core::fastCast<SpringSystem>(&node)) springs->prepare();
     });
     return true;
 }

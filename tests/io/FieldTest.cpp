@@ -2,6 +2,8 @@
 
 #include <limits>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 #include "io/Archive.h"
 #include "io/Field.h"
@@ -125,6 +127,57 @@ TEST(Archive, ListCountBeyondTheStreamFails) {
     Reader reader(in);
     std::vector<Record> back;
     EXPECT_FALSE(reader.list(back));
+}
+
+// A run of scalars is read in one go: the same values as read one by one,
+// and none set when the run is cut.
+TEST(Field, RunOfScalarsReadsLikeSingleValues) {
+    std::ostringstream out;
+    Writer writer(out);
+    ASSERT_TRUE(writer(uint8_t(7), 2.5f, true, int64_t(-3), 0.25));
+    uint8_t a = 0;
+    float b = 0;
+    bool c = false;
+    int64_t d = 0;
+    double e = 0;
+    std::istringstream in(out.str());
+    Reader reader(in);
+    ASSERT_TRUE(reader(a, b, c, d, e));
+    EXPECT_EQ(std::make_tuple(a, b, c, d, e), std::make_tuple(uint8_t(7), 2.5f, true, int64_t(-3), 0.25));
+
+    std::istringstream cut(out.str().substr(0, out.str().size() - 1));
+    Reader cutReader(cut);
+    a = 0;
+    EXPECT_FALSE(cutReader(a, b, c, d, e));
+    EXPECT_EQ(a, 0);
+    EXPECT_TRUE(cut.fail());
+}
+
+// Lists of scalars are taken in bounded steps: a list longer than one step
+// reads whole, and a count claiming more than the stream holds fails and
+// leaves the list empty.
+TEST(Field, ScalarListsReadInSteps) {
+    std::vector<float> written(300000);
+    for (size_t i = 0; i < written.size(); ++i)
+        written[i] = float(i) * 0.5f;
+    std::ostringstream out;
+    Writer writer(out);
+    ASSERT_TRUE(writer.list(written));
+    std::vector<float> read;
+    std::istringstream in(out.str());
+    Reader reader(in);
+    ASSERT_TRUE(reader.list(read));
+    EXPECT_EQ(read, written);
+
+    std::ostringstream claim;
+    writeValue(claim, uint64_t(1) << 60);
+    writeValue(claim, 1.0f);
+    std::istringstream hostile(claim.str());
+    Reader hostileReader(hostile);
+    read = {1.0f};
+    EXPECT_FALSE(hostileReader.list(read));
+    EXPECT_TRUE(read.empty());
+    EXPECT_LE(read.capacity(), size_t(1) << 20);
 }
 
 } // namespace

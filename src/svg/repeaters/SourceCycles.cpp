@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "core/Log.h"
+#include "core/TypeCast.h"
 #include "svg/Drawable.h"
 #include "svg/repeaters/Sources.h"
 
@@ -15,10 +16,10 @@ enum class Mark { Walking, Done };
 // Children count only under a drawable (only drawables draw their children)
 // and only when they are drawables themselves.
 void collectReached(const Node& node, std::vector<Node*>& out) {
-    if (auto* holder = dynamic_cast<const SourceHolder*>(&node)) holder->collectSources(out);
-    if (!dynamic_cast<const Drawable*>(&node)) return;
+    if (auto* holder = core::fastCast<const SourceHolder>(&node)) holder->collectSources(out);
+    if (!core::fastCast<const Drawable>(&node)) return;
     for (Node* child = node.firstChild(); child; child = child->nextSibling())
-        if (dynamic_cast<Drawable*>(child)) out.push_back(child);
+        if (core::fastCast<Drawable>(child)) out.push_back(child);
 }
 
 // Depth-first walk from `start` without recursion; true when it meets a node
@@ -61,8 +62,8 @@ bool walkFinds(Node* start, std::unordered_map<const Node*, Mark>& marks) {
 bool checkSourceCycles(const std::vector<core::Ref<core::Object>>& objects) {
     std::unordered_map<const Node*, Mark> marks;
     for (const auto& object : objects) {
-        auto* node = dynamic_cast<Node*>(object.get());
-        if (!node || !dynamic_cast<SourceHolder*>(node) || marks.count(node)) continue;
+        auto* node = core::fastCast<Node>(object.get());
+        if (!node || !core::fastCast<SourceHolder>(node) || marks.count(node)) continue;
         if (walkFinds(node, marks)) return false;
     }
     return true;
