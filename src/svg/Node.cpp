@@ -45,6 +45,7 @@ template <class Self, class Ar> bool Node::describe(Self& self, Ar& ar) {
         !ar(self.transform_, self.localBounds_, self.worldBounds_))
         return false;
     if constexpr (Ar::reading) {
+        self.lastChild_ = nullptr;
         if (!ar.optionalPointer(self.linkedParent_)) return false;
     } else {
         if (!ar.optionalPointer(self.parent_)) return false;
@@ -103,17 +104,23 @@ void Node::copyTo(Node& target) const {
 void Node::appendChild(core::Ref<Node> child) {
     if (!child) return;
     child->parent_ = this;
+    Node* added = child.get();
     if (!firstChild_) {
         firstChild_ = std::move(child);
-        return;
+    } else {
+        // Appending n children one by one takes n steps, not n^2 / 2.
+        Node* last = lastChild_ ? lastChild_ : firstChild_.get();
+        while (last->nextSibling_)
+            last = last->nextSibling_.get();
+        last->nextSibling_ = std::move(child);
     }
-    Node* last = firstChild_.get();
-    while (last->nextSibling_)
-        last = last->nextSibling_.get();
-    last->nextSibling_ = std::move(child);
+    lastChild_ = added;
 }
 
-void Node::clearChildren() { dropSiblingChain(std::move(firstChild_)); }
+void Node::clearChildren() {
+    lastChild_ = nullptr;
+    dropSiblingChain(std::move(firstChild_));
+}
 
 void Node::addController(core::Ref<Controller> controller) {
     if (controller) controllers_.push_back(std::move(controller));
@@ -126,7 +133,10 @@ void Node::adoptLinkedParent() {
 
 void Node::releaseLinks() {
     linkedParent_.reset();
+    // The siblings after this one leave the parent's list.
+    if (parent_) parent_->lastChild_ = nullptr;
     parent_ = nullptr;
+    lastChild_ = nullptr;
     for (const auto& controller : controllers_)
         controller->releaseTargets();
     dropSiblingChain(std::move(firstChild_));

@@ -87,7 +87,10 @@ public:
     core::Ref<Node>& linkedParent() { return linkedParent_; }
     void adoptLinkedParent();
     void setParent(Node* parent) { parent_ = parent; }
-    void setFirstChild(core::Ref<Node> child) { firstChild_ = std::move(child); }
+    void setFirstChild(core::Ref<Node> child) {
+        firstChild_ = std::move(child);
+        lastChild_ = nullptr;
+    }
     void setNextSibling(core::Ref<Node> sibling) { nextSibling_ = std::move(sibling); }
     // Drops every reference this node holds to other nodes (children,
     // siblings, the loading parent, controller targets): breaks reference
@@ -98,6 +101,10 @@ private:
     std::string name_;
     uint64_t flags_ = defaultFlags;
     Node* parent_ = nullptr;
+    // The last child appended while the list still holds it, where the next
+    // append starts looking for the end (null: start at the first child).
+    // Every change that can take children out of the list forgets it.
+    Node* lastChild_ = nullptr;
     core::Ref<Node> linkedParent_;
     core::Ref<Node> firstChild_;
     core::Ref<Node> nextSibling_;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "SceneFixtures.h"
 #include "svg/Group.h"
@@ -200,6 +201,49 @@ TEST(Node, LongSiblingListsAreFreedWithoutRecursion) {
         parent->setFirstChild(head);
     }
     EXPECT_EQ(core::Object::liveCount(), before);
+}
+
+// Appending starts where the last append ended, so the list must stay in
+// order through every change that takes children out of it.
+TEST(Node, AppendsKeepTheirOrderThroughListChanges) {
+    auto names = [](const Node& parent) {
+        std::string out;
+        for (const Node* child = parent.firstChild(); child; child = child->nextSibling())
+            out += child->name();
+        return out;
+    };
+    auto parent = group("p");
+    parent->appendChild(shape("a"));
+    parent->appendChild(shape("b"));
+    EXPECT_EQ(names(*parent), "ab");
+    parent->clearChildren();
+    parent->appendChild(shape("c"));
+    EXPECT_EQ(names(*parent), "c");
+    parent->setFirstChild(shape("d"));
+    parent->appendChild(shape("e"));
+    EXPECT_EQ(names(*parent), "de");
+    // A sibling added behind the last append by hand, as loading links them.
+    parent->firstChild()->nextSibling()->setNextSibling(shape("f"));
+    parent->appendChild(shape("g"));
+    EXPECT_EQ(names(*parent), "defg");
+    // A child that lets go of its links takes the siblings after it out.
+    core::Ref<Node> keep(parent->firstChild()->nextSibling());
+    keep->releaseLinks();
+    parent->appendChild(shape("h"));
+    EXPECT_EQ(names(*parent), "deh");
+    // Many children appended one by one, in order.
+    auto many = group("many");
+    for (int i = 0; i < 100000; ++i)
+        many->appendChild(shape(i == 0 ? "first" : i == 99999 ? "last" : ""));
+    const Node* child = many->firstChild();
+    EXPECT_EQ(child->name(), "first");
+    int count = 1;
+    while (child->nextSibling()) {
+        child = child->nextSibling();
+        ++count;
+    }
+    EXPECT_EQ(count, 100000);
+    EXPECT_EQ(child->name(), "last");
 }
 
 } // namespace
