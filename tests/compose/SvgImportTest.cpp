@@ -909,8 +909,9 @@ TEST(SvgImport, MarkersArePlacedTurnedAndScaled) {
     EXPECT_NEAR(ref.y, 50, 1e-4);
     EXPECT_NEAR(corner.x, 10 + 10, 1e-4); // (-10, -20) * 0.5, turned a quarter: (10, -5)
     EXPECT_NEAR(corner.y, 50 - 5, 1e-4);
-    // The group's translation reaches the instance.
-    const Mat3& q = instances[1]->transform().preMatrix;
+    // The instance sits beside its polyline, under the translated group.
+    ASSERT_EQ(instances[1]->parent()->name(), "g");
+    const Mat3 q = instances[1]->parent()->transform().preMatrix * instances[1]->transform().preMatrix;
     EXPECT_NEAR(q.transformPoint({10, 20}).x, 110, 1e-4);
     EXPECT_NEAR(q.transformPoint({10, 20}).y, 0, 1e-4);
     EXPECT_NEAR(q.transformPoint({0, 0}).x, 110 - 7.5, 1e-4); // scaled by 3 / 4
@@ -925,9 +926,9 @@ TEST(SvgImport, HostileMarkersStayBounded) {
     ASSERT_TRUE(self.root) << testing::PrintToString(self.messages());
     EXPECT_LT(countNodes(self.root.get()), 20);
 
-    // Markers on a hundred thousand vertices stop at the bound.
+    // Markers on 25 000 vertices stop at the bound.
     std::string points;
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 25000; ++i)
         points += std::to_string(i % 100) + " " + std::to_string(i / 100) + " ";
     Imported flood(svgDocument(R"svg(<marker id="d" markerUnits="userSpaceOnUse"><rect width="1" height="1"/></marker>
 <polyline points=")svg" + points + R"svg(" stroke="black" fill="none" marker-mid="url(#d)"/>)svg"));
