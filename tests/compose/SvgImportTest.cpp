@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "compose/FontOutlines.h"
 #include "compose/SceneAssets.h"
+#include "compose/PathData.h"
 #include "compose/SvgImport.h"
+#include "compose/SvgMarkers.h"
 #include "svg/Group.h"
 #include "svg/Model.h"
 #include "svg/Renderer.h"
@@ -778,6 +781,174 @@ TEST(SvgImport, EditorOnlyPropertiesAreSilentAndPictureChangingOnesWarn) {
     Imported loud(svgDocument(R"(<g style="letter-spacing:2px;text-decoration:underline;mix-blend-mode:multiply"><rect width="1" height="1"/></g>)"));
     ASSERT_EQ(loud.messages().size(), 3u) << testing::PrintToString(loud.messages());
     EXPECT_NE(loud.messages()[0].find("letter-spacing \"2px\" is not supported; normal is used"), std::string::npos);
+}
+
+// ---- Markers ----
+
+constexpr double degree = 3.14159265358979323846 / 180;
+
+struct VertexCase {
+    const char* d;
+    std::vector<MarkerVertex> vertices; // angles in degrees here
+};
+
+const VertexCase vertexCases[] = {
+    {"M0 0 L10 0", {{{0, 0}, 0, MarkerVertex::Kind::Start}, {{10, 0}, 0, MarkerVertex::Kind::End}}},
+    // A right-angled corner takes the bisector.
+    {"M0 0 L10 0 L10 10",
+     {{{0, 0}, 0, MarkerVertex::Kind::Start},
+      {{10, 0}, 45, MarkerVertex::Kind::Mid},
+      {{10, 10}, 90, MarkerVertex::Kind::End}}},
+    // Relative, horizontal and vertical commands; a zero-length segment
+    // lends the directions of its neighbours.
+    {"m10 10 h10 l0 0 v10",
+     {{{10, 10}, 0, MarkerVertex::Kind::Start},
+      {{20, 10}, 45, MarkerVertex::Kind::Mid},
+      {{20, 10}, 45, MarkerVertex::Kind::Mid},
+      {{20, 20}, 90, MarkerVertex::Kind::End}}},
+    // A closed path ends bisecting the last and the first directions.
+    {"M0 0 H10 V10 Z",
+     {{{0, 0}, 0, MarkerVertex::Kind::Start},
+      {{10, 0}, 45, MarkerVertex::Kind::Mid},
+      {{10, 10}, 157.5, MarkerVertex::Kind::Mid},
+      {{0, 0}, 292.5, MarkerVertex::Kind::End}}},
+    // A curve whose first control point is its start leaves towards the
+    // second one.
+    {"M0 0 C0 0 10 10 10 0", {{{0, 0}, 45, MarkerVertex::Kind::Start}, {{10, 0}, 270, MarkerVertex::Kind::End}}},
+    // A half circle, sweeping clockwise on screen: it leaves upwards and
+    // arrives downwards.
+    {"M0 0 A10 10 0 0 1 20 0", {{{0, 0}, 270, MarkerVertex::Kind::Start}, {{20, 0}, 90, MarkerVertex::Kind::End}}},
+    // A lone move-to is a vertex without direction and no end.
+    {"M5 5", {{{5, 5}, 0, MarkerVertex::Kind::Start}}},
+    // A second subpath: the first one's end has no vertex, the second's
+    // start bisects across the gap (as librsvg draws it).
+    {"M0 0 L10 0 M20 0 L20 10",
+     {{{0, 0}, 0, MarkerVertex::Kind::Start},
+      {{20, 0}, 45, MarkerVertex::Kind::Mid},
+      {{20, 10}, 90, MarkerVertex::Kind::End}}},
+};
+
+TEST(SvgMarkers, VerticesAndDirectionsFollowLibrsvg) {
+    for (const VertexCase& c : vertexCases) {
+        SCOPED_TRACE(c.d);
+        PathData data;
+        PathDataError error;
+        ASSERT_TRUE(parsePathData(c.d, data, error));
+        std::vector<MarkerVertex> got;
+        EXPECT_TRUE(markerVertices(data, 100, got));
+        ASSERT_EQ(got.size(), c.vertices.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(got[i].at.x, c.vertices[i].at.x, 1e-4);
+            EXPECT_NEAR(got[i].at.y, c.vertices[i].at.y, 1e-4);
+            EXPECT_NEAR(got[i].angle / degree, c.vertices[i].angle, 1e-3);
+            EXPECT_EQ(got[i].kind, c.vertices[i].kind);
+        }
+    }
+    // The limit holds.
+    PathData many;
+    PathDataError error;
+    ASSERT_TRUE(parsePathData("M0 0 L1 0 L2 0 L3 0 L4 0", many, error));
+    std::vector<MarkerVertex> got;
+    EXPECT_FALSE(markerVertices(many, 3, got));
+    EXPECT_EQ(got.size(), 3u);
+}
+
+TEST(SvgMarkers, OrientValues) {
+    const struct {
+        const char* text;
+        bool ok, automatic, reverse;
+        double degrees;
+    } cases[] = {{"auto", true, true, false, 0},       {"auto-start-reverse", true, true, true, 0},
+                 {"30", true, false, false, 30},       {" -45deg ", true, false, false, -45},
+                 {"0.25turn", true, false, false, 90}, {"100grad", true, false, false, 90},
+                 {"1rad", true, false, false, 57.29578}, {"left", false, false, false, 0},
+                 {"30px", false, false, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        MarkerOrient orient;
+        ASSERT_EQ(parseMarkerOrient(c.text, orient), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(orient.automatic, c.automatic);
+        EXPECT_EQ(orient.reverseAtStart, c.reverse);
+        EXPECT_NEAR(orient.angle / degree, c.degrees, 1e-3);
+    }
+    MarkerOrient reverse;
+    ASSERT_TRUE(parseMarkerOrient("auto-start-reverse", reverse));
+    EXPECT_NEAR(markerRotation(reverse, {{0, 0}, 10 * degree, MarkerVertex::Kind::Start}) / degree, 190, 1e-3);
+    EXPECT_NEAR(markerRotation(reverse, {{0, 0}, 10 * degree, MarkerVertex::Kind::End}) / degree, 10, 1e-3);
+}
+
+TEST(SvgImport, MarkersArePlacedTurnedAndScaled) {
+    Imported svg(svgDocument(R"svg(<style>.s { marker: url(#m) }</style>
+<marker id="m" viewBox="0 0 20 20" markerWidth="5" markerHeight="5" refX="10" refY="20" orient="auto">
+  <rect id="box" width="20" height="20" fill="red"/></marker>
+<path id="p" d="M10 10 L10 50" stroke="black" stroke-width="2" marker-end="url(#m)"/>
+<g transform="translate(100 0)"><polyline class="s" id="q" points="0 0 10 0" stroke-width="3" stroke="blue"
+  style="marker-start: none"/></g>)svg"));
+    ASSERT_TRUE(svg.root) << testing::PrintToString(svg.messages());
+    EXPECT_TRUE(svg.messages().empty()) << testing::PrintToString(svg.messages());
+    std::vector<const svg::Node*> instances;
+    std::function<void(const svg::Node*)> collect = [&](const svg::Node* n) {
+        for (; n; n = n->nextSibling()) {
+            if (n->name() == "m marker") instances.push_back(n);
+            collect(n->firstChild());
+        }
+    };
+    collect(svg.root.get());
+    // One marker on the path's end; the polyline's end only (its start
+    // marker is none; the marker is not drawn on the mid vertices of a
+    // two-point line).
+    ASSERT_EQ(instances.size(), 2u);
+    // The path goes down (90 degrees): the reference point (10, 20) of the
+    // view box lands on the end, the box scaled by 5 / 20 and the stroke
+    // width 2, turned a quarter.
+    const Mat3& m = instances[0]->transform().preMatrix;
+    const Vec2 ref = m.transformPoint({10, 20}), corner = m.transformPoint({0, 0});
+    EXPECT_NEAR(ref.x, 10, 1e-4);
+    EXPECT_NEAR(ref.y, 50, 1e-4);
+    EXPECT_NEAR(corner.x, 10 + 10, 1e-4); // (-10, -20) * 0.5, turned a quarter: (10, -5)
+    EXPECT_NEAR(corner.y, 50 - 5, 1e-4);
+    // The instance sits beside its polyline, under the translated group.
+    ASSERT_EQ(instances[1]->parent()->name(), "g");
+    const Mat3 q = instances[1]->parent()->transform().preMatrix * instances[1]->transform().preMatrix;
+    EXPECT_NEAR(q.transformPoint({10, 20}).x, 110, 1e-4);
+    EXPECT_NEAR(q.transformPoint({10, 20}).y, 0, 1e-4);
+    EXPECT_NEAR(q.transformPoint({0, 0}).x, 110 - 7.5, 1e-4); // scaled by 3 / 4
+}
+
+TEST(SvgImport, HostileMarkersStayBounded) {
+    // A marker whose content draws itself again: the inner markers are not
+    // drawn.
+    Imported self(svgDocument(R"svg(<marker id="m" markerUnits="userSpaceOnUse" overflow="visible">
+  <path d="M0 0 L5 0 L5 5" stroke="black" marker-mid="url(#m)" marker-end="url(#m)"/><use href="#m"/></marker>
+<path d="M0 0 L10 0 L20 0" stroke="black" marker-mid="url(#m)"/>)svg"));
+    ASSERT_TRUE(self.root) << testing::PrintToString(self.messages());
+    EXPECT_LT(countNodes(self.root.get()), 20);
+
+    // Markers on 25 000 vertices stop at the bound.
+    std::string points;
+    for (int i = 0; i < 25000; ++i)
+        points += std::to_string(i % 100) + " " + std::to_string(i / 100) + " ";
+    Imported flood(svgDocument(R"svg(<marker id="d" markerUnits="userSpaceOnUse"><rect width="1" height="1"/></marker>
+<polyline points=")svg" + points + R"svg(" stroke="black" fill="none" marker-mid="url(#d)"/>)svg"));
+    ASSERT_TRUE(flood.root);
+    EXPECT_LT(countNodes(flood.root.get()), 2 * 20000 + 100);
+    EXPECT_TRUE(anyMessageStartsWith(flood.messages(), "art.svg:3: warning: more than 20000 markers"))
+        << testing::PrintToString(flood.messages());
+    EXPECT_EQ(flood.messages().size(), 1u) << testing::PrintToString(flood.messages());
+
+    // References to what is not a marker, and unreadable values.
+    Imported bad(svgDocument(R"svg(<rect id="r" width="1" height="1"/>
+<marker id="o" orient="sideways"><rect width="1" height="1"/></marker>
+<line x2="10" stroke="black" marker-start="url(#r)" marker-end="url(#o)" marker="url(#o)"/>)svg"));
+    ASSERT_TRUE(bad.root);
+    const auto messages = bad.messages();
+    EXPECT_TRUE(anyMessageStartsWith(messages, "art.svg:4: warning: \"#r\" is not a <marker>")) << testing::PrintToString(messages);
+    EXPECT_TRUE(anyMessageStartsWith(messages, "art.svg:3: warning: cannot read orient \"sideways\""))
+        << testing::PrintToString(messages);
+    EXPECT_TRUE(anyMessageStartsWith(messages, "art.svg:4: warning: the marker shorthand is a style property"))
+        << testing::PrintToString(messages);
 }
 
 // The SVG test files (kept for comparisons with a reference rasterizer)

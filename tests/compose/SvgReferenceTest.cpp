@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SvgReference,
                          ::testing::Values("path-commands", "arcs", "shapes", "transforms", "gradients", "transformed-paint", "strokes",
                                            "text", "image", "clip", "opacity", "colors", "named-colors", "use",
                                            "style", "nested-svg", "aspect-ratio", "inheritance", "units",
-                                           "number-syntax", "gradient-href", "tspan", "paint-order", "inkscape"),
+                                           "number-syntax", "gradient-href", "tspan", "paint-order", "inkscape", "markers"),
                          [](const auto& info) {
                              std::string n = info.param;
                              std::replace(n.begin(), n.end(), '-', '_');

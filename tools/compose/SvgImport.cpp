@@ -16,6 +16,7 @@
 #include "compose/FontOutlines.h"
 #include "compose/PathData.h"
 #include "compose/SceneAssets.h"
+#include "compose/SvgMarkers.h"
 #include "compose/SvgStyleSheet.h"
 #include "compose/SvgValues.h"
 #include "svg/Group.h"
@@ -71,6 +72,9 @@ struct Style {
     float ownOpacity = 1;
     std::string clipPath;
     bool overflowVisible = false;
+    // Inherited: the ids of the markers drawn on the vertices of paths,
+    // lines, polylines and polygons.
+    std::string markerStart, markerMid, markerEnd;
 };
 
 // A run of a text's characters in one style, from one pen place (in the
@@ -108,7 +112,8 @@ constexpr size_t maxTextPieces = 4096;
 // Elements that draw nothing themselves and are not reported.
 // Symbols draw only through <use>; style sheets are read before the walk.
 const std::set<std::string> silentElements = {"defs",     "title",          "desc",           "metadata", "style",
-                                              "symbol",   "linearGradient", "radialGradient", "stop",     "clipPath"};
+                                              "symbol",   "linearGradient", "radialGradient", "stop",     "clipPath",
+                                              "marker"};
 // Attributes read elsewhere or without effect on drawing.
 const std::set<std::string> plainAttributes = {"id",
                                                "dx",
@@ -147,7 +152,13 @@ const std::set<std::string> plainAttributes = {"id",
                                                "clipPathUnits",
                                                "requiredFeatures",
                                                "requiredExtensions",
-                                               "systemLanguage"};
+                                               "systemLanguage",
+                                               "markerWidth",
+                                               "markerHeight",
+                                               "markerUnits",
+                                               "refX",
+                                               "refY",
+                                               "orient"};
 
 // Properties editors write that change nothing in the picture (line-height
 // counts only in flowed text, which editors also lay out as positioned
@@ -216,6 +227,8 @@ constexpr int maxNesting = 256;
 constexpr int maxUseNesting = 32;
 constexpr int maxWalkDepth = 512;
 constexpr int maxCopiedElements = 20000;
+// Markers drawn in all: each is a copy of its marker's content.
+constexpr size_t maxMarkerInstances = 20000;
 
 bool identity(const Mat3& m) { return m == Mat3::identity(); }
 
@@ -226,6 +239,21 @@ float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
 class SvgImporter {
 public:
+    // What a <marker> element says, read once: the style its content
+    // inherits, its size, orientation and units, its view box and the
+    // reference point (in the content's coordinates).
+    struct MarkerSetup {
+        Style style;
+        float width = 3, height = 3;
+        MarkerOrient orient;
+        bool userSpace = false;
+        bool hasViewBox = false;
+        float box[4] = {0, 0, 0, 0};
+        Vec2 scale{1, 1}; // view box to marker size
+        Vec2 ref{0, 0};
+        Vec2 inner{3, 3}; // the size percentages inside refer to
+    };
+
     SvgImporter(const std::string& text, const std::string& file, Diagnostics& diagnostics, SceneAssets* assets)
         : text_(text), file_(file), diagnostics_(diagnostics), assets_(assets) {}
 
@@ -235,7 +263,9 @@ private:
     std::string line(const pugi::xml_node& node) const {
         return std::to_string(lineOfOffset(text_, node.offset_debug()));
     }
-    void warn(const pugi::xml_node& node, const std::string& text) { diagnostics_.warning(file_, line(node), text); }
+    void warn(const pugi::xml_node& node, const std::string& text) {
+        if (!quiet_) diagnostics_.warning(file_, line(node), text);
+    }
     void fail(const pugi::xml_node& node, const std::string& text) { diagnostics_.error(file_, line(node), text); }
 
     bool collectIds(const pugi::xml_node& node, int depth);
@@ -258,11 +288,18 @@ private:
                   Vec2& inner);
     SvgAspect aspectOf(const pugi::xml_node& node);
     void placeViewport(const pugi::xml_node& node, svg::Node& target, Ref<svg::Group> content,
-                       const math::Box2& rect, const Mat3& matrix, const Mat3& view, const Style& style,
-                       bool clipped, int clipsBefore);
+                       const math::Box2& rect, const Mat3& matrix, const Mat3& view, bool clipped, int clipsBefore,
+                       const char* what);
     bool shapeData(const pugi::xml_node& node, PathData& data);
     float number(const pugi::xml_node& node, const char* attribute, float fallback, float percentOf = 0);
     void addShape(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix);
+    // Markers on the vertices of a shape's path data.
+    void addMarkers(const pugi::xml_node& node, const PathData& data, svg::Node& target, const Style& style,
+                    const Mat3& matrix);
+    pugi::xml_node markerElement(const pugi::xml_node& node, const std::string& id);
+    const MarkerSetup& markerSetup(const pugi::xml_node& marker);
+    void placeMarker(const pugi::xml_node& marker, const MarkerVertex& vertex, svg::Node& target,
+                     const Style& shapeStyle, const Mat3& matrix);
     // A model of the shape drawing its fill, its stroke or both.
     Ref<svg::Model> shapeModel(const pugi::xml_node& node, const PathData& data, const Style& style,
                                const Mat3& matrix, const std::string& name, bool fill, bool stroke);
@@ -321,6 +358,17 @@ private:
     float fade_ = 1;
     // The font files fontconfig chose, by family and style.
     std::unordered_map<std::string, std::string> systemFonts_;
+    // Warnings are held back while the style of a marker's ancestors is
+    // read again (they were given when those elements were walked).
+    int quiet_ = 0;
+    // Markers: whether their content is being drawn (markers inside are
+    // not), the instances drawn and the style each marker's content starts
+    // from.
+    bool inMarker_ = false;
+    size_t markersDrawn_ = 0;
+    bool warnedMarkers_ = false;
+    bool warnedMarkerClip_ = false;
+    std::unordered_map<const void*, MarkerSetup> markerSetups_;
 };
 
 // Also checks the nesting depth, before anything else walks the tree.
@@ -521,7 +569,20 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
     } else if (name == "paint-order") {
         if (!parsePaintOrder(value, style.strokeFirst))
             warn(node, "cannot read paint-order \"" + std::string(value) + "\"");
-    } else if (name == "clip-path" || name == "mask" || name == "filter" || name.rfind("marker", 0) == 0) {
+    } else if (name == "marker-start" || name == "marker-mid" || name == "marker-end" || name == "marker") {
+        std::string id;
+        if (value != "none") {
+            if (value.rfind("url(#", 0) == 0 && value.back() == ')') {
+                id = std::string(trim(value.substr(5, value.size() - 6)));
+            } else {
+                warn(node, "cannot read " + name + " \"" + std::string(value) + "\"");
+                return;
+            }
+        }
+        if (name == "marker-start" || name == "marker") style.markerStart = id;
+        if (name == "marker-mid" || name == "marker") style.markerMid = id;
+        if (name == "marker-end" || name == "marker") style.markerEnd = id;
+    } else if (name == "clip-path" || name == "mask" || name == "filter") {
         if (value != "none") warn(node, name + " is not supported; ignored");
     } else if (harmlessProperties.count(name) || name.rfind("-inkscape-", 0) == 0) {
     } else if (const auto found = defaultOnlyProperties.find(name); found != defaultOnlyProperties.end()) {
@@ -564,7 +625,9 @@ void SvgImporter::readStyle(const pugi::xml_node& node, Style& style) {
                                                      "paint-order"};
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         const std::string name = a.name();
-        if (properties.count(name) || harmlessProperties.count(name) || defaultOnlyProperties.count(name))
+        if (name == "marker")
+            warn(node, "the marker shorthand is a style property, not an attribute; ignored");
+        else if (properties.count(name) || harmlessProperties.count(name) || defaultOnlyProperties.count(name))
             applyProperty(node, name, a.value(), style);
         else if (!plainAttributes.count(name) && name.find(':') == std::string::npos && name.rfind("data-", 0) != 0)
             warn(node, "unsupported attribute \"" + name + "\" on <" + node.name() + ">; ignored");
@@ -787,14 +850,15 @@ bool drawnWithin(const svg::Node& node, const Mat3& m, const math::Box2& rect) {
 // so where another clip is in force (around or inside) the content is drawn
 // unclipped, with a warning. Content that stays inside needs no clip.
 void SvgImporter::placeViewport(const pugi::xml_node& node, svg::Node& target, Ref<svg::Group> content,
-                                const math::Box2& rect, const Mat3& matrix, const Mat3& view, const Style& style,
-                                bool clipped, int clipsBefore) {
-    if (!clipped || style.overflowVisible || drawnWithin(*content, view, rect)) {
+                                const math::Box2& rect, const Mat3& matrix, const Mat3& view, bool clipped,
+                                int clipsBefore, const char* what) {
+    if (!clipped || drawnWithin(*content, view, rect)) {
         target.appendChild(content);
         return;
     }
     if (clipDepth_ > 0 || clipsMade_ != clipsBefore) {
-        warn(node, "the viewport of a nested <svg> cannot clip inside or around a clip path; drawn unclipped");
+        warn(node, std::string("the viewport of ") + what +
+                       " cannot clip inside or around a clip path; drawn unclipped");
         target.appendChild(content);
         return;
     }
@@ -920,7 +984,8 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
             viewport_ = outer;
             if (fades) endFade(*group, group->name() + " opacity end", saved);
             if (isViewport)
-                placeViewport(node, *target, group, viewportRect, matrix, view, style, tag == "svg", clipsBefore);
+                placeViewport(node, *target, group, viewportRect, matrix, view,
+                              tag == "svg" && !style.overflowVisible, clipsBefore, "a nested <svg>");
         }
     } else if (emitting_) {
         if (tag == "text")
@@ -1034,9 +1099,141 @@ void SvgImporter::addShape(const pugi::xml_node& node, svg::Node& target, const 
     if (style.strokeFirst && filled && stroked) {
         target.appendChild(shapeModel(node, data, style, matrix, name + " stroke", false, true));
         target.appendChild(shapeModel(node, data, style, matrix, name, true, false));
-        return;
+    } else {
+        target.appendChild(shapeModel(node, data, style, matrix, name, true, true));
     }
-    target.appendChild(shapeModel(node, data, style, matrix, name, true, true));
+    addMarkers(node, data, target, style, matrix);
+}
+
+
+// ---- Markers ----
+
+pugi::xml_node SvgImporter::markerElement(const pugi::xml_node& node, const std::string& id) {
+    if (id.empty()) return {};
+    const auto found = ids_.find(id);
+    if (found == ids_.end() || std::string(found->second.name()) != "marker") {
+        warn(node, "\"#" + id + "\" is not a <marker>; ignored");
+        return {};
+    }
+    return found->second;
+}
+
+// The marker's content inherits from the marker's ancestors, not from the
+// shape it is drawn on.
+const SvgImporter::MarkerSetup& SvgImporter::markerSetup(const pugi::xml_node& marker) {
+    if (const auto found = markerSetups_.find(marker.internal_object()); found != markerSetups_.end())
+        return found->second;
+    MarkerSetup setup;
+    std::vector<pugi::xml_node> chain;
+    for (pugi::xml_node n = marker; n && n.type() == pugi::node_element; n = n.parent())
+        chain.push_back(n);
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+        setup.style.ownOpacity = 1;
+        setup.style.clipPath.clear();
+        setup.style.overflowVisible = false;
+        const bool ancestor = *at != marker;
+        quiet_ += ancestor;
+        readStyle(*at, setup.style);
+        quiet_ -= ancestor;
+    }
+    setup.style.displayed = true;
+    setup.width = number(marker, "markerWidth", 3, viewport_.x);
+    setup.height = number(marker, "markerHeight", 3, viewport_.y);
+    if (pugi::xml_attribute a = marker.attribute("orient"); a && !parseMarkerOrient(a.value(), setup.orient))
+        warn(marker, "cannot read orient \"" + std::string(a.value()) + "\"; 0 is used");
+    const std::string units(trim(marker.attribute("markerUnits").as_string("strokeWidth")));
+    setup.userSpace = units == "userSpaceOnUse";
+    if (!setup.userSpace && units != "strokeWidth")
+        warn(marker, "unknown markerUnits \"" + units + "\"; strokeWidth is used");
+    setup.inner = {setup.width, setup.height};
+    std::vector<float> box;
+    if (pugi::xml_attribute a = marker.attribute("viewBox")) {
+        if (parseNumberList(a.value(), box) && box.size() == 4 && box[2] > 0 && box[3] > 0) {
+            setup.hasViewBox = true;
+            std::copy(box.begin(), box.end(), setup.box);
+            setup.inner = {box[2], box[3]};
+            if (setup.width > 0 && setup.height > 0) {
+                const Mat3 m = viewBoxTransform(setup.box, {setup.width, setup.height}, aspectOf(marker));
+                setup.scale = {m.m[0][0], m.m[1][1]};
+            }
+        } else {
+            warn(marker, "cannot read viewBox; ignored");
+        }
+    }
+    setup.ref = {number(marker, "refX", 0, setup.inner.x), number(marker, "refY", 0, setup.inner.y)};
+    return markerSetups_.emplace(marker.internal_object(), setup).first->second;
+}
+
+void SvgImporter::addMarkers(const pugi::xml_node& node, const PathData& data, svg::Node& target,
+                             const Style& style, const Mat3& matrix) {
+    static const std::set<std::string> marked = {"path", "line", "polyline", "polygon"};
+    if (inMarker_ || !marked.count(node.name())) return; // markers inside markers are not drawn
+    if (style.markerStart.empty() && style.markerMid.empty() && style.markerEnd.empty()) return;
+    const pugi::xml_node start = markerElement(node, style.markerStart);
+    const pugi::xml_node mid = markerElement(node, style.markerMid);
+    const pugi::xml_node end = markerElement(node, style.markerEnd);
+    if (!start && !mid && !end) return;
+    // At most one vertex per command and one more: bounded by the path.
+    std::vector<MarkerVertex> vertices;
+    markerVertices(data, data.commands.size() + 1, vertices);
+    for (const MarkerVertex& vertex : vertices) {
+        const pugi::xml_node marker =
+            vertex.kind == MarkerVertex::Kind::Start ? start : (vertex.kind == MarkerVertex::Kind::Mid ? mid : end);
+        if (!marker) continue;
+        if (markersDrawn_ >= maxMarkerInstances) {
+            if (!warnedMarkers_)
+                warn(node, "more than " + std::to_string(maxMarkerInstances) + " markers; the rest are not drawn");
+            warnedMarkers_ = true;
+            return;
+        }
+        ++markersDrawn_;
+        placeMarker(marker, vertex, target, style, matrix);
+    }
+}
+
+// One marker instance: a group holding a copy of the marker's content,
+// placed at the vertex, turned, scaled by the stroke width and the view
+// box (librsvg applies the view box's scale but not its alignment) and
+// moved so that the reference point lies on the vertex; clipped to the
+// marker's viewport unless its overflow is visible.
+void SvgImporter::placeMarker(const pugi::xml_node& marker, const MarkerVertex& vertex, svg::Node& target,
+                              const Style& shapeStyle, const Mat3& matrix) {
+    const MarkerSetup& setup = markerSetup(marker);
+    if (!(setup.width > 0 && setup.height > 0)) return;
+    Mat3 place = Mat3::translation(vertex.at.x, vertex.at.y) *
+                 Mat3::rotation(float(markerRotation(setup.orient, vertex)));
+    if (!setup.userSpace) place = place * Mat3::scaling(shapeStyle.strokeWidth, shapeStyle.strokeWidth);
+    if (setup.hasViewBox) place = place * Mat3::scaling(setup.scale.x, setup.scale.y);
+    place = place * Mat3::translation(-setup.ref.x, -setup.ref.y);
+    const Mat3 placed = matrix * place;
+    const char* id = marker.attribute("id").value();
+    Ref<svg::Group> group(new svg::Group);
+    group->setName(std::string(*id ? id : "marker") + " marker");
+    if (!identity(placed)) {
+        group->transform().flags |= svg::NodeTransform::HasPreMatrix;
+        group->transform().preMatrix = placed;
+    }
+    Style content = setup.style;
+    content.opacity *= shapeStyle.opacity;
+    const int clipsBefore = clipsMade_;
+    const Vec2 outer = viewport_;
+    viewport_ = setup.inner;
+    inMarker_ = true;
+    activeUses_.push_back(marker.internal_object());
+    visitChildren(marker, group.get(), content, Mat3());
+    activeUses_.pop_back();
+    inMarker_ = false;
+    viewport_ = outer;
+    const math::Box2 rect = setup.hasViewBox ? math::Box2({setup.box[0], setup.box[1]},
+                                                          {setup.box[0] + setup.box[2], setup.box[1] + setup.box[3]})
+                                             : math::Box2({0, 0}, {setup.width, setup.height});
+    // A marker that cannot be clipped says so once.
+    const bool blocked = clipDepth_ > 0 || clipsMade_ != clipsBefore;
+    quiet_ += blocked && warnedMarkerClip_;
+    placeViewport(marker, target, group, rect, placed, Mat3(), !setup.style.overflowVisible, clipsBefore,
+                  "a <marker>");
+    quiet_ -= blocked && warnedMarkerClip_;
+    warnedMarkerClip_ = warnedMarkerClip_ || blocked;
 }
 
 Ref<svg::Model> SvgImporter::shapeModel(const pugi::xml_node& node, const PathData& data, const Style& style,

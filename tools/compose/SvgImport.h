@@ -41,9 +41,16 @@ class SceneAssets;
 // preserveAspectRatio, clipped to the viewport where the one stencil mask
 // is free); <switch> draws its first child whose conditions hold.
 //
+// Markers (marker-start, -mid, -end and the marker shorthand) on paths,
+// lines, polylines and polygons: a group per instance holding a copy of
+// the marker's content, placed on the vertices librsvg finds, turned by
+// orient, scaled by the stroke width and the view box, clipped to the
+// marker's viewport where the stencil mask is free; at most 20000 in a
+// file, none inside a marker.
+//
 // Presentation attributes, <style> sheets (CSS cascade by specificity and
 // order) and `style` declarations are read in that order (later wins,
-// !important last); what cannot be drawn (masks, filters, markers,
+// !important last); what cannot be drawn (masks, filters,
 // patterns, text and images without scene assets) is skipped with a warning
 // naming the file and line. A file that cannot be read or parsed, or malformed path data, is an
 // error; the result is then null.
