@@ -34,37 +34,41 @@ uint32_t orderedBits(float f) {
 
 uint64_t positionKey(float x, float y) { return uint64_t(orderedBits(y)) << 32 | orderedBits(x); }
 
-bool positionBefore(float ax, float ay, float bx, float by) { return ay < by || (ay == by && ax < bx); }
+bool positionBefore(double ax, double ay, double bx, double by) { return ay < by || (ay == by && ax < bx); }
 
 // Positive when p lies left of the line a -> b (x right, y down), negative right of it.
-float orient(const Vertex* a, const Vertex* b, float px, float py) {
+// On float points the differences and products are exact in double, so
+// the sign is exact; crossings add only their own (double) rounding.
+double orient(const Vertex* a, const Vertex* b, double px, double py) {
     return (b->x - a->x) * (py - a->y) - (b->y - a->y) * (px - a->x);
 }
 
 bool rightOf(const Vertex* v, const Edge* e) {
-    float s = orient(e->upper, e->lower, v->x, v->y);
+    double s = orient(e->upper, e->lower, v->x, v->y);
     if (s != 0) return s < 0;
     return v->x >= e->upper->x;
 }
 
-float largestCoordinate(const Edge* e) {
+double largestCoordinate(const Edge* e) {
     return std::max({std::fabs(e->upper->x), std::fabs(e->upper->y), std::fabs(e->lower->x), std::fabs(e->lower->y)});
 }
 
 // Smallest x overlap of neighbours l and r taken as a crossing.
-float snap(const Edge* l, const Edge* r) {
+double snap(const Edge* l, const Edge* r) {
     return snapUlps * std::numeric_limits<float>::epsilon() * std::max(largestCoordinate(l), largestCoordinate(r));
 }
 
-// Bound of the rounding in a + b where both are single products.
-float roundingOf(float a, float b) { return 2 * std::numeric_limits<float>::epsilon() * (std::fabs(a) + std::fabs(b)); }
+// Bound of the rounding in a + b where both are double products.
+double roundingOf(double a, double b) {
+    return 4 * std::numeric_limits<double>::epsilon() * (std::fabs(a) + std::fabs(b));
+}
 
 bool onEdge(const Vertex* v, const Edge* e) { return orient(e->upper, e->lower, v->x, v->y) == 0; }
 
 // Order of two edges leaving the same vertex: true when s runs left of t.
 bool startsLeftOf(const Edge* s, const Edge* t) {
-    float sx = s->lower->x - s->upper->x, sy = s->lower->y - s->upper->y;
-    float tx = t->lower->x - t->upper->x, ty = t->lower->y - t->upper->y;
+    double sx = s->lower->x - s->upper->x, sy = s->lower->y - s->upper->y;
+    double tx = t->lower->x - t->upper->x, ty = t->lower->y - t->upper->y;
     return sx * ty - sy * tx < 0;
 }
 
@@ -211,12 +215,17 @@ bool Sweep::sweep() {
     crossingSerial_ = 0;
     while (!aborted_) {
         Vertex* v;
-        if (!heap_.empty() && (next == events_.size() || events_[next].key >= heap_.front().key))
+        if (next < events_.size()) {
+            v = &inputs_[events_[next].input()];
+            if (!heap_.empty() && crossingFirst(v))
+                v = popHeap();
+            else
+                ++next;
+        } else if (!heap_.empty()) {
             v = popHeap();
-        else if (next < events_.size())
-            v = &inputs_[events_[next++].input()];
-        else
+        } else {
             break;
+        }
         processVertex(v);
         // A crossing that no edge leads to or from any more is done with.
         if (v->order < 0 && v->edges == 0) vertexPool_.release(v);
@@ -539,19 +548,19 @@ void Sweep::checkCrossing(Edge* l, Edge* r) {
     const bool lEndsFirst = !positionBefore(lowR->x, lowR->y, lowL->x, lowL->y);
     Vertex* low = lEndsFirst ? lowL : lowR;
     const Edge* other = lEndsFirst ? r : l;
-    const float y0 = low->y;
-    const float height = other->lower->y - other->upper->y;
-    float separation, tolerance;
+    const double y0 = low->y;
+    const double height = other->lower->y - other->upper->y;
+    double separation, tolerance;
     if (height > 0) {
         // Distance along x from `low` to `other` at y0, times the height,
         // formed from differences of nearby coordinates so that short
         // segments far from the origin keep their detail.
         const bool fromLower = other->lower->y - y0 < y0 - other->upper->y;
         const Vertex* base = fromLower ? other->lower : other->upper;
-        const float dx = other->lower->x - other->upper->x;
-        const float along = (base->x - low->x) * height;
-        const float across = dx * (y0 - base->y);
-        const float otherTimesHeight = along + across;
+        const double dx = other->lower->x - other->upper->x;
+        const double along = (base->x - low->x) * height;
+        const double across = dx * (y0 - base->y);
+        const double otherTimesHeight = along + across;
         separation = lEndsFirst ? otherTimesHeight : -otherTimesHeight;
         if (separation > 0) return; // the usual case: no need for the tolerance
         tolerance = snap(l, r) * height + roundingOf(along, across);
@@ -562,14 +571,14 @@ void Sweep::checkCrossing(Edge* l, Edge* r) {
     }
     if (separation > -tolerance) return;
 
-    const float dlx = lowL->x - l->upper->x, dly = lowL->y - l->upper->y;
-    const float drx = lowR->x - r->upper->x, dry = lowR->y - r->upper->y;
-    const float denominator = dlx * dry - dly * drx;
-    float x = low->x, y = low->y;
+    const double dlx = lowL->x - l->upper->x, dly = lowL->y - l->upper->y;
+    const double drx = lowR->x - r->upper->x, dry = lowR->y - r->upper->y;
+    const double denominator = dlx * dry - dly * drx;
+    double x = low->x, y = low->y;
     if (denominator != 0) {
-        const float ux = r->upper->x - l->upper->x, uy = r->upper->y - l->upper->y;
-        float t = (ux * dry - uy * drx) / denominator;
-        t = std::clamp(t, 0.0f, 1.0f);
+        const double ux = r->upper->x - l->upper->x, uy = r->upper->y - l->upper->y;
+        double t = (ux * dry - uy * drx) / denominator;
+        t = std::clamp(t, 0.0, 1.0);
         x = l->upper->x + t * dlx;
         y = l->upper->y + t * dly;
     }
@@ -586,7 +595,7 @@ void Sweep::checkCrossing(Edge* l, Edge* r) {
     pushHeap(p);
 }
 
-Vertex* Sweep::newCrossing(float x, float y) {
+Vertex* Sweep::newCrossing(double x, double y) {
     if (++crossings_ > crossingLimit_) {
         aborted_ = true;
         return nullptr;
@@ -626,11 +635,21 @@ void Sweep::releaseEdge(Edge* e) {
 // crossing that ends that edge. std's heap keeps the largest on top.
 // (A function object, so that the heap algorithms inline it.)
 inline bool Sweep::HeapAfter::operator()(const HeapEntry& a, const HeapEntry& b) const {
-    return a.key != b.key ? a.key > b.key : a.vertex->order > b.vertex->order;
+    if (a.y != b.y) return a.y > b.y;
+    const Vertex* u = a.vertex;
+    const Vertex* w = b.vertex;
+    return u->x != w->x ? u->x > w->x : u->order > w->order;
+}
+
+// Whether the top crossing comes before the input vertex next in line
+// (crossings go first on equal positions).
+bool Sweep::crossingFirst(const Vertex* input) const {
+    const HeapEntry& top = heap_.front();
+    return top.y != input->y ? top.y < input->y : top.vertex->x <= input->x;
 }
 
 void Sweep::pushHeap(Vertex* v) {
-    heap_.push_back(HeapEntry{positionKey(v->x, v->y), v});
+    heap_.push_back(HeapEntry{v->y, v});
     std::push_heap(heap_.begin(), heap_.end(), HeapAfter{});
 }
 

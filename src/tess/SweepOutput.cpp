@@ -15,8 +15,8 @@ constexpr size_t keptOutputBytes = size_t(64) << 20;
 // from inside a polygon whose chain on `side` holds the three vertices. A
 // straight corner (b on c - u, or b equal to c) is cut too: its triangle has
 // no area, and keeping b would hide a convex corner behind it.
-bool convex(float cx, float cy, float bx, float by, float ux, float uy, Side side) {
-    float turn = (bx - cx) * (uy - cy) - (by - cy) * (ux - cx);
+bool convex(double cx, double cy, double bx, double by, double ux, double uy, Side side) {
+    double turn = (bx - cx) * (uy - cy) - (by - cy) * (ux - cx);
     return side == Side::left ? turn <= 0 : turn >= 0;
 }
 
@@ -50,17 +50,22 @@ bool Sweep::emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertice
     Point& p = points_[size_t(point)];
     if (p.outIndex < 0) {
         p.outIndex = static_cast<int32_t>(outVertices_.size());
-        outVertices_.push_back(math::Vec2(p.x, p.y));
+        outVertices_.push_back(math::Vec2(static_cast<float>(p.x), static_cast<float>(p.y)));
     }
     outIndex = p.outIndex;
     return outIndex;
 }
 
 // Writes the triangle of u and queue entries b and c unless it has no area.
+// The area is judged on the sweep's doubles, not on the rounded output: a
+// sliver between crossings a few float steps apart may round flat (or even
+// turn over by a step) and is written all the same. It then covers nothing,
+// while leaving it out would drop a piece of the region that floats can
+// hold (the neighbouring triangles were cut on the doubles too).
 // The output counts against the budget as it grows.
 [[gnu::always_inline]] inline void Sweep::triangle(Corner& u, size_t b, size_t c) {
-    const float* qx = queue_.x.data();
-    const float* qy = queue_.y.data();
+    const double* qx = queue_.x.data();
+    const double* qy = queue_.y.data();
     if ((qx[b] - u.x) * (qy[c] - u.y) - (qy[b] - u.y) * (qx[c] - u.x) == 0 || aborted_) return;
     if ((outIndices_.size() & 4095) == 0 && !roomForOutput()) return;
     int32_t* qPoint = queue_.point.data();
@@ -93,8 +98,8 @@ void Sweep::triangulate(const Chain* chain) {
         queue_.point.resize(count);
         queue_.outIndex.resize(count);
     }
-    float* qx = queue_.x.data();
-    float* qy = queue_.y.data();
+    double* qx = queue_.x.data();
+    double* qy = queue_.y.data();
     int32_t* qPoint = queue_.point.data();
     int32_t* qOut = queue_.outIndex.data();
     auto copy = [&](size_t to, size_t from) {
