@@ -34,6 +34,14 @@ uint32_t orderedBits(float f) {
 
 uint64_t positionKey(float x, float y) { return uint64_t(orderedBits(y)) << 32 | orderedBits(x); }
 
+// The same for a double.
+uint64_t orderedBits(double d) {
+    d += 0.0;
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits & (uint64_t(1) << 63) ? ~bits : bits | uint64_t(1) << 63;
+}
+
 bool positionBefore(double ax, double ay, double bx, double by) { return ay < by || (ay == by && ax < bx); }
 
 // Positive when p lies left of the line a -> b (x right, y down), negative right of it.
@@ -635,7 +643,7 @@ void Sweep::releaseEdge(Edge* e) {
 // crossing that ends that edge. std's heap keeps the largest on top.
 // (A function object, so that the heap algorithms inline it.)
 inline bool Sweep::HeapAfter::operator()(const HeapEntry& a, const HeapEntry& b) const {
-    if (a.y != b.y) return a.y > b.y;
+    if (a.key != b.key) return a.key > b.key;
     const Vertex* u = a.vertex;
     const Vertex* w = b.vertex;
     return u->x != w->x ? u->x > w->x : u->order > w->order;
@@ -645,11 +653,12 @@ inline bool Sweep::HeapAfter::operator()(const HeapEntry& a, const HeapEntry& b)
 // (crossings go first on equal positions).
 bool Sweep::crossingFirst(const Vertex* input) const {
     const HeapEntry& top = heap_.front();
-    return top.y != input->y ? top.y < input->y : top.vertex->x <= input->x;
+    const uint64_t key = orderedBits(input->y);
+    return top.key != key ? top.key < key : top.vertex->x <= input->x;
 }
 
 void Sweep::pushHeap(Vertex* v) {
-    heap_.push_back(HeapEntry{v->y, v});
+    heap_.push_back(HeapEntry{orderedBits(v->y), v});
     std::push_heap(heap_.begin(), heap_.end(), HeapAfter{});
 }
 

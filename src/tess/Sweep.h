@@ -49,10 +49,11 @@ public:
     }
 
 private:
-    // A crossing waiting in the heap, with its y beside the record so that
-    // ordering the heap reads the records only on equal y.
+    // A crossing waiting in the heap, with its y beside the record (as an
+    // ordered bit pattern) so that ordering the heap reads the records only
+    // on equal y.
     struct HeapEntry {
-        double y;
+        uint64_t key;
         Vertex* vertex;
     };
 
