@@ -146,7 +146,7 @@ Sweep::Result Sweep::build(std::span<const math::Vec2> points, std::span<const i
                 inputs_[next + i] = Vertex{
                     p.x, p.y, nullptr, nullptr, 0, static_cast<int32_t>(offset + i), static_cast<int32_t>(next + i), 0};
                 events_[next + i] = EventEntry{positionKey(p.x, p.y), ~static_cast<uint32_t>(next + i)};
-                points_.push_back(Point{p.x, p.y, -1});
+                points_.push_back(Point{p.x, p.y, 0, 0, -1});
             }
             // Each edge runs from its earlier end in sweep order. Equal keys
             // only order the closing edge forwards (its first vertex has the
@@ -610,7 +610,8 @@ Vertex* Sweep::newCrossing(double x, double y) {
     }
     if ((++budgetTick_ & 255) == 0 && !withinBudget()) return nullptr;
     const auto point = static_cast<int32_t>(points_.size());
-    points_.push_back(Point{x, y, -1});
+    const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+    points_.push_back(Point{fx, fy, static_cast<float>(x - fx), static_cast<float>(y - fy), -1});
     Vertex* p = vertexPool_.allocate();
     *p = Vertex{x, y, nullptr, nullptr, 0, -++crossingSerial_, point, 0};
     return p;

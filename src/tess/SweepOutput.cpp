@@ -27,12 +27,14 @@ bool convex(double cx, double cy, double bx, double by, double ux, double uy, Si
 // leaves them as they were.
 bool Sweep::emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertices) {
     if (aborted_ || outIndices_.empty()) return false;
+    // The point table is not read once the sweep is done: a large one is
+    // given back before the output lists are sized.
+    const bool large = outIndices_.bytesInUse() + outVertices_.bytesInUse() + points_.bytesInUse() > keptOutputBytes;
+    if (large) points_.releaseChunks();
     const size_t outputBytes = outIndices_.size() * sizeof(int32_t) + outVertices_.size() * sizeof(math::Vec2);
     if (!withinBudget(outputBytes)) return false;
     indices.reserve(outIndices_.size());
     vertices.reserve(outVertices_.size());
-    const bool large = outIndices_.bytesInUse() + outVertices_.bytesInUse() + points_.bytesInUse() > keptOutputBytes;
-    if (large) points_.releaseChunks();
     triangles_ = static_cast<int64_t>(outIndices_.size() / 3);
     vertices.resize(outVertices_.size());
     outVertices_.moveTo(vertices.data(), large);
@@ -50,7 +52,7 @@ bool Sweep::emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertice
     Point& p = points_[size_t(point)];
     if (p.outIndex < 0) {
         p.outIndex = static_cast<int32_t>(outVertices_.size());
-        outVertices_.push_back(math::Vec2(static_cast<float>(p.x), static_cast<float>(p.y)));
+        outVertices_.push_back(math::Vec2(p.x, p.y));
     }
     outIndex = p.outIndex;
     return outIndex;
@@ -125,7 +127,7 @@ void Sweep::triangulate(const Chain* chain) {
             const auto point = static_cast<int32_t>(entry & ~ChainBlock::rightSide);
             const Side side = (entry & ChainBlock::rightSide) ? Side::right : Side::left;
             const Point& p = points_[size_t(point)];
-            Corner u{p.x, p.y, point, p.outIndex};
+            Corner u{double(p.x) + p.dx, double(p.y) + p.dy, point, p.outIndex};
             const int32_t at = index++;
             const bool turned = side != previous;
             previous = side;

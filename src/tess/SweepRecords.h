@@ -26,10 +26,14 @@ struct Vertex {
 };
 
 // What the chains and the output need of a vertex, for every vertex of a
-// run: 24 bytes where the sweep record takes 48. The chains are triangulated
-// on these doubles; only the output vertices are rounded to float.
+// run: 20 bytes where the sweep record takes 48. The position is the output
+// vertex (the nearest floats) plus what rounding took off, so that the
+// chains are triangulated on the sweep's positions to about 48 bits; a
+// table of doubles would take 4 bytes more per crossing, and with tens of
+// millions of crossings that is what the output needs beside it.
 struct Point {
-    double x, y;
+    float x, y;   // the output vertex
+    float dx, dy; // the sweep's position less (x, y); 0 for input points
     int32_t outIndex; // -1 until a triangle uses the point
 };
 
