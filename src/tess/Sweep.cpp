@@ -14,8 +14,8 @@ namespace {
 // differences must stay finite in single precision.
 constexpr float maxCoordinate = 1e18f;
 // Neighbours that overlap in x by less than what single precision can hold
-// at their own coordinates are not treated as crossing: a crossing point
-// there would round onto the edges' ends anyway. The step is
+// at their own coordinates are not treated as crossing: the output vertex of
+// a crossing there would round onto the edges' ends anyway. The step is
 // snapUlps * FLT_EPSILON times the largest coordinate of the two segments,
 // about 6e-5 units at 1000 and 6e-8 at 1, so fine detail survives wherever
 // floats can represent it while rounding of nearly touching edges makes no
@@ -548,6 +548,12 @@ void Sweep::settle(Edge* e, Chain* chain, Vertex* v) {
 // left of l by more than the tolerance. The crossing point is clamped into
 // both edges' boxes and between the current event and the first lower end, so
 // that sweep order stays consistent whatever the rounding.
+// Everything here is in double: on the float ends of input edges the
+// differences and products are exact, and the crossing point keeps about 50
+// bits. Crossings of tips a few float steps deep are therefore ordered and
+// placed right, which rounding them to float first would not do (two
+// crossings rounding onto one point, or past one another); they become
+// floats only as output vertices.
 void Sweep::checkCrossing(Edge* l, Edge* r) {
     if (!l || !r || aborted_) return;
     Vertex* lowL = l->lower;

@@ -57,8 +57,8 @@ private:
         Vertex* vertex;
     };
 
-    // An input vertex in sweep order: position key as in HeapEntry, then the
-    // later input first (rank is the complement of the index in inputs_).
+    // An input vertex in sweep order: position key (y, then x, as ordered
+    // bit patterns of the floats), then the later input first (rank is the complement of the index in inputs_).
     struct EventEntry {
         uint64_t key;
         uint32_t rank;

@@ -28,9 +28,9 @@ struct Vertex {
 // What the chains and the output need of a vertex, for every vertex of a
 // run: 20 bytes where the sweep record takes 48. The position is the output
 // vertex (the nearest floats) plus what rounding took off, so that the
-// chains are triangulated on the sweep's positions to about 48 bits; a
-// table of doubles would take 4 bytes more per crossing, and with tens of
-// millions of crossings that is what the output needs beside it.
+// chains are triangulated on the sweep's positions to about 48 bits. Plain
+// doubles would take 4 bytes more per point: some 45 MiB on the 11 million
+// crossings of a 10 000-point random polygon, held beside its output.
 struct Point {
     float x, y;   // the output vertex
     float dx, dy; // the sweep's position less (x, y); 0 for input points
