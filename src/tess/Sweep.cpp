@@ -14,8 +14,8 @@ namespace {
 // differences must stay finite in single precision.
 constexpr float maxCoordinate = 1e18f;
 // Neighbours that overlap in x by less than what single precision can hold
-// at their own coordinates are not treated as crossing: a crossing point
-// there would round onto the edges' ends anyway. The step is
+// at their own coordinates are not treated as crossing: the output vertex of
+// a crossing there would round onto the edges' ends anyway. The step is
 // snapUlps * FLT_EPSILON times the largest coordinate of the two segments,
 // about 6e-5 units at 1000 and 6e-8 at 1, so fine detail survives wherever
 // floats can represent it while rounding of nearly touching edges makes no
@@ -34,37 +34,49 @@ uint32_t orderedBits(float f) {
 
 uint64_t positionKey(float x, float y) { return uint64_t(orderedBits(y)) << 32 | orderedBits(x); }
 
-bool positionBefore(float ax, float ay, float bx, float by) { return ay < by || (ay == by && ax < bx); }
+// The same for a double.
+uint64_t orderedBits(double d) {
+    d += 0.0;
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits & (uint64_t(1) << 63) ? ~bits : bits | uint64_t(1) << 63;
+}
+
+bool positionBefore(double ax, double ay, double bx, double by) { return ay < by || (ay == by && ax < bx); }
 
 // Positive when p lies left of the line a -> b (x right, y down), negative right of it.
-float orient(const Vertex* a, const Vertex* b, float px, float py) {
+// On float points the differences and products are exact in double, so
+// the sign is exact; crossings add only their own (double) rounding.
+double orient(const Vertex* a, const Vertex* b, double px, double py) {
     return (b->x - a->x) * (py - a->y) - (b->y - a->y) * (px - a->x);
 }
 
 bool rightOf(const Vertex* v, const Edge* e) {
-    float s = orient(e->upper, e->lower, v->x, v->y);
+    double s = orient(e->upper, e->lower, v->x, v->y);
     if (s != 0) return s < 0;
     return v->x >= e->upper->x;
 }
 
-float largestCoordinate(const Edge* e) {
+double largestCoordinate(const Edge* e) {
     return std::max({std::fabs(e->upper->x), std::fabs(e->upper->y), std::fabs(e->lower->x), std::fabs(e->lower->y)});
 }
 
 // Smallest x overlap of neighbours l and r taken as a crossing.
-float snap(const Edge* l, const Edge* r) {
+double snap(const Edge* l, const Edge* r) {
     return snapUlps * std::numeric_limits<float>::epsilon() * std::max(largestCoordinate(l), largestCoordinate(r));
 }
 
-// Bound of the rounding in a + b where both are single products.
-float roundingOf(float a, float b) { return 2 * std::numeric_limits<float>::epsilon() * (std::fabs(a) + std::fabs(b)); }
+// Bound of the rounding in a + b where both are double products.
+double roundingOf(double a, double b) {
+    return 4 * std::numeric_limits<double>::epsilon() * (std::fabs(a) + std::fabs(b));
+}
 
 bool onEdge(const Vertex* v, const Edge* e) { return orient(e->upper, e->lower, v->x, v->y) == 0; }
 
 // Order of two edges leaving the same vertex: true when s runs left of t.
 bool startsLeftOf(const Edge* s, const Edge* t) {
-    float sx = s->lower->x - s->upper->x, sy = s->lower->y - s->upper->y;
-    float tx = t->lower->x - t->upper->x, ty = t->lower->y - t->upper->y;
+    double sx = s->lower->x - s->upper->x, sy = s->lower->y - s->upper->y;
+    double tx = t->lower->x - t->upper->x, ty = t->lower->y - t->upper->y;
     return sx * ty - sy * tx < 0;
 }
 
@@ -134,7 +146,7 @@ Sweep::Result Sweep::build(std::span<const math::Vec2> points, std::span<const i
                 inputs_[next + i] = Vertex{
                     p.x, p.y, nullptr, nullptr, 0, static_cast<int32_t>(offset + i), static_cast<int32_t>(next + i), 0};
                 events_[next + i] = EventEntry{positionKey(p.x, p.y), ~static_cast<uint32_t>(next + i)};
-                points_.push_back(Point{p.x, p.y, -1});
+                points_.push_back(Point{p.x, p.y, 0, 0, -1});
             }
             // Each edge runs from its earlier end in sweep order. Equal keys
             // only order the closing edge forwards (its first vertex has the
@@ -211,12 +223,17 @@ bool Sweep::sweep() {
     crossingSerial_ = 0;
     while (!aborted_) {
         Vertex* v;
-        if (!heap_.empty() && (next == events_.size() || events_[next].key >= heap_.front().key))
+        if (next < events_.size()) {
+            v = &inputs_[events_[next].input()];
+            if (!heap_.empty() && crossingFirst(v))
+                v = popHeap();
+            else
+                ++next;
+        } else if (!heap_.empty()) {
             v = popHeap();
-        else if (next < events_.size())
-            v = &inputs_[events_[next++].input()];
-        else
+        } else {
             break;
+        }
         processVertex(v);
         // A crossing that no edge leads to or from any more is done with.
         if (v->order < 0 && v->edges == 0) vertexPool_.release(v);
@@ -531,6 +548,12 @@ void Sweep::settle(Edge* e, Chain* chain, Vertex* v) {
 // left of l by more than the tolerance. The crossing point is clamped into
 // both edges' boxes and between the current event and the first lower end, so
 // that sweep order stays consistent whatever the rounding.
+// Everything here is in double: on the float ends of input edges the
+// differences and products are exact, and the crossing point keeps about 50
+// bits. Crossings of tips a few float steps deep are therefore ordered and
+// placed right, which rounding them to float first would not do (two
+// crossings rounding onto one point, or past one another); they become
+// floats only as output vertices.
 void Sweep::checkCrossing(Edge* l, Edge* r) {
     if (!l || !r || aborted_) return;
     Vertex* lowL = l->lower;
@@ -539,19 +562,19 @@ void Sweep::checkCrossing(Edge* l, Edge* r) {
     const bool lEndsFirst = !positionBefore(lowR->x, lowR->y, lowL->x, lowL->y);
     Vertex* low = lEndsFirst ? lowL : lowR;
     const Edge* other = lEndsFirst ? r : l;
-    const float y0 = low->y;
-    const float height = other->lower->y - other->upper->y;
-    float separation, tolerance;
+    const double y0 = low->y;
+    const double height = other->lower->y - other->upper->y;
+    double separation, tolerance;
     if (height > 0) {
         // Distance along x from `low` to `other` at y0, times the height,
         // formed from differences of nearby coordinates so that short
         // segments far from the origin keep their detail.
         const bool fromLower = other->lower->y - y0 < y0 - other->upper->y;
         const Vertex* base = fromLower ? other->lower : other->upper;
-        const float dx = other->lower->x - other->upper->x;
-        const float along = (base->x - low->x) * height;
-        const float across = dx * (y0 - base->y);
-        const float otherTimesHeight = along + across;
+        const double dx = other->lower->x - other->upper->x;
+        const double along = (base->x - low->x) * height;
+        const double across = dx * (y0 - base->y);
+        const double otherTimesHeight = along + across;
         separation = lEndsFirst ? otherTimesHeight : -otherTimesHeight;
         if (separation > 0) return; // the usual case: no need for the tolerance
         tolerance = snap(l, r) * height + roundingOf(along, across);
@@ -562,14 +585,14 @@ void Sweep::checkCrossing(Edge* l, Edge* r) {
     }
     if (separation > -tolerance) return;
 
-    const float dlx = lowL->x - l->upper->x, dly = lowL->y - l->upper->y;
-    const float drx = lowR->x - r->upper->x, dry = lowR->y - r->upper->y;
-    const float denominator = dlx * dry - dly * drx;
-    float x = low->x, y = low->y;
+    const double dlx = lowL->x - l->upper->x, dly = lowL->y - l->upper->y;
+    const double drx = lowR->x - r->upper->x, dry = lowR->y - r->upper->y;
+    const double denominator = dlx * dry - dly * drx;
+    double x = low->x, y = low->y;
     if (denominator != 0) {
-        const float ux = r->upper->x - l->upper->x, uy = r->upper->y - l->upper->y;
-        float t = (ux * dry - uy * drx) / denominator;
-        t = std::clamp(t, 0.0f, 1.0f);
+        const double ux = r->upper->x - l->upper->x, uy = r->upper->y - l->upper->y;
+        double t = (ux * dry - uy * drx) / denominator;
+        t = std::clamp(t, 0.0, 1.0);
         x = l->upper->x + t * dlx;
         y = l->upper->y + t * dly;
     }
@@ -586,14 +609,15 @@ void Sweep::checkCrossing(Edge* l, Edge* r) {
     pushHeap(p);
 }
 
-Vertex* Sweep::newCrossing(float x, float y) {
+Vertex* Sweep::newCrossing(double x, double y) {
     if (++crossings_ > crossingLimit_) {
         aborted_ = true;
         return nullptr;
     }
     if ((++budgetTick_ & 255) == 0 && !withinBudget()) return nullptr;
     const auto point = static_cast<int32_t>(points_.size());
-    points_.push_back(Point{x, y, -1});
+    const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+    points_.push_back(Point{fx, fy, static_cast<float>(x - fx), static_cast<float>(y - fy), -1});
     Vertex* p = vertexPool_.allocate();
     *p = Vertex{x, y, nullptr, nullptr, 0, -++crossingSerial_, point, 0};
     return p;
@@ -626,11 +650,22 @@ void Sweep::releaseEdge(Edge* e) {
 // crossing that ends that edge. std's heap keeps the largest on top.
 // (A function object, so that the heap algorithms inline it.)
 inline bool Sweep::HeapAfter::operator()(const HeapEntry& a, const HeapEntry& b) const {
-    return a.key != b.key ? a.key > b.key : a.vertex->order > b.vertex->order;
+    if (a.key != b.key) return a.key > b.key;
+    const Vertex* u = a.vertex;
+    const Vertex* w = b.vertex;
+    return u->x != w->x ? u->x > w->x : u->order > w->order;
+}
+
+// Whether the top crossing comes before the input vertex next in line
+// (crossings go first on equal positions).
+bool Sweep::crossingFirst(const Vertex* input) const {
+    const HeapEntry& top = heap_.front();
+    const uint64_t key = orderedBits(input->y);
+    return top.key != key ? top.key < key : top.vertex->x <= input->x;
 }
 
 void Sweep::pushHeap(Vertex* v) {
-    heap_.push_back(HeapEntry{positionKey(v->x, v->y), v});
+    heap_.push_back(HeapEntry{orderedBits(v->y), v});
     std::push_heap(heap_.begin(), heap_.end(), HeapAfter{});
 }
 

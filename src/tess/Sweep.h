@@ -49,15 +49,16 @@ public:
     }
 
 private:
-    // A crossing waiting in the heap, with its sweep position packed into one
-    // key so that ordering the heap never reads the vertex records.
+    // A crossing waiting in the heap, with its y beside the record (as an
+    // ordered bit pattern) so that ordering the heap reads the records only
+    // on equal y.
     struct HeapEntry {
-        uint64_t key; // y, then x, as ordered bit patterns
+        uint64_t key;
         Vertex* vertex;
     };
 
-    // An input vertex in sweep order: position key as in HeapEntry, then the
-    // later input first (rank is the complement of the index in inputs_).
+    // An input vertex in sweep order: position key (y, then x, as ordered
+    // bit patterns of the floats), then the later input first (rank is the complement of the index in inputs_).
     struct EventEntry {
         uint64_t key;
         uint32_t rank;
@@ -69,14 +70,14 @@ private:
     // written and copied field by field (a struct copy right after one of its
     // fields was stored would wait on the store).
     struct Queue {
-        std::vector<float> x, y;
+        std::vector<double> x, y;
         std::vector<int32_t> point;
         std::vector<int32_t> outIndex; // the point's output number once known here, else -1
-        size_t bytes() const { return x.size() * (2 * sizeof(float) + 2 * sizeof(int32_t)); }
+        size_t bytes() const { return x.size() * (2 * sizeof(double) + 2 * sizeof(int32_t)); }
     };
     // A vertex of the chain being triangulated, kept in registers.
     struct Corner {
-        float x, y;
+        double x, y;
         int32_t point;
         int32_t outIndex;
     };
@@ -95,12 +96,13 @@ private:
     void attachRegions(Vertex* v, Edge* left, Chain* leftChain, Chain* rightChain);
     void settle(Edge* e, Chain* chain, Vertex* v);
     void checkCrossing(Edge* l, Edge* r);
-    Vertex* newCrossing(float x, float y);
+    Vertex* newCrossing(double x, double y);
     void splitEdge(Edge* e, Vertex* p);
     void releaseEdge(Edge* e);
     struct HeapAfter {
         bool operator()(const HeapEntry& a, const HeapEntry& b) const;
     };
+    bool crossingFirst(const Vertex* input) const;
     void pushHeap(Vertex* v);
     Vertex* popHeap();
     bool coin();

@@ -15,8 +15,8 @@ constexpr size_t keptOutputBytes = size_t(64) << 20;
 // from inside a polygon whose chain on `side` holds the three vertices. A
 // straight corner (b on c - u, or b equal to c) is cut too: its triangle has
 // no area, and keeping b would hide a convex corner behind it.
-bool convex(float cx, float cy, float bx, float by, float ux, float uy, Side side) {
-    float turn = (bx - cx) * (uy - cy) - (by - cy) * (ux - cx);
+bool convex(double cx, double cy, double bx, double by, double ux, double uy, Side side) {
+    double turn = (bx - cx) * (uy - cy) - (by - cy) * (ux - cx);
     return side == Side::left ? turn <= 0 : turn >= 0;
 }
 
@@ -27,12 +27,14 @@ bool convex(float cx, float cy, float bx, float by, float ux, float uy, Side sid
 // leaves them as they were.
 bool Sweep::emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertices) {
     if (aborted_ || outIndices_.empty()) return false;
+    // The point table is not read once the sweep is done: a large one is
+    // given back before the output lists are sized.
+    const bool large = outIndices_.bytesInUse() + outVertices_.bytesInUse() + points_.bytesInUse() > keptOutputBytes;
+    if (large) points_.releaseChunks();
     const size_t outputBytes = outIndices_.size() * sizeof(int32_t) + outVertices_.size() * sizeof(math::Vec2);
     if (!withinBudget(outputBytes)) return false;
     indices.reserve(outIndices_.size());
     vertices.reserve(outVertices_.size());
-    const bool large = outIndices_.bytesInUse() + outVertices_.bytesInUse() + points_.bytesInUse() > keptOutputBytes;
-    if (large) points_.releaseChunks();
     triangles_ = static_cast<int64_t>(outIndices_.size() / 3);
     vertices.resize(outVertices_.size());
     outVertices_.moveTo(vertices.data(), large);
@@ -57,10 +59,15 @@ bool Sweep::emit(std::vector<int32_t>& indices, std::vector<math::Vec2>& vertice
 }
 
 // Writes the triangle of u and queue entries b and c unless it has no area.
+// The area is judged on the sweep's doubles, not on the rounded output: a
+// sliver between crossings a few float steps apart may round flat (or even
+// turn over by a step) and is written all the same. It then covers nothing,
+// while leaving it out would drop a piece of the region that floats can
+// hold (the neighbouring triangles were cut on the doubles too).
 // The output counts against the budget as it grows.
 [[gnu::always_inline]] inline void Sweep::triangle(Corner& u, size_t b, size_t c) {
-    const float* qx = queue_.x.data();
-    const float* qy = queue_.y.data();
+    const double* qx = queue_.x.data();
+    const double* qy = queue_.y.data();
     if ((qx[b] - u.x) * (qy[c] - u.y) - (qy[b] - u.y) * (qx[c] - u.x) == 0 || aborted_) return;
     if ((outIndices_.size() & 4095) == 0 && !roomForOutput()) return;
     int32_t* qPoint = queue_.point.data();
@@ -93,8 +100,8 @@ void Sweep::triangulate(const Chain* chain) {
         queue_.point.resize(count);
         queue_.outIndex.resize(count);
     }
-    float* qx = queue_.x.data();
-    float* qy = queue_.y.data();
+    double* qx = queue_.x.data();
+    double* qy = queue_.y.data();
     int32_t* qPoint = queue_.point.data();
     int32_t* qOut = queue_.outIndex.data();
     auto copy = [&](size_t to, size_t from) {
@@ -120,7 +127,7 @@ void Sweep::triangulate(const Chain* chain) {
             const auto point = static_cast<int32_t>(entry & ~ChainBlock::rightSide);
             const Side side = (entry & ChainBlock::rightSide) ? Side::right : Side::left;
             const Point& p = points_[size_t(point)];
-            Corner u{p.x, p.y, point, p.outIndex};
+            Corner u{double(p.x) + p.dx, double(p.y) + p.dy, point, p.outIndex};
             const int32_t at = index++;
             const bool turned = side != previous;
             previous = side;

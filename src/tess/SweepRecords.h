@@ -13,8 +13,10 @@ struct TreeNode;
 // newest first), then input vertices with the later input index first.
 // A crossing's record is given back once it is processed and no edge
 // refers to it; the chains and the output know it by its point number.
+// Positions are doubles: input points are floats held exactly, crossings are
+// kept at the precision they were computed in (see Sweep::checkCrossing).
 struct Vertex {
-    float x, y;
+    double x, y;
     Edge* anyEnding; // one edge whose lower vertex this is
     Edge* starts;    // edges whose upper vertex this is, linked by Edge::nextStart
     int32_t endCount;
@@ -24,9 +26,14 @@ struct Vertex {
 };
 
 // What the chains and the output need of a vertex, for every vertex of a
-// run: 12 bytes where the sweep record takes 40.
+// run: 20 bytes where the sweep record takes 48. The position is the output
+// vertex (the nearest floats) plus what rounding took off, so that the
+// chains are triangulated on the sweep's positions to about 48 bits. Plain
+// doubles would take 4 bytes more per point: some 45 MiB on the 11 million
+// crossings of a 10 000-point random polygon, held beside its output.
 struct Point {
-    float x, y;
+    float x, y;   // the output vertex
+    float dx, dy; // the sweep's position less (x, y); 0 for input points
     int32_t outIndex; // -1 until a triangle uses the point
 };
 

@@ -381,21 +381,21 @@ TEST(TessellatorFineDetail, StarTipsSurvive) {
     struct Case {
         const char* name;
         Contours contours;
-        int64_t minEvenOddTriangles; // triangles of the exact region, less those rounding flattens
-        double tolerance;            // relative area error
+        int64_t evenOddTriangles; // triangles of the exact region
     };
     // Every point joined to the third next: a 10 000-gon in the middle and
     // 10 000 four-sided tips whose notches are about 1e-4 units deep at a
-    // radius of 480.
+    // radius of 480. Under even-odd every crossing point lies on the
+    // boundary; what is left of the area error is the rounding of the output
+    // vertices to single precision, random in sign and a few 1e-10 of the
+    // area over all of them.
+    const double tolerance = 1e-9; // relative area error
     const Case cases[] = {
-        // The exact region has 9998 + 2 * 10000 triangles. Under even-odd
-        // every crossing point lies on the boundary, and rounding 20 000 of
-        // them to single precision moves the area by about 3e-9 of it (two
-        // tips round flat); 1e-9 is met under non-zero.
-        {"star_10000_3", Contours().add(test::starPolygon(500, 500, 480, 10000, 3)), 9998 + 2 * 10000 - 2, 5e-9},
+        // The exact region: the inner polygon in 9998 triangles, each tip in two.
+        {"star_10000_3", Contours().add(test::starPolygon(500, 500, 480, 10000, 3)), 9998 + 2 * 10000},
         // Tips about 1e-6 deep (r (1 - cos(3 pi / n) / cos(pi / n)) from a
         // point to the nearest crossing) on a shape of size 1.
-        {"unit_star_4001_3", Contours().add(test::starPolygon(0.5f, 0.5f, 0.5f, 4001, 3)), 3999 + 2 * 4001 - 2, 5e-9},
+        {"unit_star_4001_3", Contours().add(test::starPolygon(0.5f, 0.5f, 0.5f, 4001, 3)), 3999 + 2 * 4001},
     };
     Tessellator t;
     for (const Case& c : cases) {
@@ -405,9 +405,9 @@ TEST(TessellatorFineDetail, StarTipsSurvive) {
             expectWellFormed(r);
             ASSERT_TRUE(r.built);
             const double expected = test::insideArea(c.contours, nonZero);
-            EXPECT_NEAR(test::meshArea(r.mesh()), expected, c.tolerance * expected);
+            EXPECT_NEAR(test::meshArea(r.mesh()), expected, tolerance * expected);
             if (!nonZero) {
-                EXPECT_GE(int64_t(r.indices.size() / 3), c.minEvenOddTriangles);
+                EXPECT_GE(int64_t(r.indices.size() / 3), c.evenOddTriangles);
             }
         }
     }
