@@ -82,19 +82,36 @@ void laneSpan(const demo::DemoPlayer& player, double& first, double& last) {
     if (first > last) first = last = 0;
 }
 
-void playerFrame(benchmark::State& state) {
-    Window& w = window();
-    if (!w.ready) return state.SkipWithError("no GL 4.6 context (run under scripts/with-display.sh)");
-    core::Ref<rend::Device> device(new rend::Device);
-    if (!device->initiate()) return state.SkipWithError("the device did not initiate");
+// The player on a new device with the sample demo loaded, at the
+// multisample level of the benchmark's first argument; false (the benchmark
+// skipped with the reason) when that cannot be done.
+bool startSampleDemo(benchmark::State& state, const Window& w, core::Ref<rend::Device>& device) {
+    if (!w.ready) {
+        state.SkipWithError("no GL 4.6 context (run under scripts/with-display.sh)");
+        return false;
+    }
+    device = new rend::Device;
+    if (!device->initiate()) {
+        state.SkipWithError("the device did not initiate");
+        return false;
+    }
     device->setBackbufferSize(demo::targets::width, demo::targets::height);
     demo::DemoPlayer& player = demo::DemoPlayer::instance();
     player.dataRoot = TYX_DATA_ROOT;
     player.msaaSamples = int32_t(state.range(0));
     if (!player.initiate(device.get(), audio::OutputMode::Offline) || !player.load(TYX_SAMPLE_DEMO)) {
         player.terminate();
-        return state.SkipWithError("the sample demo did not load (data textures built by tyx_data?)");
+        state.SkipWithError("the sample demo did not load (data textures built by tyx_data?)");
+        return false;
     }
+    return true;
+}
+
+void playerFrame(benchmark::State& state) {
+    Window& w = window();
+    core::Ref<rend::Device> device;
+    if (!startSampleDemo(state, w, device)) return;
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
     double first = 0, last = 0;
     laneSpan(player, first, last);
     // 97 frames per pass over the lanes, a stride that is no divisor of the
@@ -158,17 +175,9 @@ template <class F> double timed(F&& fn) {
 // the same conditions.
 void postPasses(benchmark::State& state) {
     Window& w = window();
-    if (!w.ready) return state.SkipWithError("no GL 4.6 context (run under scripts/with-display.sh)");
-    core::Ref<rend::Device> device(new rend::Device);
-    if (!device->initiate()) return state.SkipWithError("the device did not initiate");
-    device->setBackbufferSize(demo::targets::width, demo::targets::height);
+    core::Ref<rend::Device> device;
+    if (!startSampleDemo(state, w, device)) return;
     demo::DemoPlayer& player = demo::DemoPlayer::instance();
-    player.dataRoot = TYX_DATA_ROOT;
-    player.msaaSamples = int32_t(state.range(0));
-    if (!player.initiate(device.get(), audio::OutputMode::Offline) || !player.load(TYX_SAMPLE_DEMO)) {
-        player.terminate();
-        return state.SkipWithError("the sample demo did not load (data textures built by tyx_data?)");
-    }
     double first = 0, last = 0;
     laneSpan(player, first, last);
     const double stride = (last - first) / 97.0;

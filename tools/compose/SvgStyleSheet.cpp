@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "compose/SvgValues.h"
+
 namespace tyx::compose {
 
 namespace {
@@ -12,14 +14,6 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 bool isNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
            static_cast<unsigned char>(c) >= 0x80;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 std::string lowered(std::string_view text) {
@@ -90,20 +84,6 @@ std::string readName(std::string_view text, size_t& at) {
     return std::string(text.substr(start, at - start));
 }
 
-std::vector<std::string> words(std::string_view text) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && isSpace(text[at]))
-            ++at;
-        const size_t start = at;
-        while (at < text.size() && !isSpace(text[at]))
-            ++at;
-        if (at > start) out.emplace_back(text.substr(start, at - start));
-    }
-    return out;
-}
-
 pugi::xml_node previousElement(const pugi::xml_node& node) {
     pugi::xml_node n = node.previous_sibling();
     while (n && n.type() != pugi::node_element)
@@ -133,19 +113,19 @@ void SvgStyleSheet::parseDeclarations(std::string_view block, size_t offset, std
         const std::string_view text = block.substr(at, end - at);
         const size_t start = at;
         at = end + 1;
-        if (trimmed(text).empty()) continue;
+        if (trim(text).empty()) continue;
         const size_t colon = text.find(':');
-        if (colon == std::string_view::npos || trimmed(text.substr(0, colon)).empty()) {
-            if (warn) warn(offset + start, "cannot read style declaration \"" + std::string(trimmed(text)) + "\"");
+        if (colon == std::string_view::npos || trim(text.substr(0, colon)).empty()) {
+            if (warn) warn(offset + start, "cannot read style declaration \"" + std::string(trim(text)) + "\"");
             continue;
         }
         Declaration declaration;
-        declaration.name = lowered(trimmed(text.substr(0, colon)));
-        std::string_view value = trimmed(text.substr(colon + 1));
+        declaration.name = lowered(trim(text.substr(0, colon)));
+        std::string_view value = trim(text.substr(colon + 1));
         const size_t bang = value.rfind('!');
-        if (bang != std::string_view::npos && lowered(trimmed(value.substr(bang + 1))) == "important") {
+        if (bang != std::string_view::npos && lowered(trim(value.substr(bang + 1))) == "important") {
             declaration.important = true;
-            value = trimmed(value.substr(0, bang));
+            value = trim(value.substr(0, bang));
         }
         declaration.value = std::string(value);
         out.push_back(std::move(declaration));
@@ -153,7 +133,7 @@ void SvgStyleSheet::parseDeclarations(std::string_view block, size_t offset, std
 }
 
 bool SvgStyleSheet::parseSelector(std::string_view text, Selector& selector, std::string& error) {
-    text = trimmed(text);
+    text = trim(text);
     if (text.empty()) {
         error = "an empty selector";
         return false;
@@ -191,7 +171,7 @@ bool SvgStyleSheet::parseSelector(std::string_view text, Selector& selector, std
                     error = "an unclosed attribute selector";
                     return false;
                 }
-                const std::string_view inside = trimmed(text.substr(at, close - at));
+                const std::string_view inside = trim(text.substr(at, close - at));
                 at = close + 1;
                 AttributeTest test;
                 size_t i = 0;
@@ -209,7 +189,7 @@ bool SvgStyleSheet::parseSelector(std::string_view text, Selector& selector, std
                     } else {
                         test.name.clear();
                     }
-                    rest = trimmed(rest);
+                    rest = trim(rest);
                     if (rest.size() >= 2 && (rest.front() == '"' || rest.front() == '\'') && rest.back() == rest.front())
                         rest = rest.substr(1, rest.size() - 2);
                     test.value = std::string(rest);
@@ -318,7 +298,7 @@ void SvgStyleSheet::add(std::string_view source, const Warn& warn) {
             p = comma + 1;
         }
         if (!valid) {
-            warn(start, error + "; the rule \"" + std::string(trimmed(prelude)) + "\" is skipped");
+            warn(start, error + "; the rule \"" + std::string(trim(prelude)) + "\" is skipped");
             continue;
         }
         Rule rule;
@@ -338,7 +318,7 @@ bool SvgStyleSheet::compoundMatches(const Compound& compound, const pugi::xml_no
     for (const std::string& id : compound.ids)
         if (id != element.attribute("id").value()) return false;
     if (!compound.classes.empty()) {
-        const std::vector<std::string> own = words(element.attribute("class").value());
+        const std::vector<std::string> own = splitWords(element.attribute("class").value());
         for (const std::string& name : compound.classes)
             if (std::find(own.begin(), own.end(), name) == own.end()) return false;
     }
@@ -350,7 +330,7 @@ bool SvgStyleSheet::compoundMatches(const Compound& compound, const pugi::xml_no
         switch (test.op) {
         case '=': ok = value == wanted; break;
         case '~': {
-            const std::vector<std::string> list = words(value);
+            const std::vector<std::string> list = splitWords(value);
             ok = std::find(list.begin(), list.end(), test.value) != list.end();
             break;
         }
@@ -410,7 +390,7 @@ bool SvgStyleSheet::matching(const pugi::xml_node& element, std::vector<const De
         if (found != map.end()) candidates.insert(candidates.end(), found->second.begin(), found->second.end());
     };
     if (const char* id = element.attribute("id").value(); *id) take(byId_, id);
-    std::vector<std::string> classes = words(element.attribute("class").value());
+    std::vector<std::string> classes = splitWords(element.attribute("class").value());
     std::sort(classes.begin(), classes.end());
     classes.erase(std::unique(classes.begin(), classes.end()), classes.end());
     for (const std::string& name : classes)

@@ -373,8 +373,8 @@ bool parsePaintOrder(std::string_view text, bool& strokeFirst) {
     return true;
 }
 
-bool parseAspectRatio(std::string_view text, SvgAspect& aspect) {
-    std::vector<std::string> words;
+std::vector<std::string> splitWords(std::string_view text) {
+    std::vector<std::string> out;
     size_t at = 0;
     while (at < text.size()) {
         while (at < text.size() && isSpace(text[at]))
@@ -382,9 +382,14 @@ bool parseAspectRatio(std::string_view text, SvgAspect& aspect) {
         const size_t start = at;
         while (at < text.size() && !isSpace(text[at]))
             ++at;
-        if (at > start) words.emplace_back(text.substr(start, at - start));
-        if (words.size() > 3) return false;
+        if (at > start) out.emplace_back(text.substr(start, at - start));
     }
+    return out;
+}
+
+bool parseAspectRatio(std::string_view text, SvgAspect& aspect) {
+    std::vector<std::string> words = splitWords(text);
+    if (words.size() > 3) return false;
     if (!words.empty() && words.front() == "defer") words.erase(words.begin());
     if (words.empty() || words.size() > 2) return false;
     SvgAspect result;

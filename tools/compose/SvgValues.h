@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "math/Mat3.h"
@@ -70,5 +71,7 @@ math::Mat3 viewBoxTransform(const float viewBox[4], math::Vec2 size, const SvgAs
 bool parsePaintOrder(std::string_view text, bool& strokeFirst);
 
 std::string_view trim(std::string_view text);
+// The words of `text` between runs of XML white space.
+std::vector<std::string> splitWords(std::string_view text);
 
 } // namespace tyx::compose
