@@ -20,6 +20,7 @@
 #include "app/Quorla.h"
 #include "core/Log.h"
 #include "core/Object.h"
+#include "demo/BlitEffect.h"
 #include "demo/DemoConfig.h"
 #include "demo/DemoPlayer.h"
 #include "rend/Device.h"
@@ -272,6 +273,14 @@ TEST_F(DevModeTest, ABrokenRewriteKeepsTheOldDemoAndSaysWhy) {
 
 TEST_F(DevModeTest, TenReloadsLeaveAsManyObjectsAsOne) {
     playFor(0.2);
+    // Paused, every reload comes back to the same time and draws the same
+    // frame: what a later time of the demo would cache is not counted. The
+    // composition runs its full program, as the variants it builds on first
+    // need (a bounded cache, kept across reloads) would count too.
+    press(SDLK_SPACE);
+    turns(1);
+    ASSERT_TRUE(dev().clock().paused());
+    demo::DemoPlayer::instance().blitEffect()->variants = false;
     ASSERT_TRUE(dev().reload());
     turns(2);
     const uint64_t afterOne = core::Object::liveCount();
