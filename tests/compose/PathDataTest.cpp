@@ -61,6 +61,22 @@ const ParseCase parseCases[] = {
     {"M1e1,-2E-1L.5.5-3-4", {Path::MoveTo, Path::LineTo, Path::LineTo}, {10, -0.2f, 0.5f, 0.5f, -3, -4}},
     // A command after Z without a move starts at the subpath start.
     {"M1 1 L2 2 Z L3 3", {Path::MoveTo, Path::LineTo, Path::ClosePath, Path::LineTo}, {1, 1, 2, 2, 3, 3}},
+    // Flags written together with each other and the end point: "00" then "1 1".
+    {"M0 0a1 1 0 00 1 1", {Path::MoveTo, Path::SCWArcTo | R}, {0, 0, 1, 1, 0, 1, 1}},
+    {"M0 0a1 1 0 0,1 1,1", {Path::MoveTo, Path::SCCWArcTo | R}, {0, 0, 1, 1, 0, 1, 1}},
+    // "1.5.5" is two numbers; an exponent with a sign; a sign separates.
+    {"M1.5.5L1e-2-3E+1", {Path::MoveTo, Path::LineTo}, {1.5f, 0.5f, 0.01f, -30}},
+    // A relative move after a close starts from the closed subpath's start.
+    {"M10 10 l5 0 0 5z m1 1", {Path::MoveTo, Path::LineTo | R, Path::LineTo | R, Path::ClosePath, Path::MoveTo | R},
+     {10, 10, 5, 0, 0, 5, 1, 1}},
+    // Zero and negative arc radii are kept: the flattener draws a line, and takes their size.
+    {"M0 0 A0 5 0 0 1 10 0 a-3 -4 0 0 0 1 1", {Path::MoveTo, Path::SCCWArcTo, Path::SCWArcTo | R},
+     {0, 0, 0, 5, 0, 10, 0, -3, -4, 0, 1, 1}},
+    // T after a line and S after a quadratic take the current point as control.
+    {"M0 0 L2 0 T4 4", {Path::MoveTo, Path::LineTo, Path::QuadTo}, {0, 0, 2, 0, 2, 0, 4, 4}},
+    {"M0 0 Q1 1 2 0 S3 3 4 0", {Path::MoveTo, Path::QuadTo, Path::CubicTo}, {0, 0, 1, 1, 2, 0, 2, 0, 3, 3, 4, 0}},
+    // Line breaks and tabs are white space; a double close is two closes.
+    {"\n M 1,2\n\tL 3,4 Z Z", {Path::MoveTo, Path::LineTo, Path::ClosePath, Path::ClosePath}, {1, 2, 3, 4}},
     // Empty and blank data: an empty path.
     {"", {}, {}},
     {"  \n", {}, {}},
@@ -84,19 +100,24 @@ TEST(PathData, CommandsAndCoordinates) {
 struct ErrorCase {
     const char* d;
     size_t offset; // where the fault is reported
+    size_t prefix; // the commands read whole before it
 };
 
 const ErrorCase errorCases[] = {
-    {"L10 10", 0},               // does not begin with a move
-    {"M10", 3},                  // the move's y is missing
-    {"M1 2 L", 6},               // a command without its numbers
-    {"M1 2 X3 4", 5},            // unknown command letter
-    {"M0 0 A1 1 0 2 0 5 5", 12}, // an arc flag that is not 0 or 1
-    {"M0 0 Z 5", 7},             // numbers after a close
-    {"M0,,0", 3},                // two commas
-    {"M0 0,", 4},                // a trailing comma
-    {"M0 0 L1e999 0", 6},        // a number beyond float range
-    {"M0 0 L- 1", 6},            // a sign without digits
+    {"L10 10", 0, 0},                   // does not begin with a move
+    {"M10", 3, 0},                      // the move's y is missing
+    {"M1 2 L", 6, 1},                   // a command without its numbers
+    {"M1 2 X3 4", 5, 1},                // unknown command letter
+    {"M0 0 A1 1 0 2 0 5 5", 12, 1},     // an arc flag that is not 0 or 1
+    {"M0 0 Z 5", 7, 2},                 // numbers after a close
+    {"M0,,0", 3, 0},                    // two commas
+    {"M0 0,", 4, 1},                    // a trailing comma
+    {"M0 0 L1e999 0", 6, 1},            // a number beyond float range
+    {"M0 0 L- 1", 6, 1},                // a sign without digits
+    {"M0 0 L1 1 2", 11, 2},             // an implicit repeat cut short
+    {"M0 0 h5 v5 h-5 z k", 17, 5},      // an unknown letter at the end
+    {"M0 0 L1 1 L2 x 2", 13, 2},        // a letter where a number belongs
+    {"M0 0 C1 1 2 2 3 3 S4 4", 22, 2},  // a smooth cubic without its end point
 };
 
 TEST(PathData, MalformedDataFailsWhole) {
@@ -109,6 +130,20 @@ TEST(PathData, MalformedDataFailsWhole) {
         EXPECT_EQ(error.offset, c.offset) << error.text;
         EXPECT_FALSE(error.text.empty());
         EXPECT_EQ(data.commands.size(), 1u); // the output is left alone
+    }
+}
+
+// What SVG renderers draw of malformed data: the commands before the fault.
+TEST(PathData, MalformedDataKeepsTheCommandsBeforeTheFault) {
+    for (const ErrorCase& c : errorCases) {
+        SCOPED_TRACE(c.d);
+        PathData data;
+        PathDataError error;
+        EXPECT_FALSE(parsePathData(c.d, data, error, true));
+        EXPECT_EQ(error.offset, c.offset) << error.text;
+        EXPECT_EQ(data.commands.size(), c.prefix);
+        core::Ref<Path> path(new Path);
+        EXPECT_TRUE(path->setData(data.commands, data.coordinates)); // whole commands only
     }
 }
 

@@ -207,7 +207,10 @@ TEST(SvgImport, LinearGradientInBoundingBoxUnits) {
     ASSERT_EQ(stops.size(), 3u);
     EXPECT_EQ(stops[0].color, Vec4(1, 0, 0, 0.5f)); // fill-opacity goes into every stop
     EXPECT_EQ(stops[1].color, Vec4(0, 0, 1, 0.25f));
-    EXPECT_FLOAT_EQ(stops[2].offset, 0.5f); // an offset never goes back
+    // An offset never goes back; one at the offset before goes just past it,
+    // so that the ramp steps there instead of dropping the stop.
+    EXPECT_GT(stops[2].offset, 0.5f);
+    EXPECT_LT(stops[2].offset, 0.5f + 2.0f / vg::ColorRamp::texelCount);
     // The unit square maps onto the shape's box.
     EXPECT_TRUE(r->transform().flags & T::FillPaintChain);
     EXPECT_EQ(r->transform().fillPaintMatrix.transformPoint({1, 1}), Vec2(110, 70));
@@ -274,13 +277,11 @@ TEST(SvgImport, ErrorsNameTheLine) {
         std::string text;
         const char* message;
     } cases[] = {
-        {"malformed path data", svgDocument("<g>\n<path d=\"M0 0 L5\"/></g>"),
-         "art.svg:3: error: malformed path data at character 7"},
         {"broken XML", "<svg>\n<g>\n</svg>", "art.svg:3: error: XML error"},
         {"not SVG", "<html/>", "art.svg:1: error: the root element is <html>"},
         {"nesting too deep for the recursive walk", deeplyNested(300), "art.svg:2: error: elements are nested"},
-        {"bad transform", svgDocument("<rect width=\"1\" height=\"1\" transform=\"turn(3)\"/>"),
-         "art.svg:2: error: bad transform"},
+        {"entities expanding into each other", R"(<!DOCTYPE svg [<!ENTITY a "&a;">]><svg>&a;</svg>)",
+         "art.svg: error: entity \"a\" refers to itself"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,6 +290,44 @@ TEST(SvgImport, ErrorsNameTheLine) {
         const auto messages = svg.messages();
         ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(messages);
         EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
+    }
+}
+
+// Values librsvg reads past, drawing what it can: the element is drawn as
+// librsvg draws it and the warning names the line.
+TEST(SvgImport, UnreadableValuesDrawAsLibrsvgDraws) {
+    struct Case {
+        const char* what;
+        std::string element;
+        const char* message;
+        std::vector<uint8_t> commands; // of the model "s"; none when it is not drawn
+    } cases[] = {
+        {"malformed path data: the commands before the fault", R"(<path id="s" d="M0 0 L5 5 L5"/>)",
+         "art.svg:2: warning: malformed path data at character 12", {Path::MoveTo, Path::LineTo}},
+        {"a bad transform is left out", R"x(<rect id="s" width="1" height="1" transform="turn(3)"/>)x",
+         "art.svg:2: warning: bad transform", {Path::MoveTo, Path::HLineTo, Path::VLineTo, Path::HLineTo, Path::ClosePath}},
+        {"an unreadable length takes its default", R"(<rect id="s" x="zz" width="1" height="1"/>)",
+         "art.svg:2: warning: cannot read x \"zz\"",
+         {Path::MoveTo, Path::HLineTo, Path::VLineTo, Path::HLineTo, Path::ClosePath}},
+        {"an unreadable points list draws nothing", R"(<polyline id="s" points="0 0 5 5 x"/>)",
+         "art.svg:2: warning: cannot read the points", {}},
+        {"an odd points list draws nothing", R"(<polygon id="s" points="0 0 5 5 5"/>)",
+         "art.svg:2: warning: odd number of coordinates", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Imported svg(svgDocument(c.element));
+        ASSERT_TRUE(svg.root);
+        const auto messages = svg.messages();
+        ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(messages);
+        EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
+        svg::Model* model = svg.model("s");
+        if (c.commands.empty()) {
+            EXPECT_FALSE(model);
+        } else {
+            ASSERT_TRUE(model && model->path);
+            EXPECT_EQ(model->path->commands(), c.commands);
+        }
     }
 }
 

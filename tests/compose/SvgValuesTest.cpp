@@ -215,6 +215,40 @@ TEST(SvgValues, Lengths) {
     EXPECT_FLOAT_EQ(v, 96);
     EXPECT_FALSE(parseLength("2em", v, percent));
     EXPECT_FALSE(parseLength("wide", v, percent));
+    // With a font size, em is it and ex half of it.
+    ASSERT_TRUE(parseLength("2em", v, percent, 20));
+    EXPECT_FLOAT_EQ(v, 40);
+    ASSERT_TRUE(parseLength("3ex", v, percent, 20));
+    EXPECT_FLOAT_EQ(v, 30);
+}
+
+TEST(SvgValues, LengthLists) {
+    const struct {
+        const char* text;
+        std::vector<float> lengths; // empty: refused
+    } cases[] = {
+        {"5 10", {5, 10}},
+        {"5,10 , 2", {5, 10, 2}},
+        {"10%", {50}},        // of the 500 given
+        {"1em 2ex", {16, 16}}, // of the font size 16
+        {"1mm", {96 / 25.4f}},
+        {"", {}},
+        {",5", {}},
+        {"5 x", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<float> out{-1};
+        const bool ok = parseLengthList(c.text, out, 500, 16);
+        EXPECT_EQ(ok, !c.lengths.empty());
+        if (!ok) {
+            EXPECT_EQ(out, std::vector<float>{-1}); // left alone
+            continue;
+        }
+        ASSERT_EQ(out.size(), c.lengths.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            EXPECT_FLOAT_EQ(out[i], c.lengths[i]);
+    }
 }
 
 } // namespace

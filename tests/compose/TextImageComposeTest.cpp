@@ -343,7 +343,7 @@ TEST_F(TextImageCompose, SvgImagesClipPathsAndGroupOpacity) {
                href="data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEklEQVR4nGP4z8DwHwyBNBgAAEnICff5q7YNAAAAAElFTkSuQmCC"/>
         <image id="file" href="tiny.png" width="4" height="4" preserveAspectRatio="none"/>
         <g id="faded" opacity="0.5"><rect id="r" width="5" height="5"/>
-          <g id="inner" opacity="0.5"><rect width="5" height="5"/></g></g>
+          <g id="inner" opacity="0.5"><rect x="10" width="5" height="5"/></g></g>
         <rect id="clipped" width="100" height="100" clip-path="url(#c)" transform="translate(7 0)"/>)svg",
                     folder.file("art.svg"));
     ASSERT_TRUE(svg.root) << svg.messages();

@@ -236,11 +236,11 @@ bool parseNumberList(std::string_view text, std::vector<float>& out) {
     return true;
 }
 
-bool parsePathData(std::string_view d, PathData& out, PathDataError& error) {
+bool parsePathData(std::string_view d, PathData& out, PathDataError& error, bool keepPrefix) {
     PathData parsed;
-    if (!PathDataReader(d, parsed, error).run()) return false;
-    out = std::move(parsed);
-    return true;
+    const bool ok = PathDataReader(d, parsed, error).run();
+    if (ok || keepPrefix) out = std::move(parsed);
+    return ok;
 }
 
 } // namespace tyx::compose

@@ -33,9 +33,11 @@ struct PathDataError {
 //    flag 1 turns the positive-angle way, which is clockwise on the y-down
 //    surface and counter-clockwise in the path's y-up naming.
 // Empty data gives an empty path. Anything malformed (data not starting
-// with a move, a missing or bad number or flag) fails as a whole: nothing
-// partial is returned.
-bool parsePathData(std::string_view d, PathData& out, PathDataError& error);
+// with a move, a missing or bad number or flag) fails: nothing partial is
+// returned unless `keepPrefix` asks for the commands read whole before the
+// fault (what SVG renderers draw of such data; none when the data does not
+// begin with a move).
+bool parsePathData(std::string_view d, PathData& out, PathDataError& error, bool keepPrefix = false);
 
 // Splits a list of numbers separated by white space and / or commas (the
 // points of polyline and polygon, viewBox, dash arrays). False at the first

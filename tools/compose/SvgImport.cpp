@@ -16,6 +16,7 @@
 #include "compose/FontOutlines.h"
 #include "compose/PathData.h"
 #include "compose/SceneAssets.h"
+#include "compose/SvgEntities.h"
 #include "compose/SvgMarkers.h"
 #include "compose/SvgStyleSheet.h"
 #include "compose/SvgValues.h"
@@ -62,7 +63,7 @@ struct Style {
     bool visible = true;
     bool displayed = true;
     std::string fontFamily = "sans-serif";
-    float fontSize = 16;
+    float fontSize = 12; // librsvg's initial font size (not CSS's medium)
     uint8_t textAnchor = 0; // start, middle, end
     bool bold = false, italic = false;
     // paint-order: the stroke drawn below the fill.
@@ -164,6 +165,7 @@ const std::set<std::string> plainAttributes = {"id",
 // counts only in flowed text, which editors also lay out as positioned
 // lines; the rest are hints, editor state or apply to what is not drawn).
 const std::set<std::string> harmlessProperties = {"line-height",
+                                                  "clip-rule", // read where clip paths are made
                                                   "enable-background",
                                                   "color-interpolation",
                                                   "color-interpolation-filters",
@@ -292,7 +294,12 @@ private:
                        const char* what);
     bool shapeData(const pugi::xml_node& node, PathData& data);
     float number(const pugi::xml_node& node, const char* attribute, float fallback, float percentOf = 0);
+    // What a percentage of a length that is neither horizontal nor
+    // vertical refers to: the viewport's diagonal over the square root of 2.
+    float diagonal() const { return std::sqrt((viewport_.x * viewport_.x + viewport_.y * viewport_.y) / 2); }
     void addShape(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix);
+    void addShapeModels(const pugi::xml_node& node, const PathData& data, svg::Node& target, const Style& style,
+                        const Mat3& matrix);
     // Markers on the vertices of a shape's path data.
     void addMarkers(const pugi::xml_node& node, const PathData& data, svg::Node& target, const Style& style,
                     const Mat3& matrix);
@@ -310,11 +317,14 @@ private:
     pugi::xml_attribute inheritedAttribute(const pugi::xml_node& gradient, const char* name);
     pugi::xml_node stopsOf(const pugi::xml_node& gradient);
     std::vector<vg::ColorStop> readStops(const pugi::xml_node& gradient, float alpha);
+    Vec4 currentColorOf(const pugi::xml_node& node);
 
     // Text, images, clip paths and group opacity (with scene assets).
     svg::Node* beginClip(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix,
                          Ref<svg::Group>& wrapper);
     void endClip(Ref<svg::Group>& wrapper);
+    std::string clipRuleOf(const std::vector<pugi::xml_node>& chain);
+    void addClipShapes(const pugi::xml_node& clipPath, const Mat3& clipMatrix, svg::Group& mask);
     void beginFade(svg::Node& target, const std::string& name, float opacity, float& saved);
     void endFade(svg::Node& target, const std::string& name, float saved);
     std::string textContent(const pugi::xml_node& node);
@@ -343,9 +353,19 @@ private:
     bool emitting_ = true;
     bool found_ = false;
     Vec2 viewport_{1280, 720};
+    // The font size of the element walked: what em and ex refer to.
+    float fontSize_ = 12;
     SceneAssets* assets_ = nullptr;
     int clipDepth_ = 0;
     int clipsMade_ = 0;
+    // A clip path in objectBoundingBox units waits for the clipped content
+    // (made into `content`) to know its box.
+    struct BoxClip {
+        pugi::xml_node clipPath;
+        Mat3 elementMatrix;
+        Ref<svg::Group> content;
+        std::string id, name;
+    } boxClip_;
     SvgStyleSheet sheet_;
     std::vector<pugi::xml_node> styleElements_;
     // The <use> elements being copied (outermost first), the depth of the
@@ -459,9 +479,9 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
     } else if (name == "stroke-width") {
         float v = 0;
         bool percent = false;
-        if (parseLength(value, v, percent) && v >= 0)
-            style.strokeWidth =
-                percent ? v * std::sqrt((viewport_.x * viewport_.x + viewport_.y * viewport_.y) / 2) : v;
+        // A negative width is read, as librsvg reads it, and draws no stroke.
+        if (parseLength(value, v, percent, style.fontSize))
+            style.strokeWidth = std::max(0.0f, percent ? v * diagonal() : v);
         else
             warn(node, "cannot read stroke-width \"" + std::string(value) + "\"");
     } else if (name == "stroke-linecap") {
@@ -495,7 +515,7 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
         bool negative = false;
         if (value == "none") {
             style.dashArray.clear();
-        } else if (parseNumberList(value, lengths)) {
+        } else if (parseLengthList(value, lengths, diagonal(), style.fontSize)) {
             for (float v : lengths)
                 negative = negative || v < 0;
             if (negative) {
@@ -512,8 +532,8 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
     } else if (name == "stroke-dashoffset") {
         float v = 0;
         bool percent = false;
-        if (parseLength(value, v, percent))
-            style.dashOffset = v;
+        if (parseLength(value, v, percent, style.fontSize))
+            style.dashOffset = percent ? v * diagonal() : v;
         else
             warn(node, "cannot read stroke-dashoffset \"" + std::string(value) + "\"");
     } else if (name == "fill-rule") {
@@ -542,12 +562,61 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
         } else {
             warn(node, "cannot read clip-path \"" + std::string(value) + "\"");
         }
+    } else if (name == "font") {
+        // The shorthand: [style] [variant] [weight] [stretch] size[/line-height] family;
+        // what it leaves out goes back to normal.
+        std::vector<std::string> words = splitWords(value);
+        bool italic = false, bold = false;
+        size_t i = 0;
+        for (; i < words.size(); ++i) {
+            const std::string& w = words[i];
+            if (w == "italic" || w == "oblique")
+                italic = true;
+            else if (w == "bold" || w == "bolder" || ((w.size() == 3 && w[1] == '0' && w[2] == '0') && w[0] >= '6'))
+                bold = true;
+            else if (w != "normal" && w != "small-caps" && w != "lighter" && !(w.size() == 3 && w[1] == '0' && w[2] == '0') &&
+                     w.find("condensed") == std::string::npos && w.find("expanded") == std::string::npos)
+                break;
+        }
+        float size = 0;
+        bool percent = false;
+        const std::string sizeWord = i < words.size() ? words[i].substr(0, words[i].find('/')) : "";
+        if (sizeWord.empty() || !parseLength(sizeWord, size, percent, style.fontSize) || !(size > 0) || i + 1 >= words.size()) {
+            warn(node, "cannot read font \"" + std::string(value) + "\"");
+            return;
+        }
+        // A line height standing apart ("20px / 1.2") is skipped too.
+        size_t family = i + 1;
+        if (words[i].find('/') == std::string::npos && words[family].rfind("/", 0) == 0)
+            family += words[family] == "/" ? 2 : 1;
+        std::string families;
+        for (size_t k = family; k < words.size(); ++k)
+            families += (families.empty() ? "" : " ") + words[k];
+        if (families.empty()) {
+            warn(node, "cannot read font \"" + std::string(value) + "\"");
+            return;
+        }
+        style.italic = italic;
+        style.bold = bold;
+        style.fontSize = percent ? style.fontSize * size : size;
+        style.fontFamily = families;
     } else if (name == "font-family") {
         style.fontFamily = std::string(value);
     } else if (name == "font-size") {
         float v = 0;
         bool percent = false;
-        if (parseLength(value, v, percent) && v > 0)
+        // The keywords as librsvg sizes them: medium is 12pt, each step
+        // 1.2 times the one below; larger and smaller step from the parent.
+        static const std::unordered_map<std::string_view, int> steps = {
+            {"xx-small", -3}, {"x-small", -2}, {"small", -1}, {"medium", 0},
+            {"large", 1},     {"x-large", 2},  {"xx-large", 3}};
+        if (const auto step = steps.find(value); step != steps.end())
+            style.fontSize = 16.0f * std::pow(1.2f, float(step->second));
+        else if (value == "larger")
+            style.fontSize *= 1.2f;
+        else if (value == "smaller")
+            style.fontSize /= 1.2f;
+        else if (parseLength(value, v, percent, style.fontSize) && v > 0)
             style.fontSize = percent ? style.fontSize * v : v;
         else
             warn(node, "cannot read font-size \"" + std::string(value) + "\"");
@@ -640,8 +709,9 @@ void SvgImporter::readStyle(const pugi::xml_node& node, Style& style) {
 Mat3 SvgImporter::ownTransform(const pugi::xml_node& node) {
     Mat3 m;
     std::string error;
+    // An unreadable transform is left out, as librsvg leaves it.
     if (pugi::xml_attribute a = node.attribute("transform"); a && !parseTransform(a.value(), m, error))
-        fail(node, "bad transform: " + error);
+        warn(node, "bad transform: " + error + "; ignored");
     return m;
 }
 
@@ -843,6 +913,51 @@ bool drawnWithin(const svg::Node& node, const Mat3& m, const math::Box2& rect) {
     return true;
 }
 
+void geometryBounds(const svg::Node& node, const Mat3& m, math::Box2& box, bool strokes = false);
+
+// Adds the box of what `node` draws (with what it holds), drawn through `m`
+// and its own matrix, to `box`: a shape's box (grown by half its stroke
+// width when `strokes` is set) or an image's, mapped and boxed.
+void nodeBounds(const svg::Node& node, const Mat3& m, math::Box2& box, bool strokes) {
+    const Mat3 cm = node.transform().flags & svg::NodeTransform::HasPreMatrix ? m * node.transform().preMatrix : m;
+    math::Box2 b;
+    if (const auto* model = dynamic_cast<const svg::Model*>(&node)) {
+        b = model->localBounds();
+        const float reach = strokes && model->strokePaint ? model->strokeWidth * 0.5f : 0;
+        if (!b.isEmpty()) b = math::Box2(b.min - Vec2(reach, reach), b.max + Vec2(reach, reach));
+    } else if (const auto* picture = dynamic_cast<const svg::Image*>(&node)) {
+        b = picture->localBounds();
+    } else {
+        geometryBounds(node, cm, box, strokes);
+        return;
+    }
+    if (b.isEmpty()) return;
+    for (Vec2 corner : {b.min, b.max, Vec2(b.min.x, b.max.y), Vec2(b.max.x, b.min.y)})
+        box.add(cm.transformPoint(corner));
+}
+
+// The box of everything under `node`, its children drawn through `m`.
+void geometryBounds(const svg::Node& node, const Mat3& m, math::Box2& box, bool strokes) {
+    for (const svg::Node* child = node.firstChild(); child; child = child->nextSibling())
+        nodeBounds(*child, m, box, strokes);
+}
+
+// Whether two of the things drawn directly under `group` (with what they
+// hold) overlap, by their boxes; the first 256 are compared.
+bool partsOverlap(const svg::Node& group) {
+    std::vector<math::Box2> boxes;
+    for (const svg::Node* child = group.firstChild(); child && boxes.size() < 256; child = child->nextSibling()) {
+        math::Box2 b;
+        nodeBounds(*child, Mat3(), b, true);
+        if (!b.hasArea()) continue;
+        for (const math::Box2& other : boxes)
+            if (b.min.x < other.max.x && other.min.x < b.max.x && b.min.y < other.max.y && other.min.y < b.max.y)
+                return true;
+        boxes.push_back(b);
+    }
+    return false;
+}
+
 } // namespace
 
 // A nested <svg> clips its content to its viewport unless overflow is
@@ -917,6 +1032,12 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
     style.overflowVisible = false;
     readStyle(node, style);
     if (!style.displayed) return;
+    struct FontSize {
+        float& current;
+        float saved;
+        FontSize(float& c, float size) : current(c), saved(c) { c = size; }
+        ~FontSize() { current = saved; }
+    } fontSize(fontSize_, style.fontSize);
     const bool isTarget = !emitting_ && onlyId_ == node.attribute("id").value();
     if (isTarget) {
         emitting_ = found_ = true;
@@ -982,6 +1103,9 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
                 visitChildren(node, group.get(), children, Mat3());
             }
             viewport_ = outer;
+            if (style.ownOpacity < 1 && partsOverlap(*group))
+                warn(node, "opacity on a group whose parts overlap fades each part: where they overlap the picture "
+                           "is more opaque than librsvg's, which fades the group as one layer");
             if (fades) endFade(*group, group->name() + " opacity end", saved);
             if (isViewport)
                 placeViewport(node, *target, group, viewportRect, matrix, view,
@@ -1004,8 +1128,9 @@ float SvgImporter::number(const pugi::xml_node& node, const char* attribute, flo
     if (!a) return fallback;
     float value = 0;
     bool percent = false;
-    if (!parseLength(a.value(), value, percent)) {
-        fail(node, std::string("cannot read ") + attribute + " \"" + a.value() + "\"");
+    if (!parseLength(a.value(), value, percent, fontSize_)) {
+        // librsvg draws with the attribute's initial value.
+        warn(node, std::string("cannot read ") + attribute + " \"" + a.value() + "\"; the default is used");
         return fallback;
     }
     return percent ? value * percentOf : value;
@@ -1023,10 +1148,10 @@ bool SvgImporter::shapeData(const pugi::xml_node& node, PathData& data) {
     const uint8_t quarter = vg::Path::SCCWArcTo;
     if (tag == "path") {
         PathDataError error;
-        if (!parsePathData(node.attribute("d").value(), data, error)) {
-            fail(node, "malformed path data at character " + std::to_string(error.offset) + ": " + error.text);
-            return false;
-        }
+        // As librsvg does, the path is drawn up to the fault.
+        if (!parsePathData(node.attribute("d").value(), data, error, true))
+            warn(node, "malformed path data at character " + std::to_string(error.offset) + ": " + error.text +
+                           "; the path ends before it");
     } else if (tag == "rect") {
         const float x = number(node, "x", 0, w), y = number(node, "y", 0, h);
         const float rw = number(node, "width", 0, w), rh = number(node, "height", 0, h);
@@ -1072,13 +1197,14 @@ bool SvgImporter::shapeData(const pugi::xml_node& node, PathData& data) {
         add(vg::Path::LineTo, {number(node, "x2", 0, w), number(node, "y2", 0, h)});
     } else {
         std::vector<float> points;
+        // librsvg draws nothing of a list it cannot read whole.
         if (!parseNumberList(node.attribute("points").value(), points)) {
-            fail(node, "cannot read the points of <" + tag + ">");
+            warn(node, "cannot read the points of <" + tag + ">; skipped");
             return false;
         }
         if (points.size() % 2) {
-            warn(node, "odd number of coordinates in points; the last one is dropped");
-            points.pop_back();
+            warn(node, "odd number of coordinates in points; skipped");
+            return false;
         }
         for (size_t i = 0; i + 1 < points.size(); i += 2)
             add(i == 0 ? vg::Path::MoveTo : vg::Path::LineTo, {points[i], points[i + 1]});
@@ -1087,22 +1213,101 @@ bool SvgImporter::shapeData(const pugi::xml_node& node, PathData& data) {
     return !data.commands.empty();
 }
 
+namespace {
+
+// Subpaths that never leave their first point (M x y Z, M x y l 0 0) are
+// dots; librsvg (cairo) draws them with round caps only, as it knows no
+// direction to turn a square cap to. Each such subpath becomes a bare move
+// to its point, which draws nothing and leaves the current point as it was.
+void dropSquareDots(PathData& data) {
+    PathData out;
+    size_t at = 0, begin = 0, beginAt = 0;
+    Vec2 current, start;
+    bool moved = false, degenerate = true;
+    auto flush = [&](size_t end, size_t endAt) {
+        if (!moved) return;
+        if (degenerate) {
+            out.commands.push_back(vg::Path::MoveTo);
+            out.coordinates.insert(out.coordinates.end(), {start.x, start.y});
+        } else {
+            out.commands.insert(out.commands.end(), data.commands.begin() + ptrdiff_t(begin),
+                                data.commands.begin() + ptrdiff_t(end));
+            out.coordinates.insert(out.coordinates.end(), data.coordinates.begin() + ptrdiff_t(beginAt),
+                                   data.coordinates.begin() + ptrdiff_t(endAt));
+        }
+    };
+    for (size_t i = 0; i < data.commands.size(); ++i) {
+        const uint8_t command = data.commands[i], type = command & vg::Path::segmentMask;
+        const int count = vg::Path::coordinateCount(command);
+        if (at + size_t(count) > data.coordinates.size()) return; // not path data: left as it is
+        const float* v = data.coordinates.data() + at;
+        const Vec2 base = command & vg::Path::Relative ? current : Vec2();
+        if (type == vg::Path::MoveTo) {
+            flush(i, at);
+            begin = i, beginAt = at;
+            moved = true, degenerate = true;
+            current = start = base + Vec2(v[0], v[1]);
+        } else if (type == vg::Path::ClosePath) {
+            current = start;
+        } else {
+            std::vector<Vec2> points;
+            if (type == vg::Path::HLineTo)
+                points.push_back({base.x + v[0], current.y});
+            else if (type == vg::Path::VLineTo)
+                points.push_back({current.x, base.y + v[0]});
+            else if (type >= vg::Path::SCCWArcTo)
+                points.push_back(base + Vec2(v[3], v[4]));
+            else
+                for (int k = 0; k + 1 < count; k += 2)
+                    points.push_back(base + Vec2(v[k], v[k + 1]));
+            for (Vec2 p : points)
+                degenerate = degenerate && p == start;
+            current = points.back();
+        }
+        at += size_t(count);
+    }
+    flush(data.commands.size(), at);
+    if (moved) data = std::move(out);
+}
+
+} // namespace
+
 void SvgImporter::addShape(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix) {
     PathData data;
     if (!shapeData(node, data)) return;
+    if (style.capStyle == 2) {
+        PathData stroked = data;
+        dropSquareDots(stroked);
+        if (stroked.commands.size() != data.commands.size()) {
+            // Markers still stand on the vertices of the data as written.
+            PathData markers = std::move(data);
+            data = std::move(stroked);
+            addShapeModels(node, data, target, style, matrix);
+            addMarkers(node, markers, target, style, matrix);
+            return;
+        }
+    }
+    addShapeModels(node, data, target, style, matrix);
+    addMarkers(node, data, target, style, matrix);
+}
+
+void SvgImporter::addShapeModels(const pugi::xml_node& node, const PathData& data, svg::Node& target,
+                                 const Style& style, const Mat3& matrix) {
     const char* id = node.attribute("id").value();
     const std::string name = *id ? id : node.name();
     // paint-order with the stroke first: a model drawing only the stroke
     // goes below one drawing only the fill (a model paints its fill first).
     const bool filled = style.fill.kind != SvgPaint::Kind::None && std::string(node.name()) != "line";
     const bool stroked = style.stroke.kind != SvgPaint::Kind::None && style.strokeWidth > 0;
+    if (style.ownOpacity < 1 && filled && stroked)
+        warn(node, "opacity on a shape with both fill and stroke fades each: where the stroke covers the fill the "
+                   "picture differs from librsvg's, which fades the shape as one layer");
     if (style.strokeFirst && filled && stroked) {
         target.appendChild(shapeModel(node, data, style, matrix, name + " stroke", false, true));
         target.appendChild(shapeModel(node, data, style, matrix, name, true, false));
     } else {
         target.appendChild(shapeModel(node, data, style, matrix, name, true, true));
     }
-    addMarkers(node, data, target, style, matrix);
 }
 
 
@@ -1356,6 +1561,43 @@ pugi::xml_node SvgImporter::stopsOf(const pugi::xml_node& gradient) {
     return gradient;
 }
 
+bool sameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
+           });
+}
+
+// Stops at one offset make a sharp step from the first colour to the last
+// in SVG; the colour ramp keeps only the first of them. Each is moved just
+// past the one before (back from the end where they meet at 1), so that
+// the ramp steps within a texel or two.
+void separateStops(std::vector<vg::ColorStop>& stops) {
+    constexpr float step = 1.5f / float(vg::ColorRamp::texelCount);
+    for (size_t i = 1; i < stops.size(); ++i)
+        if (stops[i].offset < stops[i - 1].offset + step) stops[i].offset = stops[i - 1].offset + step;
+    for (size_t i = stops.size(); i-- > 0;) {
+        const float limit = i + 1 < stops.size() ? stops[i + 1].offset - step : 1.0f;
+        if (stops[i].offset > limit) stops[i].offset = std::max(limit, 0.0f);
+    }
+}
+
+// The `color` a stop inherits: from its gradient's ancestors, not from
+// the shape painted.
+Vec4 SvgImporter::currentColorOf(const pugi::xml_node& node) {
+    std::vector<pugi::xml_node> chain;
+    for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent())
+        chain.push_back(n);
+    Vec4 color{0, 0, 0, 1};
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+        std::string value = at->attribute("color").value();
+        for (const SvgStyleSheet::Declaration& d : declarationsOf(*at))
+            if (d.name == "color") value = std::string(d.value);
+        Vec4 parsed;
+        if (!value.empty() && parseColor(trim(value), parsed)) color = parsed;
+    }
+    return color;
+}
+
 std::vector<vg::ColorStop> SvgImporter::readStops(const pugi::xml_node& gradient, float alpha) {
     std::vector<vg::ColorStop> stops;
     float last = 0;
@@ -1365,7 +1607,9 @@ std::vector<vg::ColorStop> SvgImporter::readStops(const pugi::xml_node& gradient
         bool percent = false;
         auto property = [&](const std::string& name, std::string_view value) {
             value = trim(value);
-            if (name == "stop-color" && !parseColor(value, color))
+            if (name == "stop-color" && sameWord(value, "currentColor"))
+                color = currentColorOf(stop);
+            else if (name == "stop-color" && !parseColor(value, color))
                 warn(stop, "cannot read stop-color \"" + std::string(value) + "\"");
             if (name == "stop-opacity" && !parseLength(value, opacity, percent))
                 warn(stop, "cannot read stop-opacity \"" + std::string(value) + "\"");
@@ -1381,6 +1625,7 @@ std::vector<vg::ColorStop> SvgImporter::readStops(const pugi::xml_node& gradient
         last = offset;
         stops.push_back({{color.x, color.y, color.z, color.w * clamp01(opacity) * alpha}, offset});
     }
+    separateStops(stops);
     return stops;
 }
 
@@ -1445,9 +1690,28 @@ Ref<vg::Paint> SvgImporter::gradientPaint(const pugi::xml_node& user, const pugi
         const float cx = value("cx", 0.5f * w, w), cy = value("cy", 0.5f * h, h);
         const float r = value("r", 0.5f * diagonal, diagonal);
         if (r <= 0) return nullptr;
-        if (value("fr", 0, diagonal) != 0) warn(gradient, "fr (focal radius) is not supported; 0 is used");
+        const Vec2 centre{cx, cy}, focus{value("fx", cx, w), value("fy", cy, h)};
+        const float fr = value("fr", 0, diagonal);
+        if (fr > 0 && fr < r && focus == centre) {
+            // A focal circle around the centre: the ramp starts at fr / r
+            // (its first colour inside), which is exact while the gradient
+            // pads; repeat and reflect would repeat the inner part too.
+            std::vector<vg::ColorStop> moved = ramp->stops();
+            const float inner = fr / r;
+            for (vg::ColorStop& stop : moved)
+                stop.offset = inner + stop.offset * (1 - inner);
+            if (spread != "pad" && spread != "")
+                warn(gradient, "fr (focal radius) with spreadMethod " + spread + " repeats from the centre");
+            ramp->setStops(std::move(moved));
+        } else if (fr != 0) {
+            warn(gradient, "fr (focal radius) away from the centre is not supported; 0 is used");
+        }
+        // librsvg draws a cone from a focus outside the circle; the paint
+        // keeps its focus inside.
+        if ((focus - centre).length() > r)
+            warn(gradient, "a focal point outside the circle is drawn moved onto the circle");
         p->setPaintType(vg::Paint::Radial);
-        p->setRadialGradient({cx, cy}, {value("fx", cx, w), value("fy", cy, h)}, r);
+        p->setRadialGradient(centre, focus, r);
     }
     return p;
 }
@@ -1471,9 +1735,57 @@ void fillMaskedGroup(svg::Group& wrapper, const std::string& name, Ref<svg::Grou
     wrapper.appendChild(scissorNode(name + " clip on", svg::ScissorState::Enable));
 }
 
+// The clip rule of a shape in a clip path: its own (attribute or style),
+// else the one it inherits from the <clipPath> (and a <use> between them).
+std::string SvgImporter::clipRuleOf(const std::vector<pugi::xml_node>& chain) {
+    for (const pugi::xml_node& node : chain) {
+        std::string rule = node.attribute("clip-rule").as_string();
+        for (const SvgStyleSheet::Declaration& d : declarationsOf(node))
+            if (d.name == "clip-rule") rule = std::string(trim(d.value));
+        if (!rule.empty() && rule != "inherit") return rule;
+    }
+    return "nonzero";
+}
+
+// The clip path's shapes (and shapes it copies with <use>) as black fills
+// with their clip rules, drawn through `clipMatrix`, into `mask`.
+void SvgImporter::addClipShapes(const pugi::xml_node& clipPath, const Mat3& clipMatrix, svg::Group& mask) {
+    static const std::set<std::string> shapes = {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon"};
+    for (pugi::xml_node child = clipPath.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        pugi::xml_node shapeNode = child;
+        Mat3 matrix = clipMatrix * ownTransform(child);
+        std::vector<pugi::xml_node> chain{child};
+        if (std::string(child.name()) == "use") {
+            // Illustrator clips through a <use> of a shape in <defs>.
+            shapeNode = useTarget(child);
+            if (!shapeNode) continue;
+            matrix = matrix * Mat3::translation(number(child, "x", 0, viewport_.x), number(child, "y", 0, viewport_.y)) *
+                     ownTransform(shapeNode);
+            chain.insert(chain.begin(), shapeNode);
+        }
+        if (!shapes.count(shapeNode.name())) {
+            warn(child, "only shapes of a <clipPath> are used; <" + std::string(shapeNode.name()) + "> is skipped");
+            continue;
+        }
+        Style own;
+        readStyle(shapeNode, own);
+        if (!own.displayed || !own.visible) continue;
+        chain.push_back(clipPath);
+        // Only the outline counts: filled black, with the clip rule.
+        Style shape;
+        shape.strokeWidth = 0;
+        shape.fillRule = clipRuleOf(chain) == "evenodd" ? 0 : 1;
+        addShape(shapeNode, mask, shape, matrix);
+    }
+}
+
 // A clip path becomes a group around the clipped element: the clip path's
 // shapes define the stencil mask (in the element's user space), then the
-// element draws through it. Returns where the element goes.
+// element draws through it. Returns where the element goes. With
+// clipPathUnits="objectBoundingBox" the mask is made at the end, when the
+// element's bounding box is known: the element goes into a group of its
+// own until then.
 svg::Node* SvgImporter::beginClip(const pugi::xml_node& node, svg::Node& target, const Style& style,
                                   const Mat3& matrix, Ref<svg::Group>& wrapper) {
     const auto found = ids_.find(style.clipPath);
@@ -1486,38 +1798,46 @@ svg::Node* SvgImporter::beginClip(const pugi::xml_node& node, svg::Node& target,
         warn(node, "a clip path inside a clipped element is not supported; the inner one is ignored");
         return &target;
     }
-    if (std::string(clipPath.attribute("clipPathUnits").as_string("userSpaceOnUse")) != "userSpaceOnUse") {
-        warn(node, "clipPathUnits other than userSpaceOnUse are not supported; the clip path is ignored");
-        return &target;
-    }
+    const std::string units(trim(clipPath.attribute("clipPathUnits").as_string("userSpaceOnUse")));
+    const bool boxUnits = units == "objectBoundingBox";
+    if (!boxUnits && units != "userSpaceOnUse")
+        warn(clipPath, "unknown clipPathUnits \"" + units + "\"; userSpaceOnUse is used");
     const std::string name = *node.attribute("id").value() ? node.attribute("id").value() : node.name();
     wrapper = Ref<svg::Group>(new svg::Group);
     wrapper->setName(name + " clip");
-    Ref<svg::Group> mask(new svg::Group);
-    mask->setName(style.clipPath);
-    const Mat3 clipMatrix = matrix * ownTransform(clipPath);
-    static const std::set<std::string> shapes = {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon"};
-    for (pugi::xml_node child = clipPath.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element) continue;
-        if (!shapes.count(child.name())) {
-            warn(child, "only shapes of a <clipPath> are used; <" + std::string(child.name()) + "> is skipped");
-            continue;
-        }
-        // Only the outline counts: filled black, with the clip rule.
-        Style shape;
-        shape.strokeWidth = 0;
-        const std::string rule = child.attribute("clip-rule").as_string(clipPath.attribute("clip-rule").as_string());
-        shape.fillRule = rule == "evenodd" ? 0 : 1;
-        addShape(child, *mask, shape, clipMatrix * ownTransform(child));
-    }
-    fillMaskedGroup(*wrapper, name, mask);
     target.appendChild(wrapper);
     ++clipDepth_;
     ++clipsMade_;
+    if (boxUnits) {
+        boxClip_ = {clipPath, matrix, Ref<svg::Group>(new svg::Group), style.clipPath, name};
+        boxClip_.content->setName(name + " clipped");
+        return boxClip_.content.get();
+    }
+    Ref<svg::Group> mask(new svg::Group);
+    mask->setName(style.clipPath);
+    addClipShapes(clipPath, matrix * ownTransform(clipPath), *mask);
+    fillMaskedGroup(*wrapper, name, mask);
     return wrapper.get();
 }
 
 void SvgImporter::endClip(Ref<svg::Group>& wrapper) {
+    if (boxClip_.content) {
+        // The element's box in its user space: the content is drawn through
+        // the element's matrix, so it is measured through its inverse.
+        math::Box2 box;
+        geometryBounds(*boxClip_.content, boxClip_.elementMatrix.inverse(1e-20f), box);
+        Ref<svg::Group> mask(new svg::Group);
+        mask->setName(boxClip_.id);
+        // An element without area is clipped away entirely (an empty mask).
+        if (box.hasArea()) {
+            const Mat3 unit = Mat3::translation(box.min.x, box.min.y) * Mat3::scaling(box.size().x, box.size().y);
+            // librsvg applies the clip path's transform inside the box.
+            addClipShapes(boxClip_.clipPath, boxClip_.elementMatrix * unit * ownTransform(boxClip_.clipPath), *mask);
+        }
+        fillMaskedGroup(*wrapper, boxClip_.name, mask);
+        wrapper->appendChild(boxClip_.content);
+        boxClip_ = {};
+    }
     wrapper->appendChild(scissorNode(wrapper->name() + " off", svg::ScissorState::Disable));
     --clipDepth_;
 }
@@ -1854,10 +2174,9 @@ void SvgImporter::addTextPath(const pugi::xml_node& node, const pugi::xml_node& 
     }
     PathData data;
     PathDataError error;
-    if (!parsePathData(found->second.attribute("d").value(), data, error)) {
-        fail(found->second, "malformed path data at character " + std::to_string(error.offset) + ": " + error.text);
-        return;
-    }
+    if (!parsePathData(found->second.attribute("d").value(), data, error, true))
+        warn(found->second, "malformed path data at character " + std::to_string(error.offset) + ": " + error.text +
+                                 "; the path ends before it");
     Ref<vg::Path> path(new vg::Path);
     path->setData(data.commands, data.coordinates);
     Ref<svg::Model> carrier(new svg::Model);
@@ -1997,7 +2316,14 @@ void SvgImporter::addImage(const pugi::xml_node& node, svg::Node& target, const 
 
 Ref<svg::Group> importSvgText(const std::string& text, const std::string& file, const std::string& name,
                               Diagnostics& diagnostics, const std::string& onlyId, SceneAssets* assets) {
-    return SvgImporter(text, file, diagnostics, assets).run(name, onlyId);
+    // Lines in messages count in the expanded text (entity values rarely
+    // hold line breaks).
+    std::string expanded, error;
+    if (!expandSvgEntities(text, expanded, error)) {
+        diagnostics.error(file, "", error);
+        return nullptr;
+    }
+    return SvgImporter(expanded, file, diagnostics, assets).run(name, onlyId);
 }
 
 Ref<svg::Group> importSvgFile(const std::string& file, const std::string& name, Diagnostics& diagnostics,

@@ -324,7 +324,7 @@ bool parseTransform(std::string_view text, Mat3& matrix, std::string& error) {
     return true;
 }
 
-bool parseLength(std::string_view text, float& value, bool& percent) {
+bool parseLength(std::string_view text, float& value, bool& percent, float fontSize) {
     text = trim(text);
     size_t at = 0;
     float v = 0;
@@ -345,8 +345,35 @@ bool parseLength(std::string_view text, float& value, bool& percent) {
         value = v * 96.0f / 2.54f;
     else if (unit == "in")
         value = v * 96.0f;
+    else if (unit == "em" && fontSize > 0)
+        value = v * fontSize;
+    else if (unit == "ex" && fontSize > 0)
+        value = v * fontSize * 0.5f; // librsvg's x-height: half the font size
     else
         return false;
+    return true;
+}
+
+bool parseLengthList(std::string_view text, std::vector<float>& out, float percentOf, float fontSize) {
+    std::vector<float> lengths;
+    size_t at = 0;
+    while (true) {
+        while (at < text.size() && (std::isspace((unsigned char)text[at]) || text[at] == ',')) {
+            if (text[at] == ',' && lengths.empty()) return false; // no comma before the first
+            ++at;
+        }
+        if (at >= text.size()) break;
+        size_t end = at;
+        while (end < text.size() && !std::isspace((unsigned char)text[end]) && text[end] != ',')
+            ++end;
+        float v = 0;
+        bool percent = false;
+        if (!parseLength(text.substr(at, end - at), v, percent, fontSize)) return false;
+        lengths.push_back(percent ? v * percentOf : v);
+        at = end;
+    }
+    if (lengths.empty()) return false;
+    out = std::move(lengths);
     return true;
 }
 

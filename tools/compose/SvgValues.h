@@ -44,9 +44,15 @@ bool parseTransform(std::string_view text, math::Mat3& matrix, std::string& erro
 
 // A length or coordinate: a number with an optional unit. "px" and no unit
 // are user units; "%" sets `percent` and gives the number / 100. Other
-// units are converted at 96 per inch (pt, pc, mm, cm, in); em and ex are
-// refused (false), as is anything unreadable.
-bool parseLength(std::string_view text, float& value, bool& percent);
+// units are converted at 96 per inch (pt, pc, mm, cm, in); em is
+// `fontSize` and ex half of it (librsvg's x-height). Without a font size
+// (0) em and ex are refused (false), as is anything unreadable.
+bool parseLength(std::string_view text, float& value, bool& percent, float fontSize = 0);
+
+// A list of lengths (a dash array) separated by white space and / or
+// commas; percentages are of `percentOf`, em and ex as above. False for an
+// empty list or anything unreadable (`out` is then unchanged).
+bool parseLengthList(std::string_view text, std::vector<float>& out, float percentOf, float fontSize);
 
 // preserveAspectRatio: "none", or an alignment (xMin / xMid / xMax with
 // YMin / YMid / YMax) optionally followed by "meet" or "slice"; a leading
