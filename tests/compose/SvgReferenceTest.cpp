@@ -92,7 +92,14 @@ Difference compare(const Picture& ours, const Picture& reference) {
     return d;
 }
 
-class SvgReference : public ::testing::TestWithParam<const char*> {
+// A reference file and the warnings its import gives: what the file does
+// that librsvg reads past.
+struct ReferenceFile {
+    const char* name;
+    int warnings = 0;
+};
+
+class SvgReference : public ::testing::TestWithParam<ReferenceFile> {
 protected:
     static void SetUpTestSuite() { dir_ = new TempDir; }
     static void TearDownTestSuite() {
@@ -117,18 +124,22 @@ std::string sceneFor(const std::string& svg) {
 }
 
 TEST_P(SvgReference, MatchesLibrsvgAlongEdges) {
-    const std::string name = GetParam();
+    const std::string name = GetParam().name;
     const std::string svg = std::string(TYX_COMPOSE_SVG_DIR) + "/" + name + ".svg";
-    const std::string description = dir_->file(name + ".json");
+    const std::string flat = std::filesystem::path(name).filename().string();
+    const std::string description = dir_->file(flat + ".json");
     writeFile(description, sceneFor(svg));
-    const std::string demo = dir_->file(name + ".tyx");
-    const std::string ours = dir_->file(name + ".tyx.png"), theirs = dir_->file(name + ".rsvg.png");
+    const std::string demo = dir_->file(flat + ".tyx");
+    const std::string ours = dir_->file(flat + ".tyx.png"), theirs = dir_->file(flat + ".rsvg.png");
 
     const Outcome composed = run(quote(TYX_COMPOSE_EXE) + " " + quote(description) + " -o " + quote(demo));
     ASSERT_EQ(composed.status, 0) << composed.output;
-    // The only message is that the test demo has no song.
-    EXPECT_EQ(composed.output.find("warning: ", composed.output.find("warning: ") + 1), std::string::npos)
-        << composed.output;
+    // The only warnings are the file's own.
+    int warnings = 0;
+    for (size_t at = composed.output.find("warning: "); at != std::string::npos;
+         at = composed.output.find("warning: ", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, GetParam().warnings) << composed.output;
     const Outcome rendered = run(quote(TYX_RENDER_EXE) + " " + quote(demo) + " --data " + quote(TYX_DATA_ROOT) +
                                  " --size 1280x720 --at 0.1 -o " + quote(ours));
     ASSERT_EQ(rendered.status, 0) << rendered.output;
@@ -138,8 +149,8 @@ TEST_P(SvgReference, MatchesLibrsvgAlongEdges) {
     // Both pictures are kept beside the test binary for a look when this fails.
     const std::filesystem::path keep = std::filesystem::path(TYX_ARTIFACT_DIR) / "svg-reference";
     std::filesystem::create_directories(keep);
-    std::filesystem::copy_file(ours, keep / (name + ".tyx.png"), std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(theirs, keep / (name + ".rsvg.png"), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(ours, keep / (flat + ".tyx.png"), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(theirs, keep / (flat + ".rsvg.png"), std::filesystem::copy_options::overwrite_existing);
 
     const Picture a(ours), b(theirs);
     ASSERT_TRUE(a.ok() && b.ok());
@@ -154,14 +165,25 @@ TEST_P(SvgReference, MatchesLibrsvgAlongEdges) {
     std::printf("%s: mean difference %.2f levels\n", name.c_str(), d.meanLevels);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SvgReference,
-                         ::testing::Values("path-commands", "arcs", "shapes", "transforms", "gradients", "transformed-paint", "strokes",
-                                           "text", "image", "clip", "opacity", "colors", "named-colors", "use",
-                                           "style", "nested-svg", "aspect-ratio", "inheritance", "units",
-                                           "number-syntax", "gradient-href", "tspan", "paint-order", "inkscape", "markers"),
+const ReferenceFile referenceFiles[] = {
+    {"path-commands"}, {"arcs"}, {"shapes"}, {"transforms"}, {"gradients"}, {"transformed-paint"}, {"strokes"},
+    {"text"}, {"image"}, {"clip"}, {"opacity"}, {"colors"}, {"named-colors"}, {"use"}, {"style"}, {"nested-svg"},
+    {"aspect-ratio"}, {"inheritance"}, {"units"}, {"number-syntax"}, {"gradient-href"}, {"tspan"}, {"paint-order"},
+    {"inkscape"}, {"markers"},
+    // Files that import with warnings stand apart (warned/), so that the
+    // import test of the others can ask for none. Three paths with
+    // malformed data, drawn up to the fault:
+    {"warned/path-quirks", 3}, {"dash-units"}, {"gradient-stops"}, {"clip-units"}, {"illustrator"}, {"font-units"},
+    {"root-transform"}, {"namespaces"},
+    // A property name in capitals and three fills that cannot be read.
+    {"warned/style-attribute", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, SvgReference, ::testing::ValuesIn(referenceFiles),
                          [](const auto& info) {
-                             std::string n = info.param;
+                             std::string n = info.param.name;
                              std::replace(n.begin(), n.end(), '-', '_');
+                             std::replace(n.begin(), n.end(), '/', '_');
                              return n;
                          });
 

@@ -692,18 +692,27 @@ void SvgImporter::readStyle(const pugi::xml_node& node, Style& style) {
                                                      "font-style",
                                                      "overflow",
                                                      "paint-order"};
+    // The font size comes first: lengths in em and ex on the same element
+    // refer to it, wherever it is written.
+    auto fontSizing = [](const std::string& name) { return name == "font-size" || name == "font"; };
+    const std::vector<SvgStyleSheet::Declaration> declarations = declarationsOf(node);
+    if (const pugi::xml_attribute a = node.attribute("font-size")) applyProperty(node, "font-size", a.value(), style);
+    for (const SvgStyleSheet::Declaration& d : declarations)
+        if (fontSizing(d.name)) applyProperty(node, d.name, d.value, style);
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         const std::string name = a.name();
         if (name == "marker")
             warn(node, "the marker shorthand is a style property, not an attribute; ignored");
+        else if (name == "font-size")
+            continue;
         else if (properties.count(name) || harmlessProperties.count(name) || defaultOnlyProperties.count(name))
             applyProperty(node, name, a.value(), style);
         else if (!plainAttributes.count(name) && name.find(':') == std::string::npos && name.rfind("data-", 0) != 0)
             warn(node, "unsupported attribute \"" + name + "\" on <" + node.name() + ">; ignored");
     }
     // Style sheets and the style attribute come after: they override.
-    for (const SvgStyleSheet::Declaration& d : declarationsOf(node))
-        applyProperty(node, d.name, d.value, style);
+    for (const SvgStyleSheet::Declaration& d : declarations)
+        if (!fontSizing(d.name)) applyProperty(node, d.name, d.value, style);
 }
 
 Mat3 SvgImporter::ownTransform(const pugi::xml_node& node) {
@@ -744,6 +753,43 @@ SvgAspect SvgImporter::aspectOf(const pugi::xml_node& node) {
     return aspect;
 }
 
+namespace {
+
+constexpr std::string_view svgNamespace = "http://www.w3.org/2000/svg";
+
+// Names every element by its namespace, as librsvg reads them: an element
+// in the SVG namespace under another prefix ("svg:rect") takes its local
+// name, and one in another namespace without a prefix gets one, so that it
+// is skipped like the prefixed elements of editors. An element whose
+// namespace is not declared at all counts as SVG (librsvg draws such
+// files). Deeper than the nesting bound the walk stops (the import fails
+// there anyway).
+void nameByNamespace(pugi::xml_node node, std::vector<std::pair<std::string, std::string>>& scope, int depth) {
+    if (depth > maxNesting + 1) return;
+    const size_t mark = scope.size();
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view name = a.name();
+        if (name == "xmlns")
+            scope.emplace_back("", a.value());
+        else if (name.rfind("xmlns:", 0) == 0)
+            scope.emplace_back(std::string(name.substr(6)), a.value());
+    }
+    const std::string name = node.name();
+    const size_t colon = name.find(':');
+    const std::string prefix = colon == std::string::npos ? "" : name.substr(0, colon);
+    const auto declared = std::find_if(scope.rbegin(), scope.rend(), [&](const auto& d) { return d.first == prefix; });
+    const bool svg = declared == scope.rend() ? prefix.empty() : declared->second == svgNamespace;
+    if (svg && colon != std::string::npos)
+        node.set_name(name.substr(colon + 1).c_str());
+    else if (!svg && colon == std::string::npos)
+        node.set_name(("foreign:" + name).c_str());
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element) nameByNamespace(child, scope, depth + 1);
+    scope.resize(mark);
+}
+
+} // namespace
+
 Ref<svg::Group> SvgImporter::run(const std::string& name, const std::string& onlyId) {
     pugi::xml_document document;
     // Character data of white space alone is kept: between text spans it
@@ -756,6 +802,8 @@ Ref<svg::Group> SvgImporter::run(const std::string& name, const std::string& onl
         return nullptr;
     }
     const pugi::xml_node root = document.document_element();
+    std::vector<std::pair<std::string, std::string>> scope;
+    nameByNamespace(root, scope, 0);
     if (std::string(root.name()) != "svg") {
         diagnostics_.error(file_, line(root), "the root element is <" + std::string(root.name()) + ">, not <svg>");
         return nullptr;
@@ -767,7 +815,9 @@ Ref<svg::Group> SvgImporter::run(const std::string& name, const std::string& onl
     const int errorsBefore = diagnostics_.errorCount();
     Ref<svg::Group> group(new svg::Group);
     group->setName(name);
-    const Mat3 view = viewBoxMatrix(root);
+    // A transform on the root applies outside its view box, as librsvg
+    // applies it (its x and y are not used).
+    const Mat3 view = ownTransform(root) * viewBoxMatrix(root);
     if (!identity(view)) {
         group->transform().flags |= svg::NodeTransform::HasPreMatrix;
         group->transform().preMatrix = view;

@@ -107,6 +107,9 @@ pugi::xml_node parentElement(const pugi::xml_node& node) {
 
 void SvgStyleSheet::parseDeclarations(std::string_view block, size_t offset, std::vector<Declaration>& out,
                                       const Warn& warn) {
+    // Comments go (a style attribute may hold them too); offsets stay.
+    const std::string uncommented = withoutComments(block);
+    block = uncommented;
     size_t at = 0;
     while (at < block.size()) {
         const size_t end = findOutside(block, at, ";");
@@ -120,7 +123,8 @@ void SvgStyleSheet::parseDeclarations(std::string_view block, size_t offset, std
             continue;
         }
         Declaration declaration;
-        declaration.name = lowered(trim(text.substr(0, colon)));
+        // Names are taken as written: librsvg does not match "FILL" to fill.
+        declaration.name = std::string(trim(text.substr(0, colon)));
         std::string_view value = trim(text.substr(colon + 1));
         const size_t bang = value.rfind('!');
         if (bang != std::string_view::npos && lowered(trim(value.substr(bang + 1))) == "important") {

@@ -53,7 +53,9 @@ public:
     bool matching(const pugi::xml_node& element, std::vector<const Declaration*>& out) const;
 
     // The declarations of a block or style attribute ("a: b; c: d !important").
-    // Malformed declarations (no colon, no name) are reported and skipped.
+    // Malformed declarations (no colon, no name) are reported and skipped;
+    // comments are skipped; names are kept as written (librsvg reads
+    // property names case-sensitively).
     static void parseDeclarations(std::string_view block, size_t offset, std::vector<Declaration>& out,
                                   const Warn& warn);
 
