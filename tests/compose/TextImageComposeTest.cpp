@@ -415,5 +415,42 @@ TEST_F(TextImageCompose, SvgElementsThatCannotBeUsedAreSkippedWithOneWarning) {
     EXPECT_EQ(plain.messages()[0].text, "element <text> is not supported; skipped");
 }
 
+// Masks of one opaque colour are clip paths (with a fade below full
+// luminance); any other is left out with a warning saying why.
+TEST_F(TextImageCompose, SvgMasksOfOneColourClipAndOthersAreNamed) {
+    ImportedSvg svg(R"svg(<linearGradient id="g"><stop offset="0" stop-color="white"/></linearGradient>
+        <mask id="grey"><rect width="10" height="10" fill="#808080"/></mask>
+        <mask id="two"><rect width="5" height="5" fill="white"/><rect x="5" width="5" height="5" fill="black"/></mask>
+        <mask id="stroked"><rect width="5" height="5" fill="white" stroke="white"/></mask>
+        <mask id="soft"><rect width="5" height="5" fill="white" fill-opacity="0.5"/></mask>
+        <mask id="painted"><rect width="5" height="5" fill="url(#g)"/></mask>
+        <mask id="text"><text>x</text></mask>
+        <rect id="faded" width="10" height="10" mask="url(#grey)"/>
+        <rect width="10" height="10" mask="url(#two)"/>
+        <rect width="10" height="10" mask="url(#stroked)"/>
+        <rect width="10" height="10" mask="url(#soft)"/>
+        <rect width="10" height="10" mask="url(#painted)"/>
+        <rect width="10" height="10" mask="url(#text)"/>
+        <rect width="10" height="10" mask="url(#g)"/>)svg");
+    ASSERT_TRUE(svg.root) << svg.messages();
+    const std::string m = svg.messages();
+    for (const char* expected : {"art.svg:9: warning: mask \"#two\" is not supported (its shapes differ in luminance",
+                                 "art.svg:10: warning: mask \"#stroked\" is not supported (a shape in it is stroked",
+                                 "art.svg:11: warning: mask \"#soft\" is not supported (a shape in it is not filled opaque",
+                                 "art.svg:12: warning: mask \"#painted\" is not supported (a shape in it is not filled",
+                                 "art.svg:13: warning: mask \"#text\" is not supported (it holds a <text>",
+                                 "art.svg:14: warning: mask \"#g\" is not a <mask>; ignored"})
+        EXPECT_NE(m.find(expected), std::string::npos) << expected << "\n" << m;
+    EXPECT_EQ(m.find("art.svg:8:"), std::string::npos) << m;
+    // The grey mask: a clip whose content is faded by its luminance.
+    svg::Node* clip = svg.find("faded clip");
+    ASSERT_TRUE(clip);
+    const svg::ColorTransform* fade = nullptr;
+    for (svg::Node* n = clip->firstChild(); n && !fade; n = n->nextSibling())
+        fade = dynamic_cast<svg::ColorTransform*>(n);
+    ASSERT_TRUE(fade);
+    EXPECT_NEAR(fade->colorScale.w, 0.502f, 1e-3f);
+}
+
 } // namespace
 } // namespace tyx::test

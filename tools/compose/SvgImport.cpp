@@ -72,6 +72,7 @@ struct Style {
     // overflow (whether a nested viewport clips its content).
     float ownOpacity = 1;
     std::string clipPath;
+    std::string mask; // a mask drawn as a clip path, when it is one
     bool overflowVisible = false;
     // Inherited: the ids of the markers drawn on the vertices of paths,
     // lines, polylines and polygons.
@@ -114,7 +115,7 @@ constexpr size_t maxTextPieces = 4096;
 // Symbols draw only through <use>; style sheets are read before the walk.
 const std::set<std::string> silentElements = {"defs",     "title",          "desc",           "metadata", "style",
                                               "symbol",   "linearGradient", "radialGradient", "stop",     "clipPath",
-                                              "marker"};
+                                              "marker",   "mask"};
 // Attributes read elsewhere or without effect on drawing.
 const std::set<std::string> plainAttributes = {"id",
                                                "dx",
@@ -166,6 +167,7 @@ const std::set<std::string> plainAttributes = {"id",
 // lines; the rest are hints, editor state or apply to what is not drawn).
 const std::set<std::string> harmlessProperties = {"line-height",
                                                   "clip-rule", // read where clip paths are made
+                                                  "mask-type",
                                                   "enable-background",
                                                   "color-interpolation",
                                                   "color-interpolation-filters",
@@ -323,6 +325,11 @@ private:
     svg::Node* beginClip(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix,
                          Ref<svg::Group>& wrapper);
     void endClip(Ref<svg::Group>& wrapper);
+    bool maskIsClip(const pugi::xml_node& mask, float& fade, std::string& why);
+    svg::Node* beginMask(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix,
+                         Ref<svg::Group>& wrapper);
+    svg::Node* startClip(const pugi::xml_node& node, svg::Node& target, const pugi::xml_node& source,
+                         const std::string& id, const Mat3& matrix, bool boxUnits, Ref<svg::Group>& wrapper);
     std::string clipRuleOf(const std::vector<pugi::xml_node>& chain);
     void addClipShapes(const pugi::xml_node& clipPath, const Mat3& clipMatrix, svg::Group& mask);
     void beginFade(svg::Node& target, const std::string& name, float opacity, float& saved);
@@ -366,6 +373,9 @@ private:
         Ref<svg::Group> content;
         std::string id, name;
     } boxClip_;
+    // A mask drawn as a clip path with a fade, and the fade before it.
+    bool maskFade_ = false;
+    float maskFadeSaved_ = 1;
     SvgStyleSheet sheet_;
     std::vector<pugi::xml_node> styleElements_;
     // The <use> elements being copied (outermost first), the depth of the
@@ -554,6 +564,14 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
         style.displayed = value != "none";
     } else if (name == "visibility") {
         style.visible = value == "visible";
+    } else if (name == "mask" && assets_) {
+        if (value == "none") {
+            style.mask.clear();
+        } else if (value.rfind("url(#", 0) == 0 && value.back() == ')') {
+            style.mask = std::string(trim(value.substr(5, value.size() - 6)));
+        } else {
+            warn(node, "cannot read mask \"" + std::string(value) + "\"");
+        }
     } else if (name == "clip-path" && assets_) {
         if (value == "none") {
             style.clipPath.clear();
@@ -1079,6 +1097,7 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
     Style style = inherited;
     style.ownOpacity = 1;
     style.clipPath.clear();
+    style.mask.clear();
     style.overflowVisible = false;
     readStyle(node, style);
     if (!style.displayed) return;
@@ -1115,7 +1134,12 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
         return;
     }
     Ref<svg::Group> clip;
-    if (emitting_ && !style.clipPath.empty()) target = beginClip(node, *target, style, matrix, clip);
+    if (emitting_ && !style.clipPath.empty()) {
+        if (!style.mask.empty()) warn(node, "a mask on a clipped element is not supported; ignored");
+        target = beginClip(node, *target, style, matrix, clip);
+    } else if (emitting_ && !style.mask.empty()) {
+        target = beginMask(node, *target, style, matrix, clip);
+    }
     if (container) {
         if (!emitting_) {
             visitChildren(node, target, style, matrix);
@@ -1385,6 +1409,7 @@ const SvgImporter::MarkerSetup& SvgImporter::markerSetup(const pugi::xml_node& m
     for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
         setup.style.ownOpacity = 1;
         setup.style.clipPath.clear();
+        setup.style.mask.clear();
         setup.style.overflowVisible = false;
         const bool ancestor = *at != marker;
         quiet_ += ancestor;
@@ -1825,7 +1850,8 @@ void SvgImporter::addClipShapes(const pugi::xml_node& clipPath, const Mat3& clip
         // Only the outline counts: filled black, with the clip rule.
         Style shape;
         shape.strokeWidth = 0;
-        shape.fillRule = clipRuleOf(chain) == "evenodd" ? 0 : 1;
+        // A mask's shapes fill by their fill rule, a clip path's by the clip rule.
+        shape.fillRule = std::string(clipPath.name()) == "mask" ? own.fillRule : clipRuleOf(chain) == "evenodd" ? 0 : 1;
         addShape(shapeNode, mask, shape, matrix);
     }
 }
@@ -1852,6 +1878,94 @@ svg::Node* SvgImporter::beginClip(const pugi::xml_node& node, svg::Node& target,
     const bool boxUnits = units == "objectBoundingBox";
     if (!boxUnits && units != "userSpaceOnUse")
         warn(clipPath, "unknown clipPathUnits \"" + units + "\"; userSpaceOnUse is used");
+    return startClip(node, target, clipPath, style.clipPath, matrix, boxUnits, wrapper);
+}
+
+// Whether a <mask> is a clip path with a fade: its content is shapes
+// filled opaque, not stroked, and (unless mask-type is alpha) all of one
+// luminance (librsvg's: 0.2125 r + 0.7154 g + 0.0721 b of the sRGB
+// values), which becomes `fade`. Otherwise `why` says what is in the way.
+bool SvgImporter::maskIsClip(const pugi::xml_node& mask, float& fade, std::string& why) {
+    fade = -1;
+    bool alpha = std::string(trim(mask.attribute("mask-type").value())) == "alpha";
+    for (const SvgStyleSheet::Declaration& d : declarationsOf(mask))
+        if (d.name == "mask-type") alpha = trim(d.value) == "alpha";
+    static const std::set<std::string> shapes = {"path", "rect", "circle", "ellipse", "polygon", "use"};
+    Style base;
+    ++quiet_;
+    readStyle(mask, base);
+    bool clip = true;
+    for (pugi::xml_node child = mask.first_child(); child && clip; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || std::string(child.name()).find(':') != std::string::npos) continue;
+        if (!shapes.count(child.name())) {
+            why = "it holds a <" + std::string(child.name()) + ">";
+            clip = false;
+            break;
+        }
+        Style style = base;
+        style.ownOpacity = 1;
+        readStyle(child, style);
+        if (!style.displayed || !style.visible) continue;
+        const Vec4 color = style.fill.kind == SvgPaint::Kind::CurrentColor ? style.color : style.fill.color;
+        const bool solid = style.fill.kind == SvgPaint::Kind::Color || style.fill.kind == SvgPaint::Kind::CurrentColor;
+        const float opacity = color.w * style.fillOpacity * style.ownOpacity;
+        const float luminance = alpha ? 1 : 0.2125f * color.x + 0.7154f * color.y + 0.0721f * color.z;
+        if (style.stroke.kind != SvgPaint::Kind::None && style.strokeWidth > 0) {
+            why = "a shape in it is stroked";
+            clip = false;
+        } else if (!solid || opacity < 0.999f) {
+            why = "a shape in it is not filled opaque with a colour";
+            clip = false;
+        } else if (fade >= 0 && std::fabs(luminance - fade) > 1e-3f) {
+            why = "its shapes differ in luminance";
+            clip = false;
+        }
+        fade = luminance;
+    }
+    --quiet_;
+    if (fade < 0) fade = 1; // no shapes: everything stops
+    if (clip && fade < 0.999f && !assets_) {
+        why = "it lets through only part";
+        clip = false;
+    }
+    return clip;
+}
+
+// A mask that is a clip path (see maskIsClip) is drawn as one, in its
+// content units; its region is taken to hold its content.
+svg::Node* SvgImporter::beginMask(const pugi::xml_node& node, svg::Node& target, const Style& style,
+                                  const Mat3& matrix, Ref<svg::Group>& wrapper) {
+    const auto found = ids_.find(style.mask);
+    if (found == ids_.end() || std::string(found->second.name()) != "mask") {
+        warn(node, "mask \"#" + style.mask + "\" is not a <mask>; ignored");
+        return &target;
+    }
+    const pugi::xml_node mask = found->second;
+    if (clipDepth_ > 0) {
+        warn(node, "a mask inside a clipped element is not supported; ignored");
+        return &target;
+    }
+    std::string why;
+    float fade = 1;
+    if (!maskIsClip(mask, fade, why)) {
+        warn(node, "mask \"#" + style.mask + "\" is not supported (" + why +
+                       "; only masks of one opaque colour are drawn, as clip paths with a fade); ignored");
+        return &target;
+    }
+    const std::string units(trim(mask.attribute("maskContentUnits").as_string("userSpaceOnUse")));
+    svg::Node* inside = startClip(node, target, mask, style.mask, matrix, units == "objectBoundingBox", wrapper);
+    if (fade < 0.999f) {
+        maskFade_ = true;
+        beginFade(*inside, style.mask + " mask fade", fade, maskFadeSaved_);
+    }
+    return inside;
+}
+
+// The clip of `node` by `source` (a <clipPath> or a <mask> that is one).
+svg::Node* SvgImporter::startClip(const pugi::xml_node& node, svg::Node& target, const pugi::xml_node& source,
+                                  const std::string& id, const Mat3& matrix, bool boxUnits,
+                                  Ref<svg::Group>& wrapper) {
+    const pugi::xml_node clipPath = source;
     const std::string name = *node.attribute("id").value() ? node.attribute("id").value() : node.name();
     wrapper = Ref<svg::Group>(new svg::Group);
     wrapper->setName(name + " clip");
@@ -1859,18 +1973,23 @@ svg::Node* SvgImporter::beginClip(const pugi::xml_node& node, svg::Node& target,
     ++clipDepth_;
     ++clipsMade_;
     if (boxUnits) {
-        boxClip_ = {clipPath, matrix, Ref<svg::Group>(new svg::Group), style.clipPath, name};
+        boxClip_ = {clipPath, matrix, Ref<svg::Group>(new svg::Group), id, name};
         boxClip_.content->setName(name + " clipped");
         return boxClip_.content.get();
     }
     Ref<svg::Group> mask(new svg::Group);
-    mask->setName(style.clipPath);
+    mask->setName(id);
     addClipShapes(clipPath, matrix * ownTransform(clipPath), *mask);
     fillMaskedGroup(*wrapper, name, mask);
     return wrapper.get();
 }
 
 void SvgImporter::endClip(Ref<svg::Group>& wrapper) {
+    if (maskFade_) {
+        svg::Node& inside = boxClip_.content ? *boxClip_.content : *wrapper;
+        endFade(inside, inside.name() + " mask fade end", maskFadeSaved_);
+        maskFade_ = false;
+    }
     if (boxClip_.content) {
         // The element's box in its user space: the content is drawn through
         // the element's matrix, so it is measured through its inverse.
