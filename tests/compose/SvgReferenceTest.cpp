@@ -174,7 +174,7 @@ const ReferenceFile referenceFiles[] = {
     // import test of the others can ask for none. Three paths with
     // malformed data, drawn up to the fault:
     {"warned/path-quirks", 3}, {"dash-units"}, {"gradient-stops"}, {"clip-units"}, {"illustrator"}, {"font-units"},
-    {"root-transform"}, {"namespaces"}, {"masks"},
+    {"root-transform"}, {"namespaces"}, {"masks"}, {"transformed-boxes"},
     // A property name in capitals and three fills that cannot be read.
     {"warned/style-attribute", 4},
 };

@@ -360,6 +360,9 @@ private:
     bool emitting_ = true;
     bool found_ = false;
     Vec2 viewport_{1280, 720};
+    // From the user space of the group being filled to the root's
+    // viewport: what librsvg measures bounding boxes on.
+    Mat3 ctm_;
     // The font size of the element walked: what em and ex refer to.
     float fontSize_ = 12;
     SceneAssets* assets_ = nullptr;
@@ -842,6 +845,7 @@ Ref<svg::Group> SvgImporter::run(const std::string& name, const std::string& onl
     }
     Style style;
     readStyle(root, style);
+    ctm_ = view;
     visitChildren(root, group.get(), style, Mat3());
     if (!onlyId.empty() && !found_) diagnostics_.error(file_, "", "no element with id \"" + onlyId + "\"");
     if (diagnostics_.errorCount() != errorsBefore) return nullptr;
@@ -1010,6 +1014,34 @@ void geometryBounds(const svg::Node& node, const Mat3& m, math::Box2& box, bool 
         nodeBounds(*child, m, box, strokes);
 }
 
+// Whether `m` neither turns nor skews.
+bool straight(const Mat3& m) {
+    constexpr float tiny = 1e-6f;
+    return std::fabs(m.m[0][1]) < tiny && std::fabs(m.m[1][0]) < tiny;
+}
+
+// Adds the points of the outlines under `node` (its children drawn through
+// `m`), flattened, and the corners of its images to `box`.
+void canvasBounds(const svg::Node& node, const Mat3& m, math::Box2& box) {
+    for (svg::Node* child = const_cast<svg::Node*>(node.firstChild()); child; child = child->nextSibling()) {
+        const Mat3 cm =
+            child->transform().flags & svg::NodeTransform::HasPreMatrix ? m * child->transform().preMatrix : m;
+        if (auto* model = dynamic_cast<svg::Model*>(child)) {
+            if (!model->path) continue;
+            model->path->flatten();
+            for (const vg::FlattenedPoint& p : model->path->points())
+                box.add(cm.transformPoint(p.position));
+        } else if (const auto* picture = dynamic_cast<const svg::Image*>(child)) {
+            const math::Box2 b = picture->localBounds();
+            if (b.isEmpty()) continue;
+            for (Vec2 corner : {b.min, b.max, Vec2(b.min.x, b.max.y), Vec2(b.max.x, b.min.y)})
+                box.add(cm.transformPoint(corner));
+        } else {
+            canvasBounds(*child, cm, box);
+        }
+    }
+}
+
 // Whether two of the things drawn directly under `group` (with what they
 // hold) overlap, by their boxes; the first 256 are compared.
 bool partsOverlap(const svg::Node& group) {
@@ -1134,11 +1166,13 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
         return;
     }
     Ref<svg::Group> clip;
+    // A use's x and y move its clip and mask too, as librsvg moves them.
+    const Mat3 clipSpace = tag == "use" ? matrix * view : matrix;
     if (emitting_ && !style.clipPath.empty()) {
         if (!style.mask.empty()) warn(node, "a mask on a clipped element is not supported; ignored");
-        target = beginClip(node, *target, style, matrix, clip);
+        target = beginClip(node, *target, style, clipSpace, clip);
     } else if (emitting_ && !style.mask.empty()) {
-        target = beginMask(node, *target, style, matrix, clip);
+        target = beginMask(node, *target, style, clipSpace, clip);
     }
     if (container) {
         if (!emitting_) {
@@ -1166,6 +1200,8 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
             const int clipsBefore = clipsMade_;
             const Vec2 outer = viewport_;
             viewport_ = inner;
+            const Mat3 outerCtm = ctm_;
+            ctm_ = ctm_ * placed;
             if (used) {
                 activeUses_.push_back(node.internal_object());
                 visitElement(used, group.get(), children, Mat3(), node);
@@ -1177,6 +1213,7 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
                 visitChildren(node, group.get(), children, Mat3());
             }
             viewport_ = outer;
+            ctm_ = outerCtm;
             if (style.ownOpacity < 1 && partsOverlap(*group))
                 warn(node, "opacity on a group whose parts overlap fades each part: where they overlap the picture "
                            "is more opaque than librsvg's, which fades the group as one layer");
@@ -1500,7 +1537,10 @@ void SvgImporter::placeMarker(const pugi::xml_node& marker, const MarkerVertex& 
     viewport_ = setup.inner;
     inMarker_ = true;
     activeUses_.push_back(marker.internal_object());
+    const Mat3 outerCtm = ctm_;
+    ctm_ = ctm_ * placed;
     visitChildren(marker, group.get(), content, Mat3());
+    ctm_ = outerCtm;
     activeUses_.pop_back();
     inMarker_ = false;
     viewport_ = outer;
@@ -1574,6 +1614,27 @@ Ref<svg::Model> SvgImporter::shapeModel(const pugi::xml_node& node, const PathDa
     return model;
 }
 
+// The bounding box librsvg gives a shape drawn through `ctm`: the box of
+// the shape's outline on the canvas, mapped back into the shape's user
+// space and boxed there. Where `ctm` turns or skews, that box is larger
+// than the shape's own (cairo measures extents so), and bounding-box
+// gradients spread over it.
+math::Box2 librsvgBounds(svg::Model& model, const Mat3& ctm) {
+    const math::Box2 own = model.localBounds();
+    if (straight(ctm) || !model.path || own.isEmpty()) return own;
+    const Mat3 back = ctm.inverse(1e-20f);
+    if (back == Mat3::zero()) return own;
+    model.path->flatten();
+    math::Box2 canvas;
+    for (const vg::FlattenedPoint& p : model.path->points())
+        canvas.add(ctm.transformPoint(p.position));
+    if (canvas.isEmpty()) return own;
+    math::Box2 box;
+    for (Vec2 corner : {canvas.min, canvas.max, Vec2(canvas.min.x, canvas.max.y), Vec2(canvas.max.x, canvas.min.y)})
+        box.add(back.transformPoint(corner));
+    return box;
+}
+
 Ref<vg::Paint> SvgImporter::makePaint(const pugi::xml_node& node, const SvgPaint& paint, const Style& style,
                                       float alpha, svg::Model& model, Mat3& paintMatrix) {
     auto solid = [&](Vec4 color) {
@@ -1598,7 +1659,9 @@ Ref<vg::Paint> SvgImporter::makePaint(const pugi::xml_node& node, const SvgPaint
         const SvgPaint fallback = paint.fallbackOf();
         return fallback.kind == SvgPaint::Kind::Color ? solid(fallback.color) : nullptr;
     }
-    return gradientPaint(node, found->second, alpha, model.localBounds(), paintMatrix);
+    const Mat3 ctm =
+        model.transform().flags & svg::NodeTransform::HasPreMatrix ? ctm_ * model.transform().preMatrix : ctm_;
+    return gradientPaint(node, found->second, alpha, librsvgBounds(model, ctm), paintMatrix);
 }
 
 // An attribute of a gradient or, when absent, of the gradients it refers to
@@ -1993,8 +2056,20 @@ void SvgImporter::endClip(Ref<svg::Group>& wrapper) {
     if (boxClip_.content) {
         // The element's box in its user space: the content is drawn through
         // the element's matrix, so it is measured through its inverse.
+        // librsvg measures the box on the canvas and maps it back (see
+        // librsvgBounds): larger where the element is turned or skewed.
         math::Box2 box;
-        geometryBounds(*boxClip_.content, boxClip_.elementMatrix.inverse(1e-20f), box);
+        const Mat3 elementCtm = ctm_ * boxClip_.elementMatrix;
+        const Mat3 back = elementCtm.inverse(1e-20f);
+        if (straight(elementCtm) || back == Mat3::zero()) {
+            geometryBounds(*boxClip_.content, boxClip_.elementMatrix.inverse(1e-20f), box);
+        } else {
+            math::Box2 canvas;
+            canvasBounds(*boxClip_.content, ctm_, canvas);
+            if (!canvas.isEmpty())
+                for (Vec2 corner : {canvas.min, canvas.max, Vec2(canvas.min.x, canvas.max.y), Vec2(canvas.max.x, canvas.min.y)})
+                    box.add(back.transformPoint(corner));
+        }
         Ref<svg::Group> mask(new svg::Group);
         mask->setName(boxClip_.id);
         // An element without area is clipped away entirely (an empty mask).
