@@ -177,6 +177,9 @@ const ReferenceFile referenceFiles[] = {
     {"root-transform"}, {"namespaces"}, {"masks"}, {"transformed-boxes"},
     // A property name in capitals and three fills that cannot be read.
     {"warned/style-attribute", 4},
+    {"xml-space"},
+    // Three transform lists that cannot be read.
+    {"warned/transform-syntax", 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, SvgReference, ::testing::ValuesIn(referenceFiles),

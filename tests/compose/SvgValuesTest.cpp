@@ -192,7 +192,8 @@ TEST(SvgValues, Transforms) {
         EXPECT_NEAR(p.x, c.out.x, 1e-4);
         EXPECT_NEAR(p.y, c.out.y, 1e-4);
     }
-    for (const char* bad : {"rotate(1 2)", "spin(3)", "translate(1 2", "matrix(1 2 3)", "scale(a)", "foo"}) {
+    for (const char* bad : {"rotate(1 2)", "spin(3)", "translate(1 2", "matrix(1 2 3)", "scale(a)", "foo", "scale(2,)",
+                            "ROTATE(10)"}) {
         Mat3 m = Mat3::translation(7, 7);
         std::string error;
         EXPECT_FALSE(parseTransform(bad, m, error)) << bad;

@@ -2381,7 +2381,14 @@ void SvgImporter::addText(const pugi::xml_node& node, svg::Node& target, const S
     }
     TextLayout layout;
     textPosition(node, style, layout, true);
-    layOutChildren(node, style, std::string(node.attribute("xml:space").value()) == "preserve", layout);
+    // xml:space is inherited: Illustrator writes it on the root.
+    bool preserve = false;
+    for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent())
+        if (const pugi::xml_attribute space = n.attribute("xml:space")) {
+            preserve = std::string(space.value()) == "preserve";
+            break;
+        }
+    layOutChildren(node, style, preserve, layout);
     if (layout.pieces.empty()) return;
     auto placeOf = [&](const TextPiece& piece) {
         const TextChunk& chunk = layout.chunks[piece.chunk];

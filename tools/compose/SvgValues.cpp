@@ -193,7 +193,10 @@ bool functionArguments(std::string_view text, size_t& at, std::vector<float>& ar
     const size_t close = text.find(')', at);
     if (close == std::string_view::npos) return false;
     args.clear();
-    if (!parseNumberList(text.substr(at, close - at), args)) return false;
+    // A comma stands between numbers only: "scale(2,)" is unreadable.
+    const std::string_view inside = trim(text.substr(at, close - at));
+    if (!inside.empty() && inside.back() == ',') return false;
+    if (!parseNumberList(inside, args)) return false;
     at = close + 1;
     return true;
 }
