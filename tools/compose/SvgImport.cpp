@@ -53,6 +53,10 @@ SvgPaint blackPaint() {
 struct Style {
     SvgPaint fill = blackPaint();
     SvgPaint stroke;
+    // What context-fill and context-stroke stand for: the paints of the
+    // shape a marker is drawn on, or of the <use> that copies; none
+    // elsewhere.
+    SvgPaint contextFill, contextStroke;
     Vec4 color{0, 0, 0, 1};
     float fillOpacity = 1, strokeOpacity = 1, opacity = 1;
     float strokeWidth = 1;
@@ -472,7 +476,12 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
             warn(node, "cannot read " + name + " \"" + std::string(value) + "\"");
     };
     auto paint = [&](SvgPaint& target) {
-        if (!parsePaint(value, target)) warn(node, "cannot read " + name + " \"" + std::string(value) + "\"");
+        if (value == "context-fill")
+            target = style.contextFill;
+        else if (value == "context-stroke")
+            target = style.contextStroke;
+        else if (!parsePaint(value, target))
+            warn(node, "cannot read " + name + " \"" + std::string(value) + "\"");
     };
     if (name == "fill")
         paint(style.fill);
@@ -1203,6 +1212,8 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
             const Mat3 outerCtm = ctm_;
             ctm_ = ctm_ * placed;
             if (used) {
+                children.contextFill = style.fill;
+                children.contextStroke = style.stroke;
                 activeUses_.push_back(node.internal_object());
                 visitElement(used, group.get(), children, Mat3(), node);
                 activeUses_.pop_back();
@@ -1532,6 +1543,8 @@ void SvgImporter::placeMarker(const pugi::xml_node& marker, const MarkerVertex& 
     }
     Style content = setup.style;
     content.opacity *= shapeStyle.opacity;
+    content.contextFill = shapeStyle.fill;
+    content.contextStroke = shapeStyle.stroke;
     const int clipsBefore = clipsMade_;
     const Vec2 outer = viewport_;
     viewport_ = setup.inner;
