@@ -50,10 +50,18 @@ class SceneAssets;
 //
 // Presentation attributes, <style> sheets (CSS cascade by specificity and
 // order) and `style` declarations are read in that order (later wins,
-// !important last); what cannot be drawn (masks, filters,
-// patterns, text and images without scene assets) is skipped with a warning
-// naming the file and line. A file that cannot be read or parsed, or malformed path data, is an
-// error; the result is then null.
+// !important last); what cannot be drawn (filters, patterns, masks that
+// are not of one opaque colour, text and images without scene assets) is
+// skipped with a warning naming the file and line. Clip paths (in either
+// units) and masks of one opaque colour (with scene assets) become stencil
+// clips; bounding boxes are measured as librsvg measures them.
+//
+// The file is read as librsvg reads it: DOCTYPE entities are expanded,
+// elements are known by namespace, and what librsvg reads past (malformed
+// path data, drawn up to the fault; unreadable transforms and lengths) is
+// read past with a warning. A file that cannot be read or parsed, or
+// whose entities expand past their bounds, is an error; the result is
+// then null.
 //
 // `onlyId`, when not empty, imports just the element with that id (still
 // under the root group with the viewBox matrix and the transforms of its
