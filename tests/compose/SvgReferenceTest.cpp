@@ -180,6 +180,8 @@ const ReferenceFile referenceFiles[] = {
     {"xml-space"}, {"context-paint"},
     // Three transform lists that cannot be read.
     {"warned/transform-syntax", 3},
+    // A length ending in a dot.
+    {"warned/length-syntax", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, SvgReference, ::testing::ValuesIn(referenceFiles),

@@ -221,6 +221,12 @@ TEST(SvgValues, Lengths) {
     EXPECT_FLOAT_EQ(v, 40);
     ASSERT_TRUE(parseLength("3ex", v, percent, 20));
     EXPECT_FLOAT_EQ(v, 30);
+    ASSERT_TRUE(parseLength("3em", v, percent, 0));
+    EXPECT_FLOAT_EQ(v, 0);
+    // As CSS reads them: no dot at the end, no space before the unit.
+    EXPECT_FALSE(parseLength("50.", v, percent));
+    EXPECT_FALSE(parseLength("50 px", v, percent));
+    EXPECT_TRUE(parseLength(" 50px ", v, percent));
 }
 
 TEST(SvgValues, LengthLists) {

@@ -646,8 +646,8 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
             style.fontSize *= 1.2f;
         else if (value == "smaller")
             style.fontSize /= 1.2f;
-        else if (parseLength(value, v, percent, style.fontSize) && v > 0)
-            style.fontSize = percent ? style.fontSize * v : v;
+        else if (parseLength(value, v, percent, style.fontSize) && v >= 0)
+            style.fontSize = percent ? style.fontSize * v : v; // 0: text draws nothing
         else
             warn(node, "cannot read font-size \"" + std::string(value) + "\"");
     } else if (name == "text-anchor") {
@@ -2270,6 +2270,7 @@ void SvgImporter::addTextPiece(const pugi::xml_node& node, const Style& style, c
 // The font of the description whose family the text names, else the system
 // font fontconfig picks for it, at the text's size and stroke style.
 vg::Font* SvgImporter::textFont(const pugi::xml_node& node, const Style& style, const std::string& text) {
+    if (!(style.fontSize > 0)) return nullptr; // text of size 0 draws nothing, and advances nothing
     const SceneAssets::FontDefinition* definition = assets_->fontFamily(style.fontFamily);
     std::string file;
     if (definition) {

@@ -332,7 +332,10 @@ bool parseLength(std::string_view text, float& value, bool& percent, float fontS
     size_t at = 0;
     float v = 0;
     if (!readNumber(text, at, v)) return false;
-    const std::string unit = lower(trim(text.substr(at)));
+    // As CSS reads lengths (and librsvg with it): no dot ends the number
+    // and no space stands before the unit.
+    if (text[at - 1] == '.') return false;
+    const std::string unit = lower(text.substr(at));
     percent = false;
     if (unit.empty() || unit == "px")
         value = v;
@@ -348,9 +351,9 @@ bool parseLength(std::string_view text, float& value, bool& percent, float fontS
         value = v * 96.0f / 2.54f;
     else if (unit == "in")
         value = v * 96.0f;
-    else if (unit == "em" && fontSize > 0)
+    else if (unit == "em" && fontSize >= 0)
         value = v * fontSize;
-    else if (unit == "ex" && fontSize > 0)
+    else if (unit == "ex" && fontSize >= 0)
         value = v * fontSize * 0.5f; // librsvg's x-height: half the font size
     else
         return false;

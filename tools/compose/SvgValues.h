@@ -46,8 +46,9 @@ bool parseTransform(std::string_view text, math::Mat3& matrix, std::string& erro
 // are user units; "%" sets `percent` and gives the number / 100. Other
 // units are converted at 96 per inch (pt, pc, mm, cm, in); em is
 // `fontSize` and ex half of it (librsvg's x-height). Without a font size
-// (0) em and ex are refused (false), as is anything unreadable.
-bool parseLength(std::string_view text, float& value, bool& percent, float fontSize = 0);
+// (negative) em and ex are refused (false), as is anything unreadable, a
+// number ending in a dot ("5.") and a space before the unit.
+bool parseLength(std::string_view text, float& value, bool& percent, float fontSize = -1);
 
 // A list of lengths (a dash array) separated by white space and / or
 // commas; percentages are of `percentOf`, em and ex as above. False for an
