@@ -452,5 +452,32 @@ TEST_F(TextImageCompose, SvgMasksOfOneColourClipAndOthersAreNamed) {
     EXPECT_NEAR(fade->colorScale.w, 0.502f, 1e-3f);
 }
 
+// A pattern fill is the shape as a stencil mask with a copy of the tile at
+// every place that covers the shape's box; where that cannot be drawn the
+// fallback colour is used, with a warning.
+TEST_F(TextImageCompose, SvgPatternFillsAreTilesThroughTheShape) {
+    ImportedSvg svg(R"svg(<pattern id="p" width="10" height="10" patternUnits="userSpaceOnUse"><rect width="5" height="5"/></pattern>
+        <pattern id="tiny" width="0.001" height="0.001" patternUnits="userSpaceOnUse"><rect width="5" height="5"/></pattern>
+        <clipPath id="c"><rect width="50" height="50"/></clipPath>
+        <rect id="tiled" x="0" y="0" width="30" height="20" fill="url(#p)"/>
+        <rect id="many" width="30" height="20" fill="url(#tiny) red"/>
+        <rect id="clipped" width="30" height="20" fill="url(#p) blue" clip-path="url(#c)"/>)svg");
+    ASSERT_TRUE(svg.root) << svg.messages();
+    const std::string m = svg.messages();
+    EXPECT_NE(m.find("art.svg:5: warning: the pattern \"#tiny\" cannot be drawn here (more than 4096 tiles)"),
+              std::string::npos) << m;
+    EXPECT_NE(m.find("art.svg:6: warning: the pattern \"#p\" cannot be drawn here (inside a clip path"),
+              std::string::npos) << m;
+    svg::Node* tiles = svg.find("p tiles");
+    ASSERT_TRUE(tiles);
+    int copies = 0;
+    for (svg::Node* n = tiles->firstChild(); n; n = n->nextSibling())
+        copies += dynamic_cast<svg::Group*>(n) != nullptr;
+    EXPECT_EQ(copies, 3 * 2); // 30 x 20 in tiles of 10 x 10
+    auto* many = dynamic_cast<svg::Model*>(svg.find("many"));
+    ASSERT_TRUE(many && many->fillPaint);
+    EXPECT_EQ(many->fillPaint->color(), math::Vec4(1, 0, 0, 1)); // the fallback
+}
+
 } // namespace
 } // namespace tyx::test

@@ -119,7 +119,7 @@ constexpr size_t maxTextPieces = 4096;
 // Symbols draw only through <use>; style sheets are read before the walk.
 const std::set<std::string> silentElements = {"defs",     "title",          "desc",           "metadata", "style",
                                               "symbol",   "linearGradient", "radialGradient", "stop",     "clipPath",
-                                              "marker",   "mask"};
+                                              "marker",   "mask",           "pattern"};
 // Attributes read elsewhere or without effect on drawing.
 const std::set<std::string> plainAttributes = {"id",
                                                "dx",
@@ -237,6 +237,8 @@ constexpr int maxWalkDepth = 512;
 constexpr int maxCopiedElements = 20000;
 // Markers drawn in all: each is a copy of its marker's content.
 constexpr size_t maxMarkerInstances = 20000;
+// Tiles of one pattern fill: each is a copy of the pattern's content.
+constexpr int maxPatternTiles = 4096;
 
 bool identity(const Mat3& m) { return m == Mat3::identity(); }
 
@@ -306,6 +308,10 @@ private:
     void addShape(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix);
     void addShapeModels(const pugi::xml_node& node, const PathData& data, svg::Node& target, const Style& style,
                         const Mat3& matrix);
+    pugi::xml_node patternOf(const SvgPaint& paint);
+    pugi::xml_node patternSource(const pugi::xml_node& pattern, const char* attribute);
+    bool addPatternFill(const pugi::xml_node& node, const pugi::xml_node& pattern, const PathData& data,
+                        const Style& style, const Mat3& matrix, const std::string& name, svg::Node& target);
     // Markers on the vertices of a shape's path data.
     void addMarkers(const pugi::xml_node& node, const PathData& data, svg::Node& target, const Style& style,
                     const Mat3& matrix);
@@ -1029,6 +1035,27 @@ bool straight(const Mat3& m) {
     return std::fabs(m.m[0][1]) < tiny && std::fabs(m.m[1][0]) < tiny;
 }
 
+// The bounding box librsvg gives a shape drawn through `ctm`: the box of
+// the shape's outline on the canvas, mapped back into the shape's user
+// space and boxed there. Where `ctm` turns or skews, that box is larger
+// than the shape's own (cairo measures extents so), and bounding-box
+// gradients spread over it.
+math::Box2 librsvgBounds(svg::Model& model, const Mat3& ctm) {
+    const math::Box2 own = model.localBounds();
+    if (straight(ctm) || !model.path || own.isEmpty()) return own;
+    const Mat3 back = ctm.inverse(1e-20f);
+    if (back == Mat3::zero()) return own;
+    model.path->flatten();
+    math::Box2 canvas;
+    for (const vg::FlattenedPoint& p : model.path->points())
+        canvas.add(ctm.transformPoint(p.position));
+    if (canvas.isEmpty()) return own;
+    math::Box2 box;
+    for (Vec2 corner : {canvas.min, canvas.max, Vec2(canvas.min.x, canvas.max.y), Vec2(canvas.max.x, canvas.min.y)})
+        box.add(back.transformPoint(corner));
+    return box;
+}
+
 // Adds the points of the outlines under `node` (its children drawn through
 // `m`), flattened, and the corners of its images to `box`.
 void canvasBounds(const svg::Node& node, const Mat3& m, math::Box2& box) {
@@ -1424,12 +1451,198 @@ void SvgImporter::addShapeModels(const pugi::xml_node& node, const PathData& dat
     if (style.ownOpacity < 1 && filled && stroked)
         warn(node, "opacity on a shape with both fill and stroke fades each: where the stroke covers the fill the "
                    "picture differs from librsvg's, which fades the shape as one layer");
+    if (const pugi::xml_node pattern = filled ? patternOf(style.fill) : pugi::xml_node()) {
+        // The fill is copies of the pattern's tile clipped to the shape; the
+        // stroke a model of its own, above or below by paint-order.
+        if (style.strokeFirst && stroked)
+            target.appendChild(shapeModel(node, data, style, matrix, name + " stroke", false, true));
+        if (!addPatternFill(node, pattern, data, style, matrix, name, target)) {
+            Style fallback = style;
+            fallback.fill = style.fill.fallbackOf();
+            target.appendChild(shapeModel(node, data, fallback, matrix, name, true, false));
+        }
+        if (!style.strokeFirst && stroked)
+            target.appendChild(shapeModel(node, data, style, matrix, name + " stroke", false, true));
+        return;
+    }
     if (style.strokeFirst && filled && stroked) {
         target.appendChild(shapeModel(node, data, style, matrix, name + " stroke", false, true));
         target.appendChild(shapeModel(node, data, style, matrix, name, true, false));
     } else {
         target.appendChild(shapeModel(node, data, style, matrix, name, true, true));
     }
+}
+
+pugi::xml_node SvgImporter::patternOf(const SvgPaint& paint) {
+    if (paint.kind != SvgPaint::Kind::Url || !assets_) return {};
+    const auto found = ids_.find(paint.url);
+    return found != ids_.end() && std::string(found->second.name()) == "pattern" ? found->second : pugi::xml_node();
+}
+
+// An attribute of a pattern or of the patterns it refers to through href
+// (at most 32 steps, never in a loop); `content` asks instead for the
+// first pattern along the chain with child elements.
+pugi::xml_node SvgImporter::patternSource(const pugi::xml_node& pattern, const char* attribute) {
+    pugi::xml_node current = pattern;
+    std::set<const void*> seen;
+    for (int step = 0; current && step < 32 && seen.insert(current.internal_object()).second; ++step) {
+        if (attribute ? bool(current.attribute(attribute)) : bool(current.find_child([](const pugi::xml_node& n) {
+                return n.type() == pugi::node_element;
+            })))
+            return current;
+        std::string ref = current.attribute("href").value();
+        if (ref.empty()) ref = current.attribute("xlink:href").value();
+        if (ref.size() < 2 || ref[0] != '#') break;
+        const auto found = ids_.find(ref.substr(1));
+        if (found == ids_.end() || std::string(found->second.name()) != "pattern") break;
+        current = found->second;
+    }
+    return {};
+}
+
+// A pattern fill: the shape (filled black) makes the stencil mask, then
+// the pattern's tile is drawn once per place the tiles cover the shape's
+// box, through the pattern's transform. False (with a warning) where that
+// cannot be drawn: inside another clip, a tile of no area, too many tiles,
+// or a fill that would need fading without scene assets.
+bool SvgImporter::addPatternFill(const pugi::xml_node& node, const pugi::xml_node& pattern, const PathData& data,
+                                 const Style& style, const Mat3& matrix, const std::string& name,
+                                 svg::Node& target) {
+    const std::string id = pattern.attribute("id").value();
+    auto refuse = [&](const std::string& why) {
+        warn(node, "the pattern \"#" + id + "\" cannot be drawn here (" + why + "); its fallback is used");
+        return false;
+    };
+    if (clipDepth_ > 0) return refuse("inside a clip path or another pattern");
+    // The shape's box, as librsvg measures it.
+    Style maskStyle;
+    maskStyle.fill = blackPaint();
+    maskStyle.stroke = SvgPaint();
+    maskStyle.fillRule = style.fillRule;
+    maskStyle.strokeWidth = 0;
+    Ref<svg::Model> shape = shapeModel(node, data, maskStyle, matrix, name + " pattern shape", true, false);
+    const math::Box2 box = librsvgBounds(*shape, ctm_ * matrix);
+    auto attribute = [&](const char* a) { return patternSource(pattern, a).attribute(a); };
+    auto units = [&](const char* a, const char* fallback) {
+        const pugi::xml_attribute u = attribute(a);
+        return std::string(trim(u ? u.value() : fallback)) == "objectBoundingBox";
+    };
+    const bool boxUnits = units("patternUnits", "objectBoundingBox");
+    const bool contentBox = units("patternContentUnits", "userSpaceOnUse");
+    if ((boxUnits || contentBox) && !box.hasArea()) return refuse("the shape has no area");
+    auto length = [&](const char* a, float percentOf) {
+        const pugi::xml_attribute at = attribute(a);
+        if (!at) return 0.0f;
+        float v = 0;
+        bool percent = false;
+        if (!parseLength(at.value(), v, percent, fontSize_)) return 0.0f;
+        return boxUnits ? v : (percent ? v * percentOf : v);
+    };
+    const Vec2 size = box.max - box.min;
+    float x = length("x", viewport_.x), y = length("y", viewport_.y);
+    float w = length("width", viewport_.x), h = length("height", viewport_.y);
+    if (boxUnits) {
+        x = box.min.x + x * size.x, y = box.min.y + y * size.y;
+        w *= size.x, h *= size.y;
+    }
+    if (!(w > 0 && h > 0)) return refuse("its tile has no area");
+    Mat3 patternTransform;
+    if (const pugi::xml_attribute a = attribute("patternTransform")) {
+        std::string error;
+        if (!parseTransform(a.value(), patternTransform, error)) warn(pattern, "bad patternTransform: " + error);
+    }
+    // The content's matrix inside the tile at the origin.
+    Mat3 content;
+    std::vector<float> viewBox;
+    const pugi::xml_attribute vb = attribute("viewBox");
+    if (vb && parseNumberList(vb.value(), viewBox) && viewBox.size() == 4 && viewBox[2] > 0 && viewBox[3] > 0) {
+        const pugi::xml_node holder = patternSource(pattern, "viewBox");
+        content = viewBoxTransform(viewBox.data(), {w, h}, aspectOf(holder));
+    } else if (contentBox) {
+        content = Mat3::scaling(size.x, size.y);
+    }
+    // The tiles that cover the shape's box, in the pattern's space.
+    const Mat3 back = patternTransform.inverse(1e-20f);
+    if (back == Mat3::zero()) return refuse("its transform has no inverse");
+    math::Box2 covered;
+    for (Vec2 corner : {box.min, box.max, Vec2(box.min.x, box.max.y), Vec2(box.max.x, box.min.y)})
+        covered.add(back.transformPoint(corner));
+    const double i0 = std::floor((double(covered.min.x) - x) / w), i1 = std::ceil((double(covered.max.x) - x) / w);
+    const double j0 = std::floor((double(covered.min.y) - y) / h), j1 = std::ceil((double(covered.max.y) - y) / h);
+    if (!((i1 - i0) * (j1 - j0) <= double(maxPatternTiles)))
+        return refuse("more than " + std::to_string(maxPatternTiles) + " tiles");
+    const float alpha = style.fillOpacity * style.opacity;
+    if (alpha < 1 && !assets_) return refuse("its opacity needs scene assets");
+    // The tile's content, once, in the style the pattern's ancestors give.
+    const pugi::xml_node source = patternSource(pattern, nullptr);
+    if (!source) return true; // a pattern without content paints nothing
+    Style inherited;
+    {
+        std::vector<pugi::xml_node> chain;
+        for (pugi::xml_node n = pattern; n && n.type() == pugi::node_element; n = n.parent())
+            chain.push_back(n);
+        for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+            inherited.ownOpacity = 1;
+            inherited.clipPath.clear();
+            inherited.mask.clear();
+            ++quiet_;
+            readStyle(*at, inherited);
+            --quiet_;
+        }
+        inherited.displayed = true;
+        inherited.opacity = 1;
+    }
+    Ref<svg::Group> tile(new svg::Group);
+    tile->setName(id + " tile");
+    const Vec2 outerViewport = viewport_;
+    const Mat3 outerCtm = ctm_;
+    viewport_ = viewBox.size() == 4 ? Vec2(viewBox[2], viewBox[3]) : Vec2(w, h);
+    ctm_ = ctm_ * matrix * patternTransform * Mat3::translation(x, y) * content;
+    ++clipDepth_; // clip paths inside the tile cannot be drawn
+    activeUses_.push_back(pattern.internal_object());
+    visitChildren(source, tile.get(), inherited, Mat3());
+    activeUses_.pop_back();
+    --clipDepth_;
+    ctm_ = outerCtm;
+    viewport_ = outerViewport;
+    // The tile clips its content; with the one stencil mask in use for the
+    // shape, content reaching out of the tile cannot be clipped.
+    const bool inside = viewBox.size() == 4
+                            ? drawnWithin(*tile, Mat3(),
+                                          math::Box2({viewBox[0], viewBox[1]},
+                                                     {viewBox[0] + viewBox[2], viewBox[1] + viewBox[3]}))
+                            : drawnWithin(*tile, content, math::Box2({0, 0}, {w, h}));
+    if (!inside) warn(pattern, "the content of the pattern reaches outside its tile; drawn there unclipped");
+    // The shape makes the mask; the tiles draw through it.
+    Ref<svg::Group> wrapper(new svg::Group);
+    wrapper->setName(name + " pattern");
+    Ref<svg::Group> mask(new svg::Group);
+    mask->setName(name + " pattern mask");
+    mask->appendChild(shape);
+    fillMaskedGroup(*wrapper, name + " pattern", mask);
+    ++clipsMade_;
+    Ref<svg::Group> tiles(new svg::Group);
+    tiles->setName(id + " tiles");
+    const Mat3 placed = matrix * patternTransform;
+    if (!identity(placed)) {
+        tiles->transform().flags |= svg::NodeTransform::HasPreMatrix;
+        tiles->transform().preMatrix = placed;
+    }
+    float saved = fade_;
+    if (alpha < 1) beginFade(*tiles, name + " pattern opacity", alpha, saved);
+    for (double j = j0; j < j1; ++j)
+        for (double i = i0; i < i1; ++i) {
+            Ref<svg::Node> copy = tile->clone();
+            copy->transform().flags |= svg::NodeTransform::HasPreMatrix;
+            copy->transform().preMatrix = Mat3::translation(float(x + i * w), float(y + j * h)) * content;
+            tiles->appendChild(copy);
+        }
+    if (alpha < 1) endFade(*tiles, name + " pattern opacity end", saved);
+    if (!style.visible) tiles->setFlag(svg::Node::Visible, false);
+    wrapper->appendChild(tiles);
+    wrapper->appendChild(scissorNode(wrapper->name() + " off", svg::ScissorState::Disable));
+    target.appendChild(wrapper);
+    return true;
 }
 
 
@@ -1625,27 +1838,6 @@ Ref<svg::Model> SvgImporter::shapeModel(const pugi::xml_node& node, const PathDa
     // would come back from the file as two.
     if (model->dashPattern) path->setDashPattern(model->dashPattern->clone());
     return model;
-}
-
-// The bounding box librsvg gives a shape drawn through `ctm`: the box of
-// the shape's outline on the canvas, mapped back into the shape's user
-// space and boxed there. Where `ctm` turns or skews, that box is larger
-// than the shape's own (cairo measures extents so), and bounding-box
-// gradients spread over it.
-math::Box2 librsvgBounds(svg::Model& model, const Mat3& ctm) {
-    const math::Box2 own = model.localBounds();
-    if (straight(ctm) || !model.path || own.isEmpty()) return own;
-    const Mat3 back = ctm.inverse(1e-20f);
-    if (back == Mat3::zero()) return own;
-    model.path->flatten();
-    math::Box2 canvas;
-    for (const vg::FlattenedPoint& p : model.path->points())
-        canvas.add(ctm.transformPoint(p.position));
-    if (canvas.isEmpty()) return own;
-    math::Box2 box;
-    for (Vec2 corner : {canvas.min, canvas.max, Vec2(canvas.min.x, canvas.max.y), Vec2(canvas.max.x, canvas.min.y)})
-        box.add(back.transformPoint(corner));
-    return box;
 }
 
 Ref<vg::Paint> SvgImporter::makePaint(const pugi::xml_node& node, const SvgPaint& paint, const Style& style,

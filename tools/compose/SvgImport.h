@@ -50,11 +50,13 @@ class SceneAssets;
 //
 // Presentation attributes, <style> sheets (CSS cascade by specificity and
 // order) and `style` declarations are read in that order (later wins,
-// !important last); what cannot be drawn (filters, patterns, masks that
-// are not of one opaque colour, text and images without scene assets) is
+// !important last); what cannot be drawn (filters, patterns on strokes
+// and text, masks that are not of one opaque colour, text, images and
+// patterns without scene assets) is
 // skipped with a warning naming the file and line. Clip paths (in either
 // units) and masks of one opaque colour (with scene assets) become stencil
-// clips; bounding boxes are measured as librsvg measures them.
+// clips; a pattern fill is the shape as a stencil clip over copies of the
+// pattern's tile; bounding boxes are measured as librsvg measures them.
 //
 // The file is read as librsvg reads it: DOCTYPE entities are expanded,
 // elements are known by namespace, and what librsvg reads past (malformed
