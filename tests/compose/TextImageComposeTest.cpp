@@ -474,6 +474,15 @@ TEST_F(TextImageCompose, SvgPatternFillsAreTilesThroughTheShape) {
     for (svg::Node* n = tiles->firstChild(); n; n = n->nextSibling())
         copies += dynamic_cast<svg::Group*>(n) != nullptr;
     EXPECT_EQ(copies, 3 * 2); // 30 x 20 in tiles of 10 x 10
+    // Tiles of many elements each: the copies in the file are bounded.
+    std::string crowded = "<pattern id='crowd' width='1' height='1' patternUnits='userSpaceOnUse'>";
+    for (int i = 0; i < 100; ++i)
+        crowded += "<rect width='0.5' height='0.5'/>";
+    crowded += "</pattern><rect width='60' height='60' fill='url(#crowd)'/>";
+    ImportedSvg crowd(crowded);
+    ASSERT_TRUE(crowd.root) << crowd.messages();
+    EXPECT_NE(crowd.messages().find("cannot be drawn here (its copies would pass 200000 nodes"), std::string::npos)
+        << crowd.messages();
     auto* many = dynamic_cast<svg::Model*>(svg.find("many"));
     ASSERT_TRUE(many && many->fillPaint);
     EXPECT_EQ(many->fillPaint->color(), math::Vec4(1, 0, 0, 1)); // the fallback

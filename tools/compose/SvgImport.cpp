@@ -237,8 +237,10 @@ constexpr int maxWalkDepth = 512;
 constexpr int maxCopiedElements = 20000;
 // Markers drawn in all: each is a copy of its marker's content.
 constexpr size_t maxMarkerInstances = 20000;
-// Tiles of one pattern fill: each is a copy of the pattern's content.
+// Tiles of one pattern fill: each is a copy of the pattern's content; the
+// nodes all pattern fills of a file copy are bounded too.
 constexpr int maxPatternTiles = 4096;
+constexpr size_t maxPatternNodes = 200000;
 
 bool identity(const Mat3& m) { return m == Mat3::identity(); }
 
@@ -378,6 +380,7 @@ private:
     SceneAssets* assets_ = nullptr;
     int clipDepth_ = 0;
     int clipsMade_ = 0;
+    size_t patternNodes_ = 0; // nodes pattern fills have copied
     // A clip path in objectBoundingBox units waits for the clipped content
     // (made into `content`) to know its box.
     struct BoxClip {
@@ -1029,6 +1032,14 @@ void geometryBounds(const svg::Node& node, const Mat3& m, math::Box2& box, bool 
         nodeBounds(*child, m, box, strokes);
 }
 
+// The nodes in the tree under `node`, itself included.
+size_t nodeCount(const svg::Node& node) {
+    size_t n = 1;
+    for (const svg::Node* child = node.firstChild(); child; child = child->nextSibling())
+        n += nodeCount(*child);
+    return n;
+}
+
 // Whether `m` neither turns nor skews.
 bool straight(const Mat3& m) {
     constexpr float tiny = 1e-6f;
@@ -1605,6 +1616,11 @@ bool SvgImporter::addPatternFill(const pugi::xml_node& node, const pugi::xml_nod
     --clipDepth_;
     ctm_ = outerCtm;
     viewport_ = outerViewport;
+    const size_t tileNodes = nodeCount(*tile);
+    const size_t tileCount = size_t(i1 - i0) * size_t(j1 - j0);
+    if (tileNodes * tileCount > maxPatternNodes - std::min(patternNodes_, maxPatternNodes))
+        return refuse("its copies would pass " + std::to_string(maxPatternNodes) + " nodes in the file");
+    patternNodes_ += tileNodes * tileCount;
     // The tile clips its content; with the one stencil mask in use for the
     // shape, content reaching out of the tile cannot be clipped.
     const bool inside = viewBox.size() == 4
