@@ -1926,6 +1926,23 @@ bool sameWord(std::string_view a, std::string_view b) {
            });
 }
 
+// The colour cairo paints for a gradient without extent: the mean of the
+// first and the last stop when it pads, else the mean of the ramp over
+// [0, 1] (the stops' colours held before the first and after the last);
+// averaged premultiplied.
+Vec4 meanColor(const std::vector<vg::ColorStop>& stops, bool pads) {
+    if (stops.empty()) return {0, 0, 0, 0};
+    auto pre = [](Vec4 c) { return Vec4(c.x * c.w, c.y * c.w, c.z * c.w, c.w); };
+    auto unpremultiplied = [](Vec4 sum) {
+        return sum.w <= 0 ? Vec4(0, 0, 0, 0) : Vec4(sum.x / sum.w, sum.y / sum.w, sum.z / sum.w, sum.w);
+    };
+    if (pads) return unpremultiplied((pre(stops.front().color) + pre(stops.back().color)) * 0.5f);
+    Vec4 sum = pre(stops.front().color) * stops.front().offset + pre(stops.back().color) * (1 - stops.back().offset);
+    for (size_t i = 1; i < stops.size(); ++i)
+        sum = sum + (pre(stops[i - 1].color) + pre(stops[i].color)) * (0.5f * (stops[i].offset - stops[i - 1].offset));
+    return unpremultiplied(sum);
+}
+
 // Stops at one offset make a sharp step from the first colour to the last
 // in SVG; the colour ramp keeps only the first of them. Each is moved just
 // past the one before (back from the end where they meet at 1), so that
@@ -2042,13 +2059,22 @@ Ref<vg::Paint> SvgImporter::gradientPaint(const pugi::xml_node& user, const pugi
     p->setColor({1, 1, 1, 1});
     p->setColorRamp(ramp);
     if (linear) {
+        const Vec2 start{value("x1", 0, w), value("y1", 0, h)}, end{value("x2", w, w), value("y2", 0, h)};
+        if (start == end) {
+            // No direction: cairo (under librsvg) paints one colour.
+            Ref<vg::Paint> mean(new vg::Paint);
+            mean->setPaintType(0);
+            mean->setColor(meanColor(ramp->stops(), spread == "pad"));
+            return mean;
+        }
         p->setPaintType(vg::Paint::Linear);
-        p->setStart({value("x1", 0, w), value("y1", 0, h)});
-        p->setEnd({value("x2", w, w), value("y2", 0, h)});
+        p->setStart(start);
+        p->setEnd(end);
     } else {
         const float cx = value("cx", 0.5f * w, w), cy = value("cy", 0.5f * h, h);
-        const float r = value("r", 0.5f * diagonal, diagonal);
-        if (r <= 0) return nullptr;
+        // librsvg (through cairo) draws a negative radius as its size.
+        const float r = std::fabs(value("r", 0.5f * diagonal, diagonal));
+        if (r == 0) return nullptr; // a circle of no size paints nothing
         const Vec2 centre{cx, cy}, focus{value("fx", cx, w), value("fy", cy, h)};
         const float fr = value("fr", 0, diagonal);
         if (fr > 0 && fr < r && focus == centre) {
