@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -91,6 +92,7 @@ struct TextPiece {
     vg::Font* font = nullptr;
     std::vector<TextRun> runs;
     Vec2 at;
+    float width = 0; // the advance of its characters
     size_t chunk = 0;
 };
 
@@ -100,6 +102,7 @@ struct TextPiece {
 struct TextChunk {
     float start = 0, end = 0;
     uint8_t anchor = 0;
+    bool started = false; // whether a character has been placed in it
 };
 
 struct TextLayout {
@@ -354,7 +357,11 @@ private:
     void addTextPiece(const pugi::xml_node& node, const Style& style, const std::string& text, TextLayout& layout);
     Ref<svg::Node> textLine(const TextPiece& piece, const std::string& name, const Mat3& place,
                             Ref<vg::Paint> fill, Ref<vg::Paint> stroke);
-    void addTextPieceNodes(const TextPiece& piece, const std::string& name, const Mat3& place, svg::Node& target);
+    void addTextPieceNodes(const TextPiece& piece, const std::string& name, const Mat3& place, Vec2 origin,
+                           svg::Node& target);
+    bool gradientFill(const SvgPaint& paint);
+    void addGradientText(const TextPiece& piece, const std::string& name, const Mat3& place, Vec2 origin,
+                         svg::Node& target);
     vg::Font* textFont(const pugi::xml_node& node, const Style& style, const std::string& text);
     Ref<vg::Paint> textPaint(const pugi::xml_node& node, const SvgPaint& paint, const Style& style, float alpha);
     void addText(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix);
@@ -375,6 +382,10 @@ private:
     // From the user space of the group being filled to the root's
     // viewport: what librsvg measures bounding boxes on.
     Mat3 ctm_;
+    // The glyphs of every piece of the text being laid out, with where
+    // each piece starts, when a span's gradient needs the whole text's box.
+    using TextInk = std::vector<std::pair<Ref<svg::Node>, Vec2>>;
+    std::shared_ptr<TextInk> textInk_;
     // The font size of the element walked: what em and ex refer to.
     float fontSize_ = 12;
     SceneAssets* assets_ = nullptr;
@@ -2482,6 +2493,12 @@ void SvgImporter::addTextPiece(const pugi::xml_node& node, const Style& style, c
     layout.characters += text.size();
     layout.pen += layout.shift;
     layout.shift = {0, 0};
+    // A chunk starts where its first character stands, dx included (as
+    // librsvg anchors it).
+    if (TextChunk& chunk = layout.chunks.back(); !chunk.started) {
+        chunk.start = chunk.end = layout.pen.x;
+        chunk.started = true;
+    }
     if (layout.pieces.size() >= maxTextPieces) {
         if (!layout.warnedPieces) warn(node, "a <text> of more than " + std::to_string(maxTextPieces) + " pieces; the rest is skipped");
         layout.warnedPieces = true;
@@ -2495,6 +2512,7 @@ void SvgImporter::addTextPiece(const pugi::xml_node& node, const Style& style, c
     piece.node = node;
     piece.style = style;
     piece.at = layout.pen;
+    piece.width = width;
     piece.chunk = layout.chunks.size() - 1;
     layout.pen.x += width;
     layout.chunks.back().end = layout.pen.x;
@@ -2548,7 +2566,9 @@ Ref<vg::Paint> SvgImporter::textPaint(const pugi::xml_node& node, const SvgPaint
     case SvgPaint::Kind::Color: color = paint.color; break;
     case SvgPaint::Kind::CurrentColor: color = style.color; break;
     case SvgPaint::Kind::Url: {
-        warn(node, "gradient paints on text are not supported; the fallback colour is used");
+        // Glyphs take the paint in their own places: a gradient or pattern would
+        // start again in every glyph.
+        warn(node, "gradient and pattern paints on text are not supported; the fallback colour is used");
         const SvgPaint fallback = paint.fallbackOf();
         if (fallback.kind != SvgPaint::Kind::Color) return nullptr;
         color = fallback.color;
@@ -2591,9 +2611,110 @@ Ref<svg::Node> SvgImporter::textLine(const TextPiece& piece, const std::string& 
 
 // A piece's fill and stroke; with paint-order putting the stroke first, a
 // copy with the stroke alone goes below one with the fill alone.
-void SvgImporter::addTextPieceNodes(const TextPiece& piece, const std::string& name, const Mat3& place,
+// A piece filled with a gradient: its glyphs make the stencil mask and a
+// box around them filled with the gradient draws through it (glyphs take
+// a paint in their own places, where a gradient would start again in every
+// glyph). `origin` is where the piece's places start in the text's user
+// space.
+// Whether text filled with `paint` is drawn by addGradientText: a
+// gradient, outside any other clip.
+bool SvgImporter::gradientFill(const SvgPaint& paint) {
+    if (paint.kind != SvgPaint::Kind::Url || clipDepth_ > 0 || !assets_) return false;
+    const auto found = ids_.find(paint.url);
+    if (found == ids_.end()) return false;
+    const std::string tag = found->second.name();
+    return tag == "linearGradient" || tag == "radialGradient";
+}
+
+void SvgImporter::addGradientText(const TextPiece& piece, const std::string& name, const Mat3& place, Vec2 origin,
+                                  svg::Node& target) {
+    const Style& style = piece.style;
+    bool blank = true;
+    for (const TextRun& run : piece.runs)
+        blank = blank && run.text.find_first_not_of(' ') == std::string::npos;
+    if (blank) return;
+    const auto found = ids_.find(style.fill.url);
+    // The cover spans the characters' advance and the font size above the
+    // baseline and a quarter of it below, and reaches past that: glyphs may
+    // overhang.
+    const float size = style.fontSize;
+    const math::Box2 box({0, -size}, {piece.width, 0.25f * size});
+    PathData data;
+    data.commands = {vg::Path::MoveTo, vg::Path::HLineTo, vg::Path::VLineTo, vg::Path::HLineTo, vg::Path::ClosePath};
+    // The cover reaches past the box: glyphs may overhang their advance.
+    data.coordinates = {box.min.x - size, box.min.y - size, box.max.x + size, box.max.y + size, box.min.x - size};
+    Ref<vg::Path> path(new vg::Path);
+    path->setData(data.commands, data.coordinates);
+    Ref<svg::Model> cover(new svg::Model);
+    cover->setName(name + " gradient");
+    cover->setPath(path);
+    cover->strokeWidth = 0;
+    cover->transform().flags |= svg::NodeTransform::HasPreMatrix;
+    cover->transform().preMatrix = place;
+    // In bounding-box units the box is the glyphs' outlines (as librsvg
+    // measures text), known once the fonts are read: the paint is made for
+    // the unit box and placed on the glyphs' box then.
+    const bool boxUnits = std::string(inheritedAttribute(found->second, "gradientUnits")
+                                          .as_string("objectBoundingBox")) != "userSpaceOnUse";
+    Mat3 paintMatrix;
+    cover->fillPaint = gradientPaint(piece.node, found->second, style.fillOpacity * style.opacity,
+                                     math::Box2({0, 0}, {1, 1}), paintMatrix);
+    if (!cover->fillPaint) return; // the gradient paints nothing
+    cover->transform().flags |= svg::NodeTransform::FillPaintChain;
+    cover->transform().fillPaintMatrix = Mat3::translation(-origin.x, -origin.y) * paintMatrix;
+    if (!style.visible) cover->setFlag(svg::Node::Visible, false);
+    Ref<vg::Paint> black(new vg::Paint);
+    black->setPaintType(0);
+    black->setColor({0, 0, 0, 1});
+    Ref<svg::Group> mask(new svg::Group);
+    mask->setName(name + " gradient mask");
+    const Ref<svg::Node> glyphs = textLine(piece, name + " mask", place, black, nullptr);
+    mask->appendChild(glyphs);
+    // The box is the whole <text>'s: of every piece's glyphs when there
+    // are several (textInk_), drawn in this piece's places.
+    auto lines = textInk_ ? textInk_ : std::make_shared<TextInk>(TextInk{{glyphs, origin}});
+    if (boxUnits)
+        assets_->afterFonts([cover, lines, origin, paintMatrix] {
+            math::Box2 ink;
+            auto add = [&](const svg::Node& node, Vec2 offset) {
+                if (const auto* text = dynamic_cast<const svg::Text*>(&node); text && !text->localBounds().isEmpty())
+                    ink.add(math::Box2(text->localBounds().min + offset, text->localBounds().max + offset));
+            };
+            for (const auto& [line, at] : *lines) {
+                const Vec2 offset = at - origin;
+                add(*line, offset);
+                for (const svg::Node* run = line->firstChild(); run; run = run->nextSibling())
+                    add(*run, offset + run->transform().preMatrix.transformPoint({0, 0}));
+            }
+            if (!ink.hasArea()) {
+                cover->fillPaint = nullptr;
+                return;
+            }
+            const Vec2 extent = ink.max - ink.min;
+            cover->transform().fillPaintMatrix =
+                Mat3::translation(ink.min.x, ink.min.y) * Mat3::scaling(extent.x, extent.y) * paintMatrix;
+        });
+    Ref<svg::Group> wrapper(new svg::Group);
+    wrapper->setName(name + " gradient fill");
+    fillMaskedGroup(*wrapper, name + " gradient", mask);
+    wrapper->appendChild(cover);
+    wrapper->appendChild(scissorNode(wrapper->name() + " off", svg::ScissorState::Disable));
+    target.appendChild(wrapper);
+    ++clipsMade_;
+}
+
+void SvgImporter::addTextPieceNodes(const TextPiece& piece, const std::string& name, const Mat3& place, Vec2 origin,
                                     svg::Node& target) {
     const Style& style = piece.style;
+    if (gradientFill(style.fill)) {
+        // The gradient fill goes below the stroke, or above it by paint-order.
+        TextPiece stroked = piece;
+        stroked.style.fill = SvgPaint();
+        if (style.strokeFirst) addTextPieceNodes(stroked, name + " stroke", place, origin, target);
+        addGradientText(piece, name, place, origin, target);
+        if (!style.strokeFirst) addTextPieceNodes(stroked, name + " stroke", place, origin, target);
+        return;
+    }
     Ref<vg::Paint> fill = textPaint(piece.node, style.fill, style, style.fillOpacity * style.opacity);
     Ref<vg::Paint> stroke = style.strokeWidth > 0
                                 ? textPaint(piece.node, style.stroke, style, style.strokeOpacity * style.opacity)
@@ -2644,7 +2765,26 @@ void SvgImporter::addText(const pugi::xml_node& node, svg::Node& target, const S
     };
     const char* id = node.attribute("id").value();
     const std::string name = *id ? id : "text";
-    if (layout.pieces.size() == 1) return addTextPieceNodes(layout.pieces[0], name, matrix * placeOf(layout.pieces[0]), target);
+    auto originOf = [&](const TextPiece& piece) { return placeOf(piece).transformPoint({0, 0}); };
+    // A gradient in box units on a span spans the whole text's glyphs: they
+    // are measured once the fonts are read.
+    struct InkScope {
+        std::shared_ptr<TextInk>& ink;
+        ~InkScope() { ink.reset(); }
+    } inkScope{textInk_};
+    if (layout.pieces.size() > 1) {
+        bool boxGradient = false;
+        for (const TextPiece& piece : layout.pieces)
+            boxGradient = boxGradient || gradientFill(piece.style.fill);
+        if (boxGradient) {
+            textInk_ = std::make_shared<TextInk>();
+            for (const TextPiece& piece : layout.pieces)
+                textInk_->emplace_back(textLine(piece, "measure", Mat3(), nullptr, nullptr), originOf(piece));
+        }
+    }
+    if (layout.pieces.size() == 1)
+        return addTextPieceNodes(layout.pieces[0], name, matrix * placeOf(layout.pieces[0]), originOf(layout.pieces[0]),
+                                 target);
     Ref<svg::Group> group(new svg::Group);
     group->setName(name);
     if (!identity(matrix)) {
@@ -2653,7 +2793,7 @@ void SvgImporter::addText(const pugi::xml_node& node, svg::Node& target, const S
     }
     for (const TextPiece& piece : layout.pieces) {
         const char* pieceId = piece.node.attribute("id").value();
-        addTextPieceNodes(piece, *pieceId ? pieceId : piece.node.name(), placeOf(piece), *group);
+        addTextPieceNodes(piece, *pieceId ? pieceId : piece.node.name(), placeOf(piece), originOf(piece), *group);
     }
     target.appendChild(group);
 }
