@@ -2226,6 +2226,19 @@ bool SvgImporter::maskIsClip(const pugi::xml_node& mask, float& fade, std::strin
         Style style = base;
         style.ownOpacity = 1;
         readStyle(child, style);
+        if (std::string(child.name()) == "use") {
+            // The copied shape's own properties win over the use's.
+            const pugi::xml_node used = useTarget(child);
+            if (!used || !shapes.count(used.name()) || std::string(used.name()) == "use") {
+                why = "it holds a <use> that is not of a shape";
+                clip = false;
+                break;
+            }
+            const float useOpacity = style.ownOpacity;
+            style.ownOpacity = 1;
+            readStyle(used, style);
+            style.ownOpacity *= useOpacity;
+        }
         if (!style.displayed || !style.visible) continue;
         const Vec4 color = style.fill.kind == SvgPaint::Kind::CurrentColor ? style.color : style.fill.color;
         const bool solid = style.fill.kind == SvgPaint::Kind::Color || style.fill.kind == SvgPaint::Kind::CurrentColor;
