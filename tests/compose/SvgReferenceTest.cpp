@@ -182,6 +182,8 @@ const ReferenceFile referenceFiles[] = {
     {"warned/transform-syntax", 3},
     // A length ending in a dot.
     {"warned/length-syntax", 1},
+    // A group in a clip path.
+    {"warned/clip-content", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, SvgReference, ::testing::ValuesIn(referenceFiles),

@@ -2160,8 +2160,20 @@ void SvgImporter::addClipShapes(const pugi::xml_node& clipPath, const Mat3& clip
                      ownTransform(shapeNode);
             chain.insert(chain.begin(), shapeNode);
         }
+        if (std::string(shapeNode.name()) == "text" && assets_) {
+            // Text clips by its glyphs: drawn black into the mask.
+            Style text;
+            readStyle(shapeNode, text);
+            if (!text.displayed || !text.visible) continue;
+            text.fill = blackPaint();
+            text.stroke = SvgPaint();
+            text.fillOpacity = text.opacity = 1;
+            addText(shapeNode, mask, text, matrix);
+            continue;
+        }
         if (!shapes.count(shapeNode.name())) {
-            warn(child, "only shapes of a <clipPath> are used; <" + std::string(shapeNode.name()) + "> is skipped");
+            warn(child, "only shapes and text of a <clipPath> are used; <" + std::string(shapeNode.name()) +
+                            "> is skipped");
             continue;
         }
         Style own;
