@@ -177,7 +177,7 @@ const ReferenceFile referenceFiles[] = {
     {"root-transform"}, {"namespaces"}, {"masks"}, {"transformed-boxes"},
     // A property name in capitals and three fills that cannot be read.
     {"warned/style-attribute", 4},
-    {"xml-space"}, {"context-paint"}, {"patterns"}, {"gradient-degenerate"}, {"text-gradients"},
+    {"xml-space"}, {"context-paint"}, {"patterns"}, {"gradient-degenerate"}, {"text-gradients"}, {"image-slice"},
     // Three transform lists that cannot be read.
     {"warned/transform-syntax", 3},
     // A length ending in a dot.

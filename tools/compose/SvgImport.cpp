@@ -2941,13 +2941,14 @@ void SvgImporter::addImage(const pugi::xml_node& node, svg::Node& target, const 
     const float x = number(node, "x", 0, viewport_.x), y = number(node, "y", 0, viewport_.y);
     const float w = number(node, "width", pixels.x, viewport_.x), h = number(node, "height", pixels.y, viewport_.y);
     if (!(w > 0 && h > 0)) return;
-    // preserveAspectRatio: the picture fitted into the box (meet) at the
-    // alignment given, or stretched to it (none).
+    // preserveAspectRatio: the picture fitted into the box (meet) or
+    // covering it (slice, clipped to the box) at the alignment given, or
+    // stretched to it (none).
     const std::string aspect(trim(node.attribute("preserveAspectRatio").as_string("xMidYMid meet")));
     Vec2 size{w, h}, offset{0, 0};
+    const bool slice = aspect != "none" && aspect.find("slice") != std::string::npos;
     if (aspect != "none") {
-        if (aspect.find("slice") != std::string::npos) warn(node, "preserveAspectRatio slice is drawn as meet");
-        const float scale = std::min(w / pixels.x, h / pixels.y);
+        const float scale = slice ? std::max(w / pixels.x, h / pixels.y) : std::min(w / pixels.x, h / pixels.y);
         size = pixels * scale;
         auto align = [&](const char* axis, float room) {
             if (aspect.find(std::string(axis) + "Min") != std::string::npos) return 0.0f;
@@ -2967,12 +2968,26 @@ void SvgImporter::addImage(const pugi::xml_node& node, svg::Node& target, const 
     picture->size = size;
     picture->computeBounds();
     picture->transform().flags |= svg::NodeTransform::HasPreMatrix;
-    picture->transform().preMatrix = matrix * Mat3::translation(x + offset.x, y + offset.y);
+    picture->transform().preMatrix = slice ? Mat3::translation(x + offset.x, y + offset.y)
+                                           : matrix * Mat3::translation(x + offset.x, y + offset.y);
     if (!style.visible) picture->setFlag(svg::Node::Visible, false);
     // Opacity, which cannot go into texels, fades through a colour transform.
     float saved = fade_;
     if (style.opacity < 1) beginFade(target, picture->name() + " opacity", style.opacity, saved);
-    target.appendChild(picture);
+    if (slice) {
+        // The picture covers its box and is clipped to it, as a viewport.
+        Ref<svg::Group> holder(new svg::Group);
+        holder->setName(picture->name() + " slice");
+        if (!identity(matrix)) {
+            holder->transform().flags |= svg::NodeTransform::HasPreMatrix;
+            holder->transform().preMatrix = matrix;
+        }
+        holder->appendChild(picture);
+        placeViewport(node, target, holder, math::Box2({x, y}, {x + w, y + h}), matrix, Mat3(), true, clipsMade_,
+                      "an <image> with slice");
+    } else {
+        target.appendChild(picture);
+    }
     if (style.opacity < 1) endFade(target, picture->name() + " opacity end", saved);
 }
 
