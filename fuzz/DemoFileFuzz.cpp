@@ -1,9 +1,12 @@
 // Any bytes loaded as a demo file must end in a loaded demo or a failed load:
 // never a crash, a hang, a leak or an unbounded allocation. The input goes
 // where a real load takes it: through gzip when it starts with the gzip
-// magic, then the song and every sample are decoded and the models' geometry
-// is prepared on the processor (flattening, stroking, tessellation) under
-// the budgets. Loading needs no window, GPU or audio device.
+// magic, then the song and every sample are decoded, the demo plays a few
+// frames without drawing (channels evaluated, every scene updated and its
+// particles stepped at the scene times the channels give), the models' and
+// glyphs' geometry is prepared on the processor (flattening, stroking,
+// tessellation) under the budgets, and the demo is written back. None of
+// this needs a window, GPU or audio device.
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,6 +22,7 @@
 #include "svg/Model.h"
 #include "svg/Renderer.h"
 #include "svg/System.h"
+#include "vg/Font.h"
 #include "tess/Tessellator.h"
 #include "vg/PathGeometryBuilder.h"
 
@@ -56,7 +60,27 @@ void decodeSounds(demo::DemoPlayer& player) {
         if (sample) audio::decodeAudio(sample->data, decodeFrequency, pcm, error);
 }
 
-void prepareModels(demo::DemoPlayer& player) {
+// Music times a few frames apart, and far ones where envelopes run past
+// their last key.
+constexpr double musicTimes[] = {0.0, 0.75, 16.5, 1000.0};
+
+// What a frame does before it draws, for every scene rather than the active
+// lanes only, so that scenes no lane shows are reached too.
+void playFrames(demo::DemoPlayer& player) {
+    for (double time : musicTimes) {
+        player.music().time = time;
+        for (int channel = 0; channel < demo::DemoPlayer::ChannelCount; ++channel)
+            player.channel(channel).evaluate(time);
+        player.selectedEffect();
+        for (int lane = 0; lane < demo::DemoPlayer::laneCount; ++lane) player.activeEntry(lane, time);
+        const double sceneTime = player.sceneTime();
+        player.system().renderers().forEach([&](const std::string&, const core::Ref<svg::Renderer>& renderer) {
+            if (renderer) demo::DemoPlayer::updateScene(*renderer, sceneTime);
+        });
+    }
+}
+
+void prepareGeometry(demo::DemoPlayer& player) {
     static vg::cache::PathGeometryBuilder builder;
     builder.tessellator().setMemoryBudget(tessellationBudget);
     size_t prepared = 0;
@@ -73,6 +97,13 @@ void prepareModels(demo::DemoPlayer& player) {
                               model->fillRule == vg::FillRule::NonZero);
             if (mode & svg::Model::Stroke) builder.build(*model->path, vg::cache::GeometryKind::Stroke, scale, true);
         }
+    });
+    player.system().fonts().forEach([&](const std::string&, const core::Ref<vg::Font>& font) {
+        if (!font) return;
+        for (const vg::Glyph* glyph : font->glyphs())
+            if (glyph && glyph->path && prepared++ < maxModelsPrepared)
+                builder.build(*glyph->path, vg::cache::GeometryKind::Fill, 1,
+                              glyph->path->fillRule() == vg::FillRule::NonZero);
     });
 }
 
@@ -91,7 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (loaded) {
             decodeSounds(player);
-            prepareModels(player);
+            playFrames(player);
+            prepareGeometry(player);
+            std::ostringstream out;
+            player.writeToStream(out);
         }
     } catch (const std::exception&) {
         // A failed load; the player is reset below either way.

@@ -52,6 +52,10 @@ bool Quorla::checkFiles() {
         reportFailure("cannot open the demo file \"" + demoPath_ + "\": " + std::strerror(errno));
         return false;
     }
+    if (std::filesystem::file_size(demoPath_, error) == 0 && !error) {
+        reportFailure("cannot open the demo file \"" + demoPath_ + "\": it is empty");
+        return false;
+    }
     std::string root, missing;
     if (!demo::targets::findDataRoot(demoPath_, root, missing)) {
         reportFailure(missing);

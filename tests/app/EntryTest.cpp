@@ -66,11 +66,21 @@ TEST_F(Entry, RunOpensTheWindowAndStopsWhereThePlayerCannotStart) {
     EXPECT_FALSE(core::Log::instance().isOpen());
 }
 
-TEST_F(Entry, AMissingDemoStopsBeforeTheLauncher) {
-    EXPECT_EQ(runPlayer("missing.tyx"), 1);
-    const std::string log = logText();
-    EXPECT_NE(log.find("Application: cannot open the demo file \"missing.tyx\""), std::string::npos) << log;
-    EXPECT_EQ(log.find("pixelformat"), std::string::npos) << "no window was opened\n" << log;
+TEST_F(Entry, AMissingOrEmptyDemoStopsBeforeTheLauncher) {
+    test::writeFile(dir.file("empty.tyx"), "");
+    const struct {
+        const char* file;
+        const char* line;
+    } cases[] = {
+        {"missing.tyx", "Application: cannot open the demo file \"missing.tyx\": No such file"},
+        {"empty.tyx", "Application: cannot open the demo file \"empty.tyx\": it is empty"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(runPlayer(c.file), 1) << c.file;
+        const std::string log = logText();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("pixelformat"), std::string::npos) << "no window was opened\n" << log;
+    }
 }
 
 } // namespace

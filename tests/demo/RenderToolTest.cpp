@@ -319,17 +319,23 @@ TEST_F(RenderTool, VideoLastsAsLongAsTheSongAndCarriesItsSound) {
 TEST_F(RenderTool, ClearErrors) {
     const std::string garbage = dir_->file("garbage.tyx");
     tyx::test::writeFile(garbage, std::string(300, '\x5a'));
+    const std::string empty = dir_->file("empty.tyx");
+    tyx::test::writeFile(empty, "");
     const struct {
         const char* what;
         std::string command;
         int status;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {"missing file", quote(render) + " " + quote(dir_->file("missing.tyx")), 1, "cannot open demo file"},
+        {"missing file", quote(render) + " " + quote(dir_->file("missing.tyx")), 1,
+         "cannot open demo file \"" + dir_->file("missing.tyx") + "\": No such file"},
+        {"a folder", quote(render) + " " + quote(dir_->path().string()), 1, "\": it is a folder"},
+        {"an empty file", quote(render) + " " + quote(empty), 1, "\": it is empty"},
+        // The log's line on the failed load is the cause.
         {"not a demo",
          quote(render) + " " + quote(garbage) + " --data " + quote(dataRoot) + " --at 0 -o " +
              quote(dir_->file("g.png")),
-         1, "is not a demo"},
+         1, "is not a demo this player can read: IO: Found Header -> ZZZZ"},
         {"no ffmpeg", "PATH=/nonexistent " + quote(render) + " " + quote(demo_) + " -o " + quote(dir_->file("x.mp4")),
          1, "ffmpeg was not found"},
         {"no data textures",

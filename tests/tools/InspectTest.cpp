@@ -120,6 +120,10 @@ TEST_F(InspectTest, ClearErrorsForBadArguments) {
     const ToolRun folder = inspect(dir.path().string());
     EXPECT_EQ(folder.status, 1);
     EXPECT_NE(folder.out.find("is a folder"), std::string::npos);
+    writeFile(dir.file("empty.tyx"), "");
+    const ToolRun empty = inspect("--check " + dir.file("empty.tyx"));
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.out.find("is empty"), std::string::npos) << empty.out;
     EXPECT_EQ(inspect("--bogus x").status, 2);
     EXPECT_EQ(inspect("").status, 2);
     const ToolRun help = inspect("--help");

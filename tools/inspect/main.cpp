@@ -1,6 +1,8 @@
 // tyx-inspect: looks into demo files and into what this build can read.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -164,7 +166,10 @@ int main(int argc, char** argv) {
     std::error_code error;
     if (!std::filesystem::exists(input, error)) return fail("cannot find \"" + input + "\"");
     if (std::filesystem::is_directory(input, error)) return fail("\"" + input + "\" is a folder, not a demo file");
-    if (!std::ifstream(input, std::ios::binary)) return fail("cannot read \"" + input + "\"");
+    if (!std::ifstream(input, std::ios::binary))
+        return fail("cannot read \"" + input + "\": " + std::strerror(errno));
+    if (std::filesystem::file_size(input, error) == 0 && !error)
+        return fail("\"" + input + "\" is empty, not a demo file");
 
     tyx::tools::LogCapture log;
     tyx::demo::DemoConfig config;

@@ -31,7 +31,7 @@ public:
         int width = 1280;
         int height = 720;
         std::string dataRoot; // folder holding "data/"; empty: the working folder
-        std::string logPath;  // the player's log; empty: none
+        std::string logPath;  // the player's log; empty: a scratch log, removed at the end
         bool crop = false;    // another shape than 16:9: crop the frame instead of adding bars
         // An output of another size than 1280 x 720 is drawn at its own
         // resolution (the frame's rectangle in it); false: at 1280 x 720 and
@@ -50,7 +50,8 @@ public:
     // player's GPU set-up (its targets at the frame's size in the output
     // when native) and the output target. False with `error`.
     bool open(std::string& error);
-    // Loads the demo (and its song). False with `error`.
+    // Loads the demo (and its song). False with `error`, which names the file
+    // and gives the log's last line of the failed load as the cause.
     bool load(const std::string& demoPath, std::string& error);
 
     // Length of the song in seconds (0 without one).
@@ -123,6 +124,7 @@ private:
     core::Ref<rend::Framebuffer> output_;
     bool playerInitiated_ = false;
     std::string demoPath_;
+    std::string scratchLog_; // the log kept for failure reasons when none was asked for
     bool audioStarted_ = false;
     bool fresh_ = true;    // no update since the demo was (re)loaded
     double segment_ = 0;   // segment start of the run

@@ -247,6 +247,24 @@ bool writeFrame(const std::string& path, const std::vector<uint8_t>& rgba, int w
     return false;
 }
 
+// Whether the demo file at `path` can be read; `why` says what stands in the way.
+bool readableFile(const std::string& path, std::string& why) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        why = "it is a folder";
+        return false;
+    }
+    if (!std::ifstream(path, std::ios::binary)) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (std::filesystem::file_size(path, ec) == 0 && !ec) {
+        why = "it is empty";
+        return false;
+    }
+    return true;
+}
+
 // Whether a file can be made at `path`: its folder is there and writable.
 bool canWrite(const std::string& path, std::string& error) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -383,7 +401,7 @@ bool capturePipelined(const Options& o, tyx::render::OfflineRenderer& renderer, 
 }
 
 int run(const Options& o) {
-    if (!std::filesystem::is_regular_file(o.demo)) return fail("cannot open demo file \"" + o.demo + "\"");
+    if (std::string why; !readableFile(o.demo, why)) return fail("cannot open demo file \"" + o.demo + "\": " + why);
     const bool video = o.at < 0 && isVideo(o.output);
     std::string error;
     if (video && !findProgram("ffmpeg"))
