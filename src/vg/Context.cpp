@@ -347,6 +347,23 @@ bool Context::bindPaintProgram(Paint& paint, const math::Mat3& userToSurface, co
     return true;
 }
 
+bool Context::coversDestination(const Paint& paint) const {
+    const uint8_t type = paint.paintType();
+    if (scissorDefining_ || blendMode_ != 1 || Paint::variantBits(type) == 0 || Paint::hasPattern(type)) return false;
+    // A flat colour is its alpha; a gradient multiplies its ramp into white,
+    // or into the colour when tinted. The ramp was bound (baked and
+    // uploaded) for this draw.
+    float alpha = 1.0f;
+    if (type == 0 || Paint::isTinted(type)) alpha = paint.premultipliedColor().w;
+    if (Paint::gradientOf(type) != Paint::NoGradient) {
+        const ColorRamp* ramp = paint.colorRamp().get();
+        if (!ramp || !ramp->opaque() || !ramp->texture()) return false;
+    }
+    // A transform that keeps alpha 1 at 1: 1 x scale + bias rounds alike
+    // whether or not the shader fuses the multiply and the add.
+    return alpha == 1.0f && (!colorXformEnabled || colorXformScale.w + colorXformBias.w == 1.0f);
+}
+
 void Context::drawGeometry(Path& path, cache::GeometryKind kind, const math::Mat3& paintMatrix, Paint& paint) {
     cache::PathGeometry* g = pathCache_.getGeometryAtScale(path, kind, cache::drawingScale(pathUserToSurface) * targetScale_);
     if (!g || g->indexCount == 0) return;
@@ -354,6 +371,10 @@ void Context::drawGeometry(Path& path, cache::GeometryKind kind, const math::Mat
     // moves with the path: paint -> user -> surface, inverted.
     const math::Mat3 surfaceToPaint = (pathUserToSurface * paintMatrix).inverse(1e-20f);
     if (!bindPaintProgram(paint, pathUserToSurface, surfaceToPaint)) return;
+    // Source over an opaque colour keeps nothing of the destination: blending
+    // off gives the same pixels, and a software rasteriser then need not
+    // read the target's samples.
+    device_->setBlendState(coversDestination(paint) ? opaqueBlendState_ : blendState_);
     device_->setVertexBuffer(g->vertexBuffer.get());
     device_->setIndexBuffer(g->indexBuffer.get());
     device_->drawElements(GL_TRIANGLES, GLsizei(g->indexCount));
@@ -394,6 +415,7 @@ void Context::drawImage(Image* image, Paint* paint, ImageMode mode, const math::
 
 void Context::flushImages() {
     if (!batcher_.pending() || !device_) return;
+    device_->setBlendState(blendState_);
     batcher_.upload(*device_);
     for (const ImageBatcher::Record& r : batcher_.records()) {
         const VariantUniforms& u = shaderCache_.getVariant(r.paint->paintType(), r.mode, r.colorTransform.enabled);

@@ -241,6 +241,10 @@ private:
     void bindPaintSampler(int unit, rend::Sampler* sampler, int& rememberedUnit);
     void unbindPaintSamplers();
     void drawGeometry(Path& path, cache::GeometryKind kind, const math::Mat3& paintMatrix, Paint& paint);
+    // Whether a path in `paint` replaces what lies under it in the current
+    // blend mode (source over an opaque flat colour, colour transform
+    // included), so that it can be drawn with blending off.
+    bool coversDestination(const Paint& paint) const;
     void drawGlyphAt(const Glyph& glyph, const math::Mat3& glyphToSurface, int modes);
     void applyDepthStencil();
     // Clears the stencil when it still holds an earlier frame's masks.
@@ -259,6 +263,8 @@ private:
     int rampUnit_ = -1;
     int patternUnit_ = -1;
     rend::BlendState blendState_;
+    // Blending off, every channel written: opaque paths in source-over mode.
+    const rend::BlendState opaqueBlendState_ = blendStateOfMode(0);
     uint8_t blendMode_ = 1;
     bool scissorDefining_ = false;
     // The stencil still holds what an earlier frame left in it.

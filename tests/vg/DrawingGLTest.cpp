@@ -1,6 +1,8 @@
 // Blend modes, scissor masks, images, glyphs and models drawn through the
 // context, checked on pixels read back.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -84,6 +86,98 @@ TEST_P(BlendTest, ResultFollowsTheModesEffect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BlendTest, ::testing::ValuesIn(blendCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Paths in source-over mode whose paint is opaque are drawn with blending
+// off (the same pixels, less work for a software rasteriser); translucent
+// paints, and everything drawn after an opaque path, still blend. Each
+// case draws two overlapping rectangles over the clear colour; the pixels
+// are the source-over chain computed in doubles, within 2 levels.
+struct OpaqueCase {
+    const char* name;
+    Vec4 first;  // colour of the first rectangle (flat, or the ramp's only stop)
+    Vec4 second; // colour of the rectangle drawn over it
+    bool gradient = false;  // the first as a linear gradient of its colour
+    float xformAlpha = 1.0f; // colour transform alpha scale of every draw (1: none)
+    bool image = false;      // the second as a 1 x 1 image instead of a path
+};
+
+std::ostream& operator<<(std::ostream& os, const OpaqueCase& c) { return os << c.name; }
+
+const OpaqueCase opaqueCases[] = {
+    {"OpaqueUnderTranslucent", {0.9f, 0.1f, 0.3f, 1.0f}, {0.2f, 0.6f, 0.9f, 0.5f}},
+    {"TranslucentUnderOpaque", {0.9f, 0.1f, 0.3f, 0.4f}, {0.2f, 0.6f, 0.9f, 1.0f}},
+    {"OpaqueGradientUnderTranslucent", {0.1f, 0.8f, 0.2f, 1.0f}, {0.7f, 0.3f, 0.1f, 0.25f}, true},
+    {"TranslucentGradientUnderOpaque", {0.1f, 0.8f, 0.2f, 0.6f}, {0.7f, 0.3f, 0.1f, 1.0f}, true},
+    {"OpaqueMadeTranslucentByTheTransform", {0.9f, 0.5f, 0.3f, 1.0f}, {0.2f, 0.6f, 0.9f, 1.0f}, false, 0.5f},
+    {"ImageOverOpaque", {0.9f, 0.1f, 0.3f, 1.0f}, {0.2f, 0.6f, 0.9f, 0.5f}, false, 1.0f, true},
+};
+
+class OpaqueDrawTest : public ContextGLTest, public ::testing::WithParamInterface<OpaqueCase> {};
+
+TEST_P(OpaqueDrawTest, OpaquePathsReplaceAndOthersBlend) {
+    const OpaqueCase& c = GetParam();
+    core::Ref<Paint> first = solid(c.first);
+    if (c.gradient) {
+        core::Ref<ColorRamp> ramp(new ColorRamp);
+        ramp->setStops({{c.first, 0.0f}, {c.first, 1.0f}});
+        first->setPaintType(1);
+        first->setStart({100, 0});
+        first->setEnd({500, 0});
+        first->setColorRamp(ramp);
+    }
+    core::Ref<Paint> second = solid(c.second);
+    core::Ref<Image> image(new Image);
+    const Vec4 p = second->premultipliedColor();
+    image->setPixels(Image::Rgba, 1, 1, {toByte(p.x), toByte(p.y), toByte(p.z), toByte(p.w)});
+    image->setQuad({300, 300}, {0, 0}, {600, 600}, {1, 1});
+    core::Ref<Path> under = rectangle(100, 100, 500, 500), over = rectangle(300, 300, 600, 600);
+    const Vec4 clear{0.2f, 0.3f, 0.1f, 0.5f};
+    context().clearColor = clear;
+    context().colorXformEnabled = c.xformAlpha != 1.0f;
+    context().colorXformScale = {1, 1, 1, c.xformAlpha};
+    const Frame frame = render([&](Context& ctx) {
+        ctx.setBlendMode(1);
+        ctx.setPaint(Context::FillMode, first.get());
+        ctx.drawPath(under.get(), Context::FillMode);
+        if (c.image) {
+            ctx.drawImage(image.get(), ctx.defaultPaint(), Context::ImageNormal, math::Mat3::identity(),
+                          math::Mat3::identity(), ctx.colorTransform());
+        } else {
+            ctx.setPaint(Context::FillMode, second.get());
+            ctx.drawPath(over.get(), Context::FillMode);
+        }
+    });
+    context().colorXformEnabled = false;
+    context().colorXformScale = {1, 1, 1, 1};
+    // Premultiplied, alpha scaled by the transform, over the destination.
+    auto over1 = [&](const Vec4& straight, const std::array<double, 4>& d) {
+        const double a = double(straight.w) * c.xformAlpha;
+        const double s[4] = {double(straight.x) * straight.w, double(straight.y) * straight.w,
+                             double(straight.z) * straight.w, a};
+        std::array<double, 4> out{};
+        for (size_t i = 0; i < 4; ++i)
+            out[i] = s[i] + d[i] * (1.0 - a);
+        return out;
+    };
+    const std::array<double, 4> background{double(clear.x), double(clear.y), double(clear.z), double(clear.w)};
+    const std::array<double, 4> firstOnly = over1(c.first, background);
+    const std::array<double, 4> both = over1(c.second, firstOnly);
+    auto bytes = [](const std::array<double, 4>& v) {
+        Rgba out{};
+        for (size_t i = 0; i < 4; ++i)
+            out[i] = uint8_t(std::lround(std::clamp(v[i], 0.0, 1.0) * 255.0));
+        return out;
+    };
+    EXPECT_TRUE(near(frame.at(200, 200), bytes(firstOnly), 2))
+        << "first alone: got " << show(frame.at(200, 200)) << " want " << show(bytes(firstOnly));
+    EXPECT_TRUE(near(frame.at(400, 400), bytes(both), 2))
+        << "both: got " << show(frame.at(400, 400)) << " want " << show(bytes(both));
+    EXPECT_TRUE(near(frame.at(550, 550), bytes(over1(c.second, background)), 2))
+        << "second alone: got " << show(frame.at(550, 550));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paints, OpaqueDrawTest, ::testing::ValuesIn(opaqueCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using ContextStateTest = ContextGLTest;
