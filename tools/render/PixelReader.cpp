@@ -28,6 +28,7 @@ void PixelReader::terminate() {
     }
     first_ = 0;
     pending_ = 0;
+    width_ = height_ = 0;
 }
 
 bool PixelReader::queue(unsigned glFramebuffer) {

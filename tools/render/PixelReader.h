@@ -31,7 +31,8 @@ public:
 
     // Frames of width x height. False for a size below 1.
     bool initiate(int width, int height);
-    // Drops the reads in flight (also run by the destructor).
+    // Drops the frames in flight; queue() fails until the next initiate
+    // (also run by the destructor).
     void terminate();
 
     // The frame in colour attachment 0 of the framebuffer `glFramebuffer`
