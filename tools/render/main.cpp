@@ -483,6 +483,9 @@ int run(const Options& o) {
         renderer.startAudio(double(first) / o.fps);
     }
 
+    // The whole sound track, held until the video is muxed: made room for
+    // once, so that the frame loop does not grow it.
+    if (video) sound.reserve(2 * size_t(std::llround(double(last - first + 1) * audioFrequency / o.fps)));
     const bool captured = o.syncReadBack ? captureInTurn(o, renderer, first, last, encoder, sound, error)
                                          : capturePipelined(o, renderer, first, last, encoder, sound, &watchdog, error);
     if (!captured) {
