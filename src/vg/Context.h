@@ -37,6 +37,11 @@ struct ColorTransform {
 // The 19 blend modes (premultiplied colours). Numbers above 18 act as 18.
 rend::BlendState blendStateOfMode(uint8_t mode);
 
+// Whether `path` is one convex quadrilateral of straight lines that, placed
+// by `userToSurface`, holds the whole 1280 x 720 surface: its fill then
+// covers every sample of the target.
+bool quadCoversSurface(const Path& path, const math::Mat3& userToSurface);
+
 // Queues textured rectangles and draws them in batches: up to 1024 quads of
 // 16-byte vertices (position, texture coordinate) per batch, uploaded with one
 // buffer call into the next of four vertex buffers in turn, so a buffer is
@@ -249,6 +254,8 @@ private:
     void applyDepthStencil();
     // Clears the stencil when it still holds an earlier frame's masks.
     void freshenStencil();
+    // The frame's colour clear, when beginFrame left it to the first draw.
+    void applyPendingClear();
 
     core::Ref<rend::Device> device_;
     rend::DepthStencilState depthStencilState_;
@@ -269,6 +276,8 @@ private:
     bool scissorDefining_ = false;
     // The stencil still holds what an earlier frame left in it.
     bool stencilStale_ = false;
+    // beginFrame's colour clear is still to be made.
+    bool clearPending_ = false;
     math::Mat4 projection_;
     math::Mat4 modelView_;
     math::Mat4 modelViewProjection_;
