@@ -182,7 +182,9 @@ template <class F> double timed(F&& fn, std::vector<double>& cpu) {
 // before the next: the scene (render and resolve), the blur at the demo's
 // settings (or 3 passes where the demo runs none) and at one pass, each
 // custom effect, and the composition into the window. Medians in
-// milliseconds. Arguments: the multisample level, and 1 for the default
+// milliseconds, of the wall time (*_ms) and of the process's CPU time on all
+// its threads (*_cpu_ms: the software rasteriser's work, which a busy
+// machine disturbs less). Arguments: the multisample level, and 1 for the default
 // post effects (reduced glow, composition variants) or 0 for the
 // full-resolution blur and the full composition program, for comparison in
 // the same conditions.
