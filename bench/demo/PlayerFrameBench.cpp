@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -156,12 +157,24 @@ void playerFrame(benchmark::State& state) {
     device->terminate();
 }
 
-// Milliseconds of fn's GPU work, finished before and after.
-template <class F> double timed(F&& fn) {
+// Milliseconds of CPU time the process has used, on all its threads (the
+// software rasteriser's included).
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
+}
+
+// Milliseconds of fn's GPU work, finished before and after; `cpu` gets the
+// CPU milliseconds the process spent on it, which other programs on a busy
+// machine disturb far less than the wall time.
+template <class F> double timed(F&& fn, std::vector<double>& cpu) {
     glFinish();
+    const double cpuStart = processCpuMs();
     const auto start = Clock::now();
     fn();
     glFinish();
+    cpu.push_back(processCpuMs() - cpuStart);
     return 1000 * std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -169,7 +182,9 @@ template <class F> double timed(F&& fn) {
 // before the next: the scene (render and resolve), the blur at the demo's
 // settings (or 3 passes where the demo runs none) and at one pass, each
 // custom effect, and the composition into the window. Medians in
-// milliseconds. Arguments: the multisample level, and 1 for the default
+// milliseconds, of the wall time (*_ms) and of the process's CPU time on all
+// its threads (*_cpu_ms: the software rasteriser's work, which a busy
+// machine disturbs less). Arguments: the multisample level, and 1 for the default
 // post effects (reduced glow, composition variants) or 0 for the
 // full-resolution blur and the full composition program, for comparison in
 // the same conditions.
@@ -182,6 +197,7 @@ void postPasses(benchmark::State& state) {
     laneSpan(player, first, last);
     const double stride = (last - first) / 97.0;
     std::vector<double> scene, blur, blurOne, custom, blit;
+    std::vector<double> sceneCpu, blurCpu, blurOneCpu, customCpu, blitCpu;
     demo::BlurEffect& blurEffect = *player.blurEffect();
     demo::BlitEffect& blitEffect = *player.blitEffect();
     blurEffect.reduced = state.range(1) != 0;
@@ -190,18 +206,18 @@ void postPasses(benchmark::State& state) {
     for (auto _ : state) {
         player.music().time = first + stride * double(k++ % 97);
         device->resetDevice();
-        scene.push_back(timed([&] { player.render(); }));
+        scene.push_back(timed([&] { player.render(); }, sceneCpu));
         // Sets the effects' parameters from the channels.
         player.postProcess();
         if (player.selectedEffect() != demo::DemoPlayer::EffectSelection::Blur) blurEffect.setPasses(int32_t(3));
-        blur.push_back(timed([&] { blurEffect.apply(*device); }));
+        blur.push_back(timed([&] { blurEffect.apply(*device); }, blurCpu));
         const int32_t passes = blurEffect.passes;
         blurEffect.setPasses(int32_t(1));
-        blurOne.push_back(timed([&] { blurEffect.apply(*device); }));
+        blurOne.push_back(timed([&] { blurEffect.apply(*device); }, blurOneCpu));
         blurEffect.setPasses(passes);
         for (auto& effect : player.effects)
-            custom.push_back(timed([&] { effect->apply(*device); }));
-        blit.push_back(timed([&] { blitEffect.apply(*device); }));
+            custom.push_back(timed([&] { effect->apply(*device); }, customCpu));
+        blit.push_back(timed([&] { blitEffect.apply(*device); }, blitCpu));
         SDL_GL_SwapWindow(w.window);
         state.SetIterationTime(1e-3 * (scene.back() + blur.back() + blit.back()));
     }
@@ -210,6 +226,10 @@ void postPasses(benchmark::State& state) {
     state.counters["blur1_ms"] = percentile(blurOne, 0.5);
     state.counters["custom_ms"] = percentile(custom, 0.5);
     state.counters["blit_ms"] = percentile(blit, 0.5);
+    state.counters["scene_cpu_ms"] = percentile(sceneCpu, 0.5);
+    state.counters["blur_cpu_ms"] = percentile(blurCpu, 0.5);
+    state.counters["custom_cpu_ms"] = percentile(customCpu, 0.5);
+    state.counters["blit_cpu_ms"] = percentile(blitCpu, 0.5);
     player.terminate();
     device->resetDevice();
     device->terminate();

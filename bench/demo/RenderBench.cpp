@@ -67,16 +67,16 @@ void BM_CaptureFrame1280x720(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureFrame1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same frames in the capture's pipeline: frame k is drawn while frame
-// k - 2 is copied out of the pixel buffers.
+// The same frames in the capture's pipeline: frame k - 2 is read back while
+// frame k - 1 is drawn, then frame k is sent.
 void BM_CapturePipelined1280x720(benchmark::State& state) {
     tyx::render::OfflineRenderer* r = renderer();
     if (!r) return state.SkipWithError("no GL context or demo (run under scripts/with-display.sh)");
     std::vector<uint8_t> rgba(size_t(r->width()) * size_t(r->height()) * 4);
     int64_t k = 0;
     for (auto _ : state) {
-        r->drawFrame(frameTime(k++));
         if (r->framesInFlight() == tyx::render::PixelReader::depth) r->takeFrame(rgba.data());
+        r->drawFrame(frameTime(k++));
         r->queueReadBack();
         benchmark::DoNotOptimize(rgba.data());
     }

@@ -33,6 +33,7 @@ const char* const BlitEffect::fragmentShader = R"(#version 460 core
 #define FADE 1
 #define POWER 1
 #define GRADIENT 1
+#define SOURCE 1
 #endif
 uniform sampler2D color_lut;
 uniform sampler2D color_grad;
@@ -118,7 +119,11 @@ void main()
 #else
     vec2 uv2 = uv;
 #endif
+#if SOURCE
     vec4 c0 = texture(color_buffer, uv2) * SourceAmount;
+#else
+    vec4 c0 = vec4(0.0);
+#endif
 #if EFFECT
     c0 += texture(fx_buffer, uv2) * FxAmount;
 #endif
@@ -134,8 +139,8 @@ void main()
 std::string BlitEffect::variantSource(unsigned features) {
     std::string source = fragmentShader;
     std::string defines;
-    const char* const names[] = {"DISTORT", "EFFECT", "NOISE", "FADE", "POWER", "GRADIENT"};
-    for (unsigned bit = 0; bit < 6; ++bit)
+    const char* const names[] = {"DISTORT", "EFFECT", "NOISE", "FADE", "POWER", "GRADIENT", "SOURCE"};
+    for (unsigned bit = 0; bit < 7; ++bit)
         defines += std::string("#define ") + names[bit] + ((features >> bit) & 1u ? " 1\n" : " 0\n");
     // After the version line, so that the defaults above stand aside.
     source.insert(source.find('\n') + 1, defines);
@@ -149,6 +154,7 @@ unsigned BlitEffect::features() const {
     if (noiseAmount != 0) bits |= Noise;
     if (colorFade != 0) bits |= Fade;
     if (gamma != 1) bits |= Power;
+    if (sourceAmount != 0) bits |= Source;
     if (!variants) return allFeatures;
     if (!rampGradient_) bits |= Gradient;
     return bits;

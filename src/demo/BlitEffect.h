@@ -32,7 +32,8 @@ namespace tyx::demo {
 // Each frame runs a variant of the program without the parts that the
 // parameters turn into no-ops (distortion at DistortAmount 0, the effect
 // image at FxAmount 0, noise at NoiseAmount 0, the colour lookup at
-// ColorFade 0, the power at Gamma 1, and the three gradient reads when
+// ColorFade 0, the power at Gamma 1, the scene at SourceAmount 0 (a custom
+// effect's image alone), and the three gradient reads when
 // "color_grad" is the plain ramp i / (w - 1), whose filtered reads are then
 // computed): fewer texture reads and no per-pixel sin or pow, with the same
 // picture. Variants are built on first need.
@@ -49,7 +50,8 @@ public:
         Fade = 8,
         Power = 16,
         Gradient = 32,
-        allFeatures = 63
+        Source = 64,
+        allFeatures = 127
     };
     // fragmentShader with the parts outside `features` left out.
     static std::string variantSource(unsigned features);

@@ -153,14 +153,23 @@ core::Object* ColorRamp::bind(TextureUploader& uploader) {
             core::Log::instance().write("ColorRamp: unable to create the ramp texture");
             return nullptr;
         }
+        opaque_ = pixelsOpaque();
     } else if (rampDirty_) {
         bake();
         // A failed upload keeps the old texels and the dirty flag, so the next
         // use tries again.
         if (!uploader.updateTexture(*texture_, textureUpload())) return texture_.get();
+        opaque_ = pixelsOpaque();
     }
     rampDirty_ = false;
     return texture_.get();
+}
+
+bool ColorRamp::pixelsOpaque() const {
+    if (pixels_.empty()) return false;
+    for (size_t i = 3; i < pixels_.size(); i += 4)
+        if (pixels_[i] != 255) return false;
+    return true;
 }
 
 template <class Self, class Ar> bool ColorRamp::fields(Self& self, Ar& ar) {

@@ -74,17 +74,23 @@ public:
     // re-upload the old texels, with rampDirty still set for the next try.
     core::Object* bind(TextureUploader& uploader);
     core::Object* texture() const { return texture_.get(); }
+    // Whether every texel of the texture is opaque (alpha 255), as last
+    // uploaded by bind(): every read of the ramp then has alpha 1, whatever
+    // the filter and wrap mode. False before the first upload.
+    bool opaque() const { return opaque_; }
 
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
 
 private:
     template <class Self, class Ar> static bool fields(Self& self, Ar& ar);
+    bool pixelsOpaque() const;
 
     core::Ref<core::Object> texture_;
     std::vector<uint8_t> pixels_;
     std::vector<ColorStop> workStops_;
     bool rampDirty_ = false;
+    bool opaque_ = false;
     std::vector<ColorStop> stops_;
     uint8_t spreadMode_ = Pad;
     uint8_t rampFilter_ = linearRampFilter;

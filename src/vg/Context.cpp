@@ -68,6 +68,68 @@ rend::DepthStencilState plainDepthStencil() {
 
 } // namespace
 
+bool quadCoversSurface(const Path& path, const math::Mat3& userToSurface) {
+    // The corners of one subpath of straight lines (absolute or relative).
+    const std::vector<uint8_t>& commands = path.commands();
+    const std::vector<float>& c = path.coordinates();
+    std::array<math::Vec2, 5> corners{};
+    size_t count = 0, at = 0;
+    math::Vec2 pen;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const uint8_t segment = commands[i] & Path::segmentMask;
+        const bool relative = commands[i] & Path::Relative;
+        const math::Vec2 base = relative ? pen : math::Vec2{};
+        if (segment == Path::ClosePath) {
+            if (i + 1 != commands.size()) return false;
+            break;
+        }
+        if ((segment == Path::MoveTo) != (i == 0)) return false;
+        if (segment == Path::MoveTo || segment == Path::LineTo) {
+            if (at + 2 > c.size()) return false;
+            pen = base + math::Vec2{c[at], c[at + 1]};
+            at += 2;
+        } else if (segment == Path::HLineTo || segment == Path::VLineTo) {
+            if (at + 1 > c.size()) return false;
+            if (segment == Path::HLineTo) pen.x = (relative ? pen.x : 0.0f) + c[at];
+            else pen.y = (relative ? pen.y : 0.0f) + c[at];
+            at += 1;
+        } else {
+            return false;
+        }
+        if (count == corners.size()) return false;
+        corners[count++] = pen;
+    }
+    // A closing corner on the first one adds nothing.
+    if (count == 5 && corners[4].x == corners[0].x && corners[4].y == corners[0].y) count = 4;
+    // The shader takes the third row as depth: only (0, 0, 1) keeps every
+    // point inside the clip volume.
+    const math::Mat3& m = userToSurface;
+    if (count != 4 || m.m[2][0] != 0 || m.m[2][1] != 0 || m.m[2][2] != 1) return false;
+    for (math::Vec2& p : corners)
+        p = userToSurface.transformPoint(p);
+    // Convex: every turn the same way; then each surface corner lies on the
+    // inner side of every edge (on an edge counts: no sample lies there).
+    auto cross = [](math::Vec2 o, math::Vec2 a, math::Vec2 b) {
+        return double(a.x - o.x) * double(b.y - o.y) - double(a.y - o.y) * double(b.x - o.x);
+    };
+    double turn = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const double t = cross(corners[i], corners[(i + 1) % 4], corners[(i + 2) % 4]);
+        if (!(t != 0) || (turn != 0 && (t > 0) != (turn > 0))) return false;
+        turn = t;
+    }
+    const math::Vec2 surface[4] = {{0, 0},
+                                   {float(Context::surfaceWidth), 0},
+                                   {float(Context::surfaceWidth), float(Context::surfaceHeight)},
+                                   {0, float(Context::surfaceHeight)}};
+    for (const math::Vec2& s : surface)
+        for (size_t i = 0; i < 4; ++i) {
+            const double side = cross(corners[i], corners[(i + 1) % 4], s);
+            if (!(side == 0 || (side > 0) == (turn > 0))) return false;
+        }
+    return true;
+}
+
 rend::BlendState blendStateOfMode(uint8_t mode) {
     const BlendRow& row = blendRows[std::min<int>(mode, Context::blendModeCount - 1)];
     rend::BlendState s;
@@ -207,11 +269,14 @@ void Context::beginFrame() {
     d.setRasterizerState(rasterizerState_);
     d.setViewport(0, 0, viewport_[2], viewport_[3]);
     if (d.currentFramebuffer()) {
-        if (clearColorEnabled) d.clearColorBuffer(clearColor.x, clearColor.y, clearColor.z, clearColor.w);
+        // Cleared before the first draw, unless that draw covers every
+        // sample of the target with opaque colour.
+        clearPending_ = clearColorEnabled;
         // Only masks read the stencil (depth is never tested): it is
         // cleared when the frame first uses one.
         stencilStale_ = true;
     } else {
+        clearPending_ = false;
         stencilStale_ = false;
         d.setClearColor(clearColor.x, clearColor.y, clearColor.z, clearColor.w);
         d.setClearDepth(1.0);
@@ -231,12 +296,14 @@ void Context::beginFrame() {
 void Context::endFrame() {
     if (!device_) return;
     flushImages();
+    applyPendingClear();
     if (gpuProfiler_->profiler().end()) gpuProfiler_->statistics().addSample(double(gpuProfiler_->profiler().result()));
     cpuProfiler_->statistics().addSample(cpuProfiler_->profiler().tick());
 }
 
 void Context::beginOverlay(int x, int y, int width, int height) {
     if (!device_) return;
+    applyPendingClear();
     rend::Device& d = *device_;
     if (scissorDefining_) {
         scissorDefining_ = false;
@@ -347,6 +414,23 @@ bool Context::bindPaintProgram(Paint& paint, const math::Mat3& userToSurface, co
     return true;
 }
 
+bool Context::coversDestination(const Paint& paint) const {
+    const uint8_t type = paint.paintType();
+    if (scissorDefining_ || blendMode_ != 1 || Paint::variantBits(type) == 0 || Paint::hasPattern(type)) return false;
+    // A flat colour is its alpha; a gradient multiplies its ramp into white,
+    // or into the colour when tinted. The ramp was bound (baked and
+    // uploaded) for this draw.
+    float alpha = 1.0f;
+    if (type == 0 || Paint::isTinted(type)) alpha = paint.premultipliedColor().w;
+    if (Paint::gradientOf(type) != Paint::NoGradient) {
+        const ColorRamp* ramp = paint.colorRamp().get();
+        if (!ramp || !ramp->opaque() || !ramp->texture()) return false;
+    }
+    // A transform that keeps alpha 1 at 1: 1 x scale + bias rounds alike
+    // whether or not the shader fuses the multiply and the add.
+    return alpha == 1.0f && (!colorXformEnabled || colorXformScale.w + colorXformBias.w == 1.0f);
+}
+
 void Context::drawGeometry(Path& path, cache::GeometryKind kind, const math::Mat3& paintMatrix, Paint& paint) {
     cache::PathGeometry* g = pathCache_.getGeometryAtScale(path, kind, cache::drawingScale(pathUserToSurface) * targetScale_);
     if (!g || g->indexCount == 0) return;
@@ -354,6 +438,17 @@ void Context::drawGeometry(Path& path, cache::GeometryKind kind, const math::Mat
     // moves with the path: paint -> user -> surface, inverted.
     const math::Mat3 surfaceToPaint = (pathUserToSurface * paintMatrix).inverse(1e-20f);
     if (!bindPaintProgram(paint, pathUserToSurface, surfaceToPaint)) return;
+    // Source over an opaque colour keeps nothing of the destination: blending
+    // off gives the same pixels, and a software rasteriser then need not
+    // read the target's samples.
+    const bool opaque = coversDestination(paint);
+    device_->setBlendState(opaque ? opaqueBlendState_ : blendState_);
+    // A frame's first draw that replaces every sample makes its clear
+    // needless (a full-surface background).
+    if (clearPending_ && opaque && kind == cache::GeometryKind::Fill && !scissorActive_ &&
+        quadCoversSurface(path, pathUserToSurface))
+        clearPending_ = false;
+    applyPendingClear();
     device_->setVertexBuffer(g->vertexBuffer.get());
     device_->setIndexBuffer(g->indexBuffer.get());
     device_->drawElements(GL_TRIANGLES, GLsizei(g->indexCount));
@@ -394,6 +489,8 @@ void Context::drawImage(Image* image, Paint* paint, ImageMode mode, const math::
 
 void Context::flushImages() {
     if (!batcher_.pending() || !device_) return;
+    device_->setBlendState(blendState_);
+    applyPendingClear();
     batcher_.upload(*device_);
     for (const ImageBatcher::Record& r : batcher_.records()) {
         const VariantUniforms& u = shaderCache_.getVariant(r.paint->paintType(), r.mode, r.colorTransform.enabled);
@@ -450,12 +547,19 @@ void Context::drawGlyphs(const Font* font, std::span<const int32_t> codes, int m
 void Context::clearScissorMask() {
     if (scissorDefining_ || !device_) return;
     if (batcher_.pending()) flushImages();
+    applyPendingClear();
     if (device_->currentFramebuffer()) {
         device_->clearDepthStencilBuffer(1.0f, 0);
     } else {
         device_->clear(true);
     }
     stencilStale_ = false;
+}
+
+void Context::applyPendingClear() {
+    if (!clearPending_) return;
+    clearPending_ = false;
+    device_->clearColorBuffer(clearColor.x, clearColor.y, clearColor.z, clearColor.w);
 }
 
 void Context::freshenStencil() {
@@ -469,6 +573,7 @@ void Context::freshenStencil() {
 void Context::beginScissorMask() {
     if (scissorDefining_ || !device_) return;
     if (batcher_.pending()) flushImages();
+    applyPendingClear();
     freshenStencil();
     scissorDefining_ = true;
     blendState_.writeRed = blendState_.writeGreen = blendState_.writeBlue = blendState_.writeAlpha = false;
@@ -497,6 +602,7 @@ void Context::endScissorMask() {
 void Context::enableScissor() {
     if (scissorDefining_ || scissorActive_ || !device_) return;
     if (batcher_.pending()) flushImages();
+    applyPendingClear();
     freshenStencil();
     scissorActive_ = true;
     depthStencilState_.depthFunc = rend::CompareFunc::Less;

@@ -37,6 +37,11 @@ struct ColorTransform {
 // The 19 blend modes (premultiplied colours). Numbers above 18 act as 18.
 rend::BlendState blendStateOfMode(uint8_t mode);
 
+// Whether `path` is one convex quadrilateral of straight lines that, placed
+// by `userToSurface`, holds the whole 1280 x 720 surface: its fill then
+// covers every sample of the target.
+bool quadCoversSurface(const Path& path, const math::Mat3& userToSurface);
+
 // Queues textured rectangles and draws them in batches: up to 1024 quads of
 // 16-byte vertices (position, texture coordinate) per batch, uploaded with one
 // buffer call into the next of four vertex buffers in turn, so a buffer is
@@ -241,10 +246,16 @@ private:
     void bindPaintSampler(int unit, rend::Sampler* sampler, int& rememberedUnit);
     void unbindPaintSamplers();
     void drawGeometry(Path& path, cache::GeometryKind kind, const math::Mat3& paintMatrix, Paint& paint);
+    // Whether a path in `paint` replaces what lies under it in the current
+    // blend mode (source over an opaque flat colour, colour transform
+    // included), so that it can be drawn with blending off.
+    bool coversDestination(const Paint& paint) const;
     void drawGlyphAt(const Glyph& glyph, const math::Mat3& glyphToSurface, int modes);
     void applyDepthStencil();
     // Clears the stencil when it still holds an earlier frame's masks.
     void freshenStencil();
+    // The frame's colour clear, when beginFrame left it to the first draw.
+    void applyPendingClear();
 
     core::Ref<rend::Device> device_;
     rend::DepthStencilState depthStencilState_;
@@ -259,10 +270,14 @@ private:
     int rampUnit_ = -1;
     int patternUnit_ = -1;
     rend::BlendState blendState_;
+    // Blending off, every channel written: opaque paths in source-over mode.
+    const rend::BlendState opaqueBlendState_ = blendStateOfMode(0);
     uint8_t blendMode_ = 1;
     bool scissorDefining_ = false;
     // The stencil still holds what an earlier frame left in it.
     bool stencilStale_ = false;
+    // beginFrame's colour clear is still to be made.
+    bool clearPending_ = false;
     math::Mat4 projection_;
     math::Mat4 modelView_;
     math::Mat4 modelViewProjection_;

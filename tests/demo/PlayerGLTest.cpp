@@ -642,16 +642,18 @@ TEST_F(PlayerGL, CompositionVariantsShowWhatTheFullProgramShows) {
     const struct {
         const char* what;
         float exposure, gamma, fxAmount, noiseAmount, colorFade, distortAmount;
+        float sourceAmount = 0.9f;
     } cases[] = {
         {"scene only", 1, 1, 0, 0, 0, 0},      {"exposure", 1.7f, 1, 0, 0, 0, 0}, {"gamma", 1, 2.2f, 0, 0, 0, 0},
         {"effect image", 1, 1, 0.6f, 0, 0, 0}, {"noise", 1, 1, 0, 0.1f, 0, 0},   {"colour fade", 1, 1, 0, 0, 0.5f, 0},
         {"distortion", 1, 1, 0, 0, 0, 0.8f},   {"all", 1.2f, 0.8f, 0.3f, 0.05f, 0.4f, 0.5f},
+        {"effect image alone", 1, 1, 1, 0.03f, 0, 0, 0}, {"neither image", 1.3f, 1, 0, 0.1f, 0, 0.4f, 0},
     };
     for (const auto& c : cases) {
         blit.exposure = c.exposure;
         blit.gamma = c.gamma;
         blit.fxAmount = c.fxAmount;
-        blit.sourceAmount = 0.9f;
+        blit.sourceAmount = c.sourceAmount;
         blit.noiseAmount = c.noiseAmount;
         blit.colorFade = c.colorFade;
         blit.distortAmount = c.distortAmount;

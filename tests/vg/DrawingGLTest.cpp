@@ -1,8 +1,11 @@
 // Blend modes, scissor masks, images, glyphs and models drawn through the
 // context, checked on pixels read back.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,189 @@ TEST_P(BlendTest, ResultFollowsTheModesEffect) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, BlendTest, ::testing::ValuesIn(blendCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Paths in source-over mode whose paint is opaque are drawn with blending
+// off (the same pixels, less work for a software rasteriser); translucent
+// paints, and everything drawn after an opaque path, still blend. Each
+// case draws two overlapping rectangles over the clear colour; the pixels
+// are the source-over chain computed in doubles, within 2 levels.
+struct OpaqueCase {
+    const char* name;
+    Vec4 first;  // colour of the first rectangle (flat, or the ramp's only stop)
+    Vec4 second; // colour of the rectangle drawn over it
+    bool gradient = false;  // the first as a linear gradient of its colour
+    float xformAlpha = 1.0f; // colour transform alpha scale of every draw (1: none)
+    bool image = false;      // the second as a 1 x 1 image instead of a path
+};
+
+std::ostream& operator<<(std::ostream& os, const OpaqueCase& c) { return os << c.name; }
+
+const OpaqueCase opaqueCases[] = {
+    {"OpaqueUnderTranslucent", {0.9f, 0.1f, 0.3f, 1.0f}, {0.2f, 0.6f, 0.9f, 0.5f}},
+    {"TranslucentUnderOpaque", {0.9f, 0.1f, 0.3f, 0.4f}, {0.2f, 0.6f, 0.9f, 1.0f}},
+    {"OpaqueGradientUnderTranslucent", {0.1f, 0.8f, 0.2f, 1.0f}, {0.7f, 0.3f, 0.1f, 0.25f}, true},
+    {"TranslucentGradientUnderOpaque", {0.1f, 0.8f, 0.2f, 0.6f}, {0.7f, 0.3f, 0.1f, 1.0f}, true},
+    {"OpaqueMadeTranslucentByTheTransform", {0.9f, 0.5f, 0.3f, 1.0f}, {0.2f, 0.6f, 0.9f, 1.0f}, false, 0.5f},
+    {"ImageOverOpaque", {0.9f, 0.1f, 0.3f, 1.0f}, {0.2f, 0.6f, 0.9f, 0.5f}, false, 1.0f, true},
+};
+
+class OpaqueDrawTest : public ContextGLTest, public ::testing::WithParamInterface<OpaqueCase> {};
+
+TEST_P(OpaqueDrawTest, OpaquePathsReplaceAndOthersBlend) {
+    const OpaqueCase& c = GetParam();
+    core::Ref<Paint> first = solid(c.first);
+    if (c.gradient) {
+        core::Ref<ColorRamp> ramp(new ColorRamp);
+        ramp->setStops({{c.first, 0.0f}, {c.first, 1.0f}});
+        first->setPaintType(1);
+        first->setStart({100, 0});
+        first->setEnd({500, 0});
+        first->setColorRamp(ramp);
+    }
+    core::Ref<Paint> second = solid(c.second);
+    core::Ref<Image> image(new Image);
+    const Vec4 p = second->premultipliedColor();
+    image->setPixels(Image::Rgba, 1, 1, {toByte(p.x), toByte(p.y), toByte(p.z), toByte(p.w)});
+    image->setQuad({300, 300}, {0, 0}, {600, 600}, {1, 1});
+    core::Ref<Path> under = rectangle(100, 100, 500, 500), over = rectangle(300, 300, 600, 600);
+    const Vec4 clear{0.2f, 0.3f, 0.1f, 0.5f};
+    context().clearColor = clear;
+    context().colorXformEnabled = c.xformAlpha != 1.0f;
+    context().colorXformScale = {1, 1, 1, c.xformAlpha};
+    const Frame frame = render([&](Context& ctx) {
+        ctx.setBlendMode(1);
+        ctx.setPaint(Context::FillMode, first.get());
+        ctx.drawPath(under.get(), Context::FillMode);
+        if (c.image) {
+            ctx.drawImage(image.get(), ctx.defaultPaint(), Context::ImageNormal, math::Mat3::identity(),
+                          math::Mat3::identity(), ctx.colorTransform());
+        } else {
+            ctx.setPaint(Context::FillMode, second.get());
+            ctx.drawPath(over.get(), Context::FillMode);
+        }
+    });
+    context().colorXformEnabled = false;
+    context().colorXformScale = {1, 1, 1, 1};
+    // Premultiplied, alpha scaled by the transform, over the destination.
+    auto over1 = [&](const Vec4& straight, const std::array<double, 4>& d) {
+        const double a = double(straight.w) * c.xformAlpha;
+        const double s[4] = {double(straight.x) * straight.w, double(straight.y) * straight.w,
+                             double(straight.z) * straight.w, a};
+        std::array<double, 4> out{};
+        for (size_t i = 0; i < 4; ++i)
+            out[i] = s[i] + d[i] * (1.0 - a);
+        return out;
+    };
+    const std::array<double, 4> background{double(clear.x), double(clear.y), double(clear.z), double(clear.w)};
+    const std::array<double, 4> firstOnly = over1(c.first, background);
+    const std::array<double, 4> both = over1(c.second, firstOnly);
+    auto bytes = [](const std::array<double, 4>& v) {
+        Rgba out{};
+        for (size_t i = 0; i < 4; ++i)
+            out[i] = uint8_t(std::lround(std::clamp(v[i], 0.0, 1.0) * 255.0));
+        return out;
+    };
+    EXPECT_TRUE(near(frame.at(200, 200), bytes(firstOnly), 2))
+        << "first alone: got " << show(frame.at(200, 200)) << " want " << show(bytes(firstOnly));
+    EXPECT_TRUE(near(frame.at(400, 400), bytes(both), 2))
+        << "both: got " << show(frame.at(400, 400)) << " want " << show(bytes(both));
+    EXPECT_TRUE(near(frame.at(550, 550), bytes(over1(c.second, background)), 2))
+        << "second alone: got " << show(frame.at(550, 550));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paints, OpaqueDrawTest, ::testing::ValuesIn(opaqueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A frame whose first draw is an opaque quadrilateral holding the whole
+// surface (a background) skips its clear; any other first draw clears
+// first. Each case draws over a target left magenta by the frame before;
+// the pixels at the surface's corners and centre are the quad over the
+// clear colour, computed in doubles, within 2 levels: no magenta ever
+// shows.
+struct ClearCase {
+    const char* name;
+    std::vector<Cmd> quad; // drawn first, with the identity transform
+    float alpha;           // of its colour
+    math::Mat3 place = math::Mat3::identity();
+};
+
+std::ostream& operator<<(std::ostream& os, const ClearCase& c) { return os << c.name; }
+
+Cmd H(float x) { return {Path::HLineTo, {x}}; }
+Cmd V(float y) { return {Path::VLineTo, {y}}; }
+Cmd l(float x, float y) { return {Path::LineTo | Path::Relative, {x, y}}; }
+
+const ClearCase clearCases[] = {
+    {"SurfaceRectangle", {M(0, 0), H(1280), V(720), H(0), Z()}, 1.0f},
+    {"RelativeLinesBeyondTheSurface", {M(-5, -5), l(1300, 0), l(0, 740), l(-1300, 0), Z()}, 1.0f},
+    {"TurnedQuadHoldingTheSurface", {M(640, -700), L(1990, 360), L(640, 1420), L(-710, 360), Z()}, 1.0f},
+    {"ShortOfTheRightEdge", {M(0, 0), H(1279), V(720), H(0), Z()}, 1.0f},
+    {"MovedOffTheTop", {M(0, 0), H(1280), V(720), H(0), Z()}, 1.0f, math::Mat3::translation(0, 2)},
+    {"TranslucentSurfaceRectangle", {M(0, 0), H(1280), V(720), H(0), Z()}, 0.5f},
+    {"Triangle", {M(-2000, -10), L(3000, -10), L(640, 3000), Z()}, 1.0f},
+};
+
+class FrameClearTest : public ContextGLTest, public ::testing::WithParamInterface<ClearCase> {};
+
+TEST_P(FrameClearTest, TheClearIsSkippedOnlyUnderAFullOpaqueQuad) {
+    const ClearCase& c = GetParam();
+    context().clearColor = {1, 0, 1, 1};
+    render([](Context&) {});
+    const Vec4 clear{0.1f, 0.3f, 0.2f, 1.0f};
+    context().clearColor = clear;
+    const Vec4 colour{0.8f, 0.6f, 0.1f, c.alpha};
+    core::Ref<Paint> paint = solid(colour);
+    core::Ref<Path> quad(new Path);
+    {
+        std::vector<uint8_t> bytes;
+        std::vector<float> values;
+        for (const Cmd& cmd : c.quad) {
+            bytes.push_back(cmd.command);
+            values.insert(values.end(), cmd.values.begin(), cmd.values.end());
+        }
+        ASSERT_TRUE(quad->setData(bytes, values));
+    }
+    const Frame frame = render([&](Context& ctx) {
+        ctx.pathUserToSurface = c.place;
+        ctx.setPaint(Context::FillMode, paint.get());
+        ctx.drawPath(quad.get(), Context::FillMode);
+    });
+    context().pathUserToSurface = math::Mat3::identity();
+    // Where the quad covers: its colour over the clear colour; elsewhere the
+    // clear colour.
+    auto expected = [&](bool covered) {
+        const double a = covered ? double(colour.w) : 0.0;
+        const double s[4] = {double(colour.x) * a, double(colour.y) * a, double(colour.z) * a, a};
+        const double d[4] = {double(clear.x), double(clear.y), double(clear.z), double(clear.w)};
+        Rgba out{};
+        for (size_t i = 0; i < 4; ++i)
+            out[i] = uint8_t(std::lround(std::clamp(s[i] + d[i] * (1.0 - a), 0.0, 1.0) * 255.0));
+        return out;
+    };
+    const bool shortRight = std::string(c.name) == "ShortOfTheRightEdge";
+    const bool offTop = std::string(c.name) == "MovedOffTheTop";
+    const struct {
+        int x, y;
+        bool covered;
+    } probes[] = {
+        {0, 0, !offTop}, {1279, 0, !shortRight && !offTop}, {0, 719, true}, {1279, 719, !shortRight}, {640, 360, true},
+    };
+    for (const auto& p : probes)
+        EXPECT_TRUE(near(frame.at(p.x, p.y), expected(p.covered), 2))
+            << "at " << p.x << ", " << p.y << ": got " << show(frame.at(p.x, p.y)) << " want "
+            << show(expected(p.covered));
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstDraws, FrameClearTest, ::testing::ValuesIn(clearCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ContextGLTest, AFrameWithoutDrawsIsCleared) {
+    context().clearColor = {1, 0, 1, 1};
+    render([](Context&) {});
+    context().clearColor = {0.2f, 0.4f, 0.6f, 1.0f};
+    const Frame frame = render([](Context&) {});
+    EXPECT_TRUE(near(frame.at(10, 10), (Rgba{51, 102, 153, 255}), 1)) << show(frame.at(10, 10));
+}
 
 using ContextStateTest = ContextGLTest;
 

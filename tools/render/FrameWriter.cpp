@@ -11,6 +11,7 @@ FrameWriter::FrameWriter(int threads, size_t frameBytes, Write write, const cpu_
     threads = std::max(1, threads);
     const int buffers = threads + 2;
     buffers_.resize(size_t(buffers));
+    jobs_.resize(size_t(buffers));
     for (int i = 0; i < buffers; ++i) {
         buffers_[size_t(i)].resize(frameBytes);
         free_.push_back(i);
@@ -45,7 +46,7 @@ void FrameWriter::submit(int slot, long frame) {
         if (failed_) {
             free_.push_back(slot);
         } else {
-            jobs_.push_back({slot, frame});
+            pushJob({slot, frame});
         }
     }
     changed_.notify_all();
@@ -89,10 +90,9 @@ void FrameWriter::run() {
         Job job{};
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
-            job = jobs_.front();
-            jobs_.pop_front();
+            changed_.wait(lock, [this] { return stopping_ || jobCount_ > 0; });
+            if (jobCount_ == 0) return;
+            job = popJob();
         }
         const bool written = write_(job.frame, buffers_[size_t(job.slot)].data(), error);
         {
@@ -104,11 +104,26 @@ void FrameWriter::run() {
             }
             // Frames still queued behind a failure are not written.
             if (failed_)
-                for (; !jobs_.empty(); jobs_.pop_front())
-                    free_.push_back(jobs_.front().slot);
+                while (jobCount_ > 0)
+                    free_.push_back(popJob().slot);
         }
         changed_.notify_all();
     }
+}
+
+void FrameWriter::pushJob(Job job) {
+    // Only buffers of the pool come back (one job each): the ring is never
+    // full, unless a caller hands in a buffer twice.
+    if (jobCount_ == jobs_.size()) return;
+    jobs_[(firstJob_ + jobCount_) % jobs_.size()] = job;
+    ++jobCount_;
+}
+
+FrameWriter::Job FrameWriter::popJob() {
+    const Job job = jobs_[firstJob_];
+    firstJob_ = (firstJob_ + 1) % jobs_.size();
+    --jobCount_;
+    return job;
 }
 
 } // namespace tyx::render

@@ -4,7 +4,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -61,7 +60,11 @@ private:
     Write write_;
     std::vector<std::vector<uint8_t>> buffers_;
     std::vector<int> free_;
-    std::deque<Job> jobs_;
+    // The queue of jobs: a ring as long as the pool (every job holds a
+    // buffer), so that the frame loop allocates nothing.
+    std::vector<Job> jobs_;
+    size_t firstJob_ = 0;
+    size_t jobCount_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::thread> threads_;
@@ -70,6 +73,8 @@ private:
     std::string error_;
 
     void run();
+    void pushJob(Job job);
+    Job popJob();
 };
 
 } // namespace tyx::render

@@ -35,8 +35,10 @@ OfflineRenderer::OfflineRenderer(Settings settings) : settings_(std::move(settin
 OfflineRenderer::~OfflineRenderer() {
     if (playerInitiated_) player().terminate();
     reader_.terminate();
-    output_.reset();
-    outputTexture_.reset();
+    for (auto& output : outputs_)
+        output.reset();
+    for (auto& texture : outputTextures_)
+        texture.reset();
     if (device_) {
         device_->resetDevice();
         device_->terminate();
@@ -105,19 +107,21 @@ bool OfflineRenderer::open(std::string& error) {
         return false;
     }
     device_->setBackbufferSize(settings_.width, settings_.height);
-    outputTexture_ = rend::Texture2D::create(settings_.width, settings_.height, rend::pixel_format::RGBA8);
-    if (!outputTexture_) {
-        error = "the output target could not be made";
-        return false;
-    }
-    output_ = new rend::Framebuffer("tyx_render_output");
-    output_->setAttachment(rend::AttachmentPoint::Color0, outputTexture_.get());
-    if (!output_->initiate()) {
-        error = "the output framebuffer is not complete";
-        return false;
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+        outputTextures_[i] = rend::Texture2D::create(settings_.width, settings_.height, rend::pixel_format::RGBA8);
+        if (!outputTextures_[i]) {
+            error = "the output target could not be made";
+            return false;
+        }
+        outputs_[i] = new rend::Framebuffer("tyx_render_output");
+        outputs_[i]->setAttachment(rend::AttachmentPoint::Color0, outputTextures_[i].get());
+        if (!outputs_[i]->initiate()) {
+            error = "the output framebuffer is not complete";
+            return false;
+        }
     }
     if (!reader_.initiate(settings_.width, settings_.height)) {
-        error = "the read-back buffers could not be made";
+        error = "the read-back could not be set up";
         return false;
     }
     player().dataRoot = settings_.dataRoot;
@@ -130,7 +134,7 @@ bool OfflineRenderer::open(std::string& error) {
                 (settings_.dataRoot.empty() ? std::string("./data") : settings_.dataRoot + "/data") + "?)";
         return false;
     }
-    player().setOutput(output_.get());
+    player().setOutput(outputs_[size_t(output_)].get());
     if (demo::BlitEffect* blit = player().blitEffect()) blit->fit = settings_.crop ? demo::FrameFit::Crop : demo::FrameFit::Bars;
     return true;
 }
@@ -262,7 +266,7 @@ void OfflineRenderer::postProcess() {
 void OfflineRenderer::readBack(std::vector<uint8_t>& rgba) {
     const size_t row = size_t(settings_.width) * 4;
     rgba.resize(row * size_t(settings_.height));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, output_->glName());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, outputs_[size_t(output_)]->glName());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, settings_.width, settings_.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -288,6 +292,10 @@ void OfflineRenderer::drawFrame(double seconds) {
         simulateTo(seconds);
     }
     setTime(seconds);
+    // The next output target in turn: the ones before may still be waiting
+    // to be read back.
+    output_ = (output_ + 1) % int(outputs_.size());
+    player().setOutput(outputs_[size_t(output_)].get());
     if (watchdog_) watchdog_->begin(seconds, runningEffect());
     // The update at the frame's time is the one the player makes as it
     // draws: a scene is updated once per update time (a spray emits at
@@ -305,7 +313,7 @@ void OfflineRenderer::renderFrame(double seconds, std::vector<uint8_t>& rgba) {
     if (watchdog_) watchdog_->end();
 }
 
-bool OfflineRenderer::queueReadBack() { return reader_.queue(output_->glName()); }
+bool OfflineRenderer::queueReadBack() { return reader_.queue(outputs_[size_t(output_)]->glName()); }
 
 bool OfflineRenderer::takeFrame(uint8_t* rgba) {
     const bool taken = reader_.take(rgba);

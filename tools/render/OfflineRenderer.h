@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,10 +66,12 @@ public:
 
     // The same in a pipeline: drawFrame runs the scene updates and sends the
     // frame's drawing to the driver without waiting for it; queueReadBack
-    // starts its copy out (false when PixelReader::depth frames are in
+    // marks it for reading back (false when PixelReader::depth frames are in
     // flight); takeFrame waits for the oldest frame queued and writes its
     // pixels (width x height x 4 bytes, as renderFrame gives) to `rgba`.
-    // Between queueReadBack and takeFrame the next frame can be drawn.
+    // Between queueReadBack and takeFrame the next frame can be drawn; with
+    // PixelReader::depth frames in flight, takeFrame comes first (each frame
+    // in flight holds an output target of its own).
     // False from takeFrame when nothing is in flight or the driver fails.
     void drawFrame(double seconds);
     bool queueReadBack();
@@ -120,8 +123,12 @@ private:
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     core::Ref<rend::Device> device_;
-    core::Ref<rend::Texture2D> outputTexture_;
-    core::Ref<rend::Framebuffer> output_;
+    // The output targets, one per frame in flight: the composition of a
+    // frame draws into the next in turn, so that it does not wait for the
+    // frame before it to be read back.
+    std::array<core::Ref<rend::Texture2D>, PixelReader::depth> outputTextures_;
+    std::array<core::Ref<rend::Framebuffer>, PixelReader::depth> outputs_;
+    int output_ = 0; // the target of the frame drawn last
     bool playerInitiated_ = false;
     std::string demoPath_;
     std::string scratchLog_; // the log kept for failure reasons when none was asked for

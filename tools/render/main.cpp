@@ -1,7 +1,9 @@
 // tyx-render: offline capture of a demo to numbered PNG frames or a video.
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -215,6 +217,17 @@ bool findProgram(const std::string& name) {
     return false;
 }
 
+// A frame is megabytes and the pipe to the encoder holds 64 KiB by default:
+// through a wider pipe (as wide as the system allows, up to 1 MiB) each side
+// waits for the other a sixteenth as often. Writes skip the stream's own
+// buffer, which would only add a copy.
+void widenPipe(FILE* pipe) {
+    std::setvbuf(pipe, nullptr, _IONBF, 0);
+    int size = 1 << 20;
+    if (std::ifstream limit("/proc/sys/fs/pipe-max-size"); limit >> size) size = std::min(size, 1 << 20);
+    ::fcntl(::fileno(pipe), F_SETPIPE_SZ, size);
+}
+
 // Single quotes for /bin/sh.
 std::string quote(const std::string& s) {
     std::string out = "'";
@@ -346,10 +359,11 @@ bool captureInTurn(const Options& o, tyx::render::OfflineRenderer& renderer, lon
     return true;
 }
 
-// The same frames in a pipeline: frame k is drawn while the two before it
-// are copied out of the driver; frame k - 2 is then handed to writer threads
-// (one feeding the encoder in order, or several writing files) and written
-// while later frames are drawn.
+// The same frames in a pipeline: frame k - 2 is read back as soon as the
+// driver has finished it, while frame k - 1 is still being drawn, and handed
+// to writer threads (one feeding the encoder in order, or several writing
+// files) that write it while later frames are drawn; then frame k goes to
+// the driver.
 bool capturePipelined(const Options& o, tyx::render::OfflineRenderer& renderer, long first, long last,
                       FILE* encoder, std::vector<float>& sound, tyx::render::FrameWatchdog* watchdog,
                       std::string& error) {
@@ -384,8 +398,9 @@ bool capturePipelined(const Options& o, tyx::render::OfflineRenderer& renderer, 
         return !writer.failed();
     };
     for (long k = first; k < last; ++k) {
-        renderer.drawFrame(double(k) / o.fps);
+        // The oldest frame's output target is the one frame k draws into.
         if (renderer.framesInFlight() == tyx::render::PixelReader::depth && !handOver()) break;
+        renderer.drawFrame(double(k) / o.fps);
         renderer.queueReadBack();
         if (encoder) {
             tyx::render::FrameWatchdog::Pause pause(watchdog);
@@ -482,9 +497,13 @@ int run(const Options& o) {
             " -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv " + quote(silentVideo);
         encoder = ::popen(command.c_str(), "w");
         if (!encoder) return fail("cannot start ffmpeg");
+        widenPipe(encoder);
         renderer.startAudio(double(first) / o.fps);
     }
 
+    // The whole sound track, held until the video is muxed: made room for
+    // once, so that the frame loop does not grow it.
+    if (video) sound.reserve(2 * size_t(std::llround(double(last - first + 1) * audioFrequency / o.fps)));
     const bool captured = o.syncReadBack ? captureInTurn(o, renderer, first, last, encoder, sound, error)
                                          : capturePipelined(o, renderer, first, last, encoder, sound, &watchdog, error);
     if (!captured) {
