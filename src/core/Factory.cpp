@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <istream>
 #include <memory>
@@ -94,14 +95,18 @@ Object* Factory::create(const std::string& name) const {
 }
 
 const Creator* Factory::creatorOf(const std::string& name) {
-    // A stream names a handful of classes over and over: the few met last
-    // are compared first, before the name is hashed.
-    for (const RecentClass& recent : recentClasses_)
-        if (recent.creator && recent.name == name) return recent.creator;
+    // A stream names a handful of classes over and over: each name has a
+    // slot in a small cache, picked from its length and its last eight
+    // bytes (cheaper than the table's hash), compared with before the name
+    // is hashed.
+    const size_t size = name.size();
+    uint64_t tail = 0;
+    std::memcpy(&tail, name.data() + (size >= 8 ? size - 8 : 0), std::min<size_t>(size, 8));
+    static_assert(std::tuple_size_v<decltype(recentClasses_)> == 64);
+    RecentClass& slot = recentClasses_[size_t(((tail ^ size) * 0x9E3779B97F4A7C15ull) >> 58)];
+    if (slot.creator && slot.name == name) return slot.creator;
     const Creator* const* creator = creators_.find(hashName(name));
     if (!creator) return nullptr;
-    RecentClass& slot = recentClasses_[nextRecent_];
-    nextRecent_ = (nextRecent_ + 1) % recentClasses_.size();
     slot.name = name;
     slot.creator = *creator;
     return *creator;

@@ -166,13 +166,12 @@ private:
     std::vector<Ref<Object>> objectsRead_;        // in the order read
     std::vector<uint64_t> objectIds_;             // identifier of each of objectsRead_
     std::string nameBuffer_; // class name of the record being read
-    // Class names read last with their creators, tried before the table.
+    // Class names read with their creators, tried before the table.
     struct RecentClass {
         std::string name;
         const Creator* creator = nullptr;
     };
-    std::array<RecentClass, 8> recentClasses_;
-    size_t nextRecent_ = 0;
+    std::array<RecentClass, 64> recentClasses_;
     bool readFailed_ = false;
     int nesting_ = 0;
     std::unordered_map<const Object*, uint64_t> writeIds_;

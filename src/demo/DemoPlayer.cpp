@@ -448,6 +448,10 @@ bool DemoPlayer::checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsR
             object.reset();
         }
     }
+    // The tree checks below follow links from node to node, one wait for
+    // memory after another: the fields they read are asked for at once.
+    for (svg::Node* node : nodes)
+        node->prefetchLinks();
     std::unordered_set<const svg::Node*> inTrees;
     inTrees.reserve(nodes.size());
     bool ok = true;
