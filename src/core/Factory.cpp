@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <istream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "core/Log.h"
+#include "io/Archive.h"
 #include "io/ChunkHeader.h"
 #include "io/Field.h"
 
@@ -92,6 +94,24 @@ Object* Factory::create(const std::string& name) const {
     return creator ? (*creator)->create() : nullptr;
 }
 
+const Creator* Factory::creatorOf(const std::string& name) {
+    // A stream names a handful of classes over and over: each name has a
+    // slot in a small cache, picked from its length and its last eight
+    // bytes (cheaper than the table's hash), compared with before the name
+    // is hashed.
+    const size_t size = name.size();
+    uint64_t tail = 0;
+    std::memcpy(&tail, name.data() + (size >= 8 ? size - 8 : 0), std::min<size_t>(size, 8));
+    static_assert(std::tuple_size_v<decltype(recentClasses_)> == 64);
+    RecentClass& slot = recentClasses_[size_t(((tail ^ size) * 0x9E3779B97F4A7C15ull) >> 58)];
+    if (slot.creator && slot.name == name) return slot.creator;
+    const Creator* const* creator = creators_.find(hashName(name));
+    if (!creator) return nullptr;
+    slot.name = name;
+    slot.creator = *creator;
+    return *creator;
+}
+
 std::vector<std::string> Factory::registeredClasses() {
     std::vector<std::string> names;
     creators_.forEach([&](const std::string& name, const Creator*) { names.push_back(name); });
@@ -148,19 +168,19 @@ Object* Factory::readFromStream(std::istream& in) {
     } nesting(nesting_);
     if (nesting_ > maxNesting) fail("tyx::core::Factory::readFromStream() objects nested too deeply");
 
-    if (!io::readChunkHeader(in, objectHeader)) fail("tyx::core::Factory::readFromStream() wrong object type header");
+    io::Reader ar(in);
+    if (!ar.header(objectHeader)) fail("tyx::core::Factory::readFromStream() wrong object type header");
     // The name is read into storage kept between records (the nested reads
     // below reuse it); later messages name the class from the object.
     std::string& name = nameBuffer_;
-    if (!io::readString(in, name)) fail("tyx::core::Factory::readFromStream() unable to read className");
+    if (!ar.field(name)) fail("tyx::core::Factory::readFromStream() unable to read className");
     if (name.empty()) fail("tyx::core::Factory::readFromStream() empty className");
-    const Creator* const* creator = creators_.find(hashName(name));
+    const Creator* creator = creatorOf(name);
     if (!creator) fail("tyx::core::Factory::readFromStream() class '" + name + "' not registered");
     uint64_t id = 0;
-    if (!io::readValue(in, id))
-        fail("tyx::core::Factory::readFromStream() unable to read identifier of '" + name + "'");
+    if (!ar.field(id)) fail("tyx::core::Factory::readFromStream() unable to read identifier of '" + name + "'");
 
-    Ref<Object> object((*creator)->create());
+    Ref<Object> object(creator->create());
     if (!object->readFromStream(in))
         fail("tyx::core::Factory::readFromStream() failed to read '" + classNameOf(*object) + "' object");
     if (objectsRead_.size() >= maxLinkedObjects)
@@ -191,15 +211,15 @@ bool Factory::writePointerToStream(std::ostream& out, const Object* object) {
 
 bool Factory::queuePointer(std::istream& in, Slot slot) {
     auto expected = [&] { return typeName(*slot.expected); };
-    if (!io::readChunkHeader(in, pointerHeader))
+    io::Reader ar(in);
+    if (!ar.header(pointerHeader))
         fail("tyx::core::Factory::readPointerFromStream() unable to read header for '" + expected() + "'");
     std::string& name = nameBuffer_;
-    if (!io::readString(in, name))
+    if (!ar.field(name))
         fail("tyx::core::Factory::readPointerFromStream() unable to read class name for '" + expected() + "'");
-    if (!creators_.find(hashName(name)))
-        fail("tyx::core::Factory::readPointerFromStream() class '" + name + "' not registered");
+    if (!creatorOf(name)) fail("tyx::core::Factory::readPointerFromStream() class '" + name + "' not registered");
     uint64_t id = 0;
-    if (!io::readValue(in, id))
+    if (!ar.field(id))
         fail("tyx::core::Factory::readPointerFromStream() unable to read pointer to '" + expected() + "'");
 
     if (pendingPointers_.size() >= maxLinkedPointers)
@@ -217,7 +237,16 @@ bool Factory::link(std::vector<Ref<Object>>* objectsRead) {
     }
     IdentifierIndex index;
     index.build(objectIds_);
-    for (const PendingPointer& pending : pendingPointers_) {
+    // Slots and objects lie all over the heap: those of the pointer a few
+    // places ahead are fetched while this one is filled.
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < pendingPointers_.size(); ++i) {
+        if (i + ahead < pendingPointers_.size()) {
+            const PendingPointer& next = pendingPointers_[i + ahead];
+            __builtin_prefetch(next.slot.target, 1);
+            if (const int64_t at = index.find(next.id); at >= 0) __builtin_prefetch(objectsRead_[size_t(at)].get());
+        }
+        const PendingPointer& pending = pendingPointers_[i];
         const int64_t found = index.find(pending.id);
         Object* object = found < 0 ? nullptr : objectsRead_[size_t(found)].get();
         const Slot& slot = pending.slot;

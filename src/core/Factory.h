@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <stdexcept>
@@ -135,6 +136,8 @@ private:
     bool queuePointer(std::istream& in, Slot slot);
     uint64_t identifierOf(const Object* object);
     const std::string* registeredName(const std::type_info& type) const;
+    // The creator registered under a class name read from a stream, or null.
+    const Creator* creatorOf(const std::string& name);
 
     NameTable<std::string> typeNames_;   // mangled type name -> class name
     NameTable<const Creator*> creators_; // class name -> creator
@@ -163,6 +166,12 @@ private:
     std::vector<Ref<Object>> objectsRead_;        // in the order read
     std::vector<uint64_t> objectIds_;             // identifier of each of objectsRead_
     std::string nameBuffer_; // class name of the record being read
+    // Class names read with their creators, tried before the table.
+    struct RecentClass {
+        std::string name;
+        const Creator* creator = nullptr;
+    };
+    std::array<RecentClass, 64> recentClasses_;
     bool readFailed_ = false;
     int nesting_ = 0;
     std::unordered_map<const Object*, uint64_t> writeIds_;

@@ -27,6 +27,7 @@
 #include "svg/ShakeStaggerController.h"
 #include "svg/System.h"
 #include "svg/repeaters/SourceCycles.h"
+#include "svg/repeaters/Sources.h"
 #include "svg/simulation/ParticleSystem.h"
 #include "vg/Context.h"
 #include "vg/Image.h"
@@ -60,6 +61,9 @@ constexpr ChannelInfo channelTable[DemoPlayer::ChannelCount] = {
     {"sceneTimeOffset", 0, math::KeyShape::Step},  {"sceneTimeHold", 0, math::KeyShape::Step},
     {"sceneTimeScale", 1, math::KeyShape::Step},
 };
+
+// How many objects ahead the checks after a load fetch.
+constexpr size_t prefetchDistance = 8;
 
 std::string extensionOf(const std::string& path) {
     const size_t dot = path.rfind('.');
@@ -396,13 +400,12 @@ bool DemoPlayer::tryLoad(const std::string& path) {
 
 // Image source chains that a damaged file links into a loop would keep their
 // images alive after the player lets go of them: the link that closes each
-// loop is dropped.
-void DemoPlayer::cutImageSourceLoops(const std::vector<core::Ref<core::Object>>& objectsRead) {
+// loop is dropped. `images` are the images read, in their order.
+void DemoPlayer::cutImageSourceLoops(const std::vector<vg::Image*>& images) {
     enum class Mark { Walking, Done };
     std::unordered_map<const vg::Image*, Mark> marks;
     std::vector<vg::Image*> walk;
-    for (const auto& object : objectsRead) {
-        auto* image = core::fastCast<vg::Image>(object.get());
+    for (vg::Image* image : images) {
         walk.clear();
         while (image && !marks.count(image)) {
             marks[image] = Mark::Walking;
@@ -422,18 +425,47 @@ void DemoPlayer::cutImageSourceLoops(const std::vector<core::Ref<core::Object>>&
 // nest it too deep. Every renderer's tree is checked; nodes read but not part
 // of a valid tree lose their links, so that no update loops forever and no
 // reference cycle outlives the load.
+//
+// A large load reads tens of thousands of objects spread over the heap, so
+// the objects are gone through once: the nodes, the source holders among
+// them and the images are noted, and every other reference is dropped on the
+// way (an object nobody owns is freed there; nodes and images stay held
+// until the checks are done).
 bool DemoPlayer::checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsRead) {
+    std::vector<svg::Node*> nodes, holders;
+    std::vector<vg::Image*> images;
+    for (size_t i = 0; i < objectsRead.size(); ++i) {
+        // The objects lie wherever the heap put them: the ones a few places
+        // ahead are fetched while this one is looked at.
+        if (i + prefetchDistance < objectsRead.size()) __builtin_prefetch(objectsRead[i + prefetchDistance].get(), 1);
+        core::Ref<core::Object>& object = objectsRead[i];
+        if (auto* node = core::fastCast<svg::Node>(object.get())) {
+            nodes.push_back(node);
+            if (core::fastCast<svg::SourceHolder>(node)) holders.push_back(node);
+        } else if (auto* image = core::fastCast<vg::Image>(object.get())) {
+            images.push_back(image);
+        } else {
+            object.reset();
+        }
+    }
+    // The tree checks below follow links from node to node, one wait for
+    // memory after another: the fields they read are asked for at once.
+    for (svg::Node* node : nodes)
+        node->prefetchLinks();
     std::unordered_set<const svg::Node*> inTrees;
+    inTrees.reserve(nodes.size());
     bool ok = true;
     system_->renderers().forEach([&](const std::string&, const core::Ref<svg::Renderer>& renderer) {
         if (ok && renderer && !renderer->checkTree(inTrees)) ok = false;
     });
-    if (ok && !svg::checkSourceCycles(objectsRead)) ok = false;
-    for (const auto& object : objectsRead) {
-        auto* node = core::fastCast<svg::Node>(object.get());
-        if (node && (!ok || !inTrees.count(node))) node->releaseLinks();
+    if (ok && !svg::checkSourceHolderCycles(holders)) ok = false;
+    for (svg::Node* node : nodes)
+        if (!ok || !inTrees.count(node)) node->releaseLinks();
+    cutImageSourceLoops(images);
+    for (size_t i = 0; i < objectsRead.size(); ++i) {
+        if (i + prefetchDistance < objectsRead.size()) __builtin_prefetch(objectsRead[i + prefetchDistance].get(), 1);
+        objectsRead[i].reset();
     }
-    cutImageSourceLoops(objectsRead);
     if (!ok) {
         core::Log::instance().write("DEMO: the scene of the demo file is not a tree");
         system_->reset();

@@ -19,7 +19,8 @@ class System;
 } // namespace tyx::svg
 namespace tyx::vg {
 class Context;
-}
+class Image;
+} // namespace tyx::vg
 namespace tyx::rend {
 class Device;
 class Framebuffer;
@@ -218,7 +219,7 @@ private:
     template <class Self, class Ar> static bool describeEffects(Self& self, Ar& ar);
     template <class Self, class Ar> static bool describeSamples(Self& self, Ar& ar);
     void resetChannels();
-    static void cutImageSourceLoops(const std::vector<core::Ref<core::Object>>& objectsRead);
+    static void cutImageSourceLoops(const std::vector<vg::Image*>& images);
     bool checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsRead);
 
     core::Ref<rend::Device> device_;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <istream>
 #include <iterator>
@@ -10,6 +12,7 @@
 
 #include "io/ChunkHeader.h"
 #include "io/Field.h"
+#include "io/InputBuf.h"
 
 namespace tyx::io {
 
@@ -36,40 +39,61 @@ class Reader {
 public:
     static constexpr bool reading = true;
 
-    explicit Reader(std::istream& in) : in_(in) {}
+    // The stream must keep its buffer while the reader reads.
+    explicit Reader(std::istream& in) : in_(in), buffer_(InputBuf::of(in)) {}
     std::istream& stream() { return in_; }
     bool ok() const { return !in_.fail(); }
 
     // A chunk header that must equal `expected` whole.
-    bool header(const ChunkHeader& expected) { return readChunkHeader(in_, expected); }
+    bool header(const ChunkHeader& expected) {
+        ChunkHeader found;
+        return rawHeader(found) && checkChunkHeader(in_, expected, found);
+    }
     // A chunk header whose code must match; its version lands in `found`.
-    bool code(const ChunkHeader& expected, ChunkHeader& found) { return readChunkCode(in_, expected, found); }
+    bool code(const ChunkHeader& expected, ChunkHeader& found) {
+        return rawHeader(found) && checkChunkCode(in_, expected, found);
+    }
     // A chunk header whose code must match; any version is accepted.
     bool chunk(const ChunkHeader& expected) {
         ChunkHeader found;
-        return readChunkCode(in_, expected, found);
+        return code(expected, found);
     }
 
     // Runs of scalars are taken from the stream in one read.
     template <class... T>
     bool operator()(T&... values) {
-        if constexpr (sizeof...(T) > 1 && (Scalar<T> && ...))
-            return readValues(in_, values...);
-        else
+        if constexpr (sizeof...(T) > 1 && (Scalar<T> && ...)) {
+            unsigned char bytes[(sizeof(T) + ...)];
+            if (!take(bytes, sizeof(bytes))) return false;
+            size_t at = 0;
+            ((decodeValue(bytes + at, values), at += sizeof(T)), ...);
+            return true;
+        } else {
             return (field(values) && ...);
+        }
     }
 
     template <Scalar T>
     bool field(T& v) {
-        return readValue(in_, v);
+        unsigned char bytes[sizeof(T)];
+        if (!take(bytes, sizeof(T))) return false;
+        decodeValue(bytes, v);
+        return true;
     }
-    bool field(std::string& s) { return readString(in_, s); }
-    bool field(std::vector<uint8_t>& b) { return readBytes(in_, b); }
+    bool field(std::string& s) { return text(s); }
+    bool field(std::vector<uint8_t>& b) { return text(b); }
     template <class T, size_t N>
     bool field(std::array<T, N>& a) {
-        for (T& v : a)
-            if (!field(v)) return false;
-        return true;
+        if constexpr (Scalar<T>) {
+            unsigned char bytes[sizeof(T) * N];
+            if (!take(bytes, sizeof(bytes))) return false;
+            for (size_t i = 0; i < N; ++i) decodeValue(bytes + i * sizeof(T), a[i]);
+            return true;
+        } else {
+            for (T& v : a)
+                if (!field(v)) return false;
+            return true;
+        }
     }
     template <class T>
     bool field(T& record) {
@@ -82,7 +106,18 @@ public:
     bool list(std::vector<T>& items) {
         uint64_t count = 0;
         if (!field(count)) return false;
-        if constexpr (Scalar<T> && !std::is_same_v<T, bool>) return readValueArray(in_, count, items);
+        if constexpr (Scalar<T> && !std::is_same_v<T, bool>) {
+            // Items already buffered are taken at once: the count is then
+            // known to be backed by bytes.
+            if (const char* bytes = buffered(count, sizeof(T))) {
+                items.resize(size_t(count));
+                std::memcpy(items.data(), bytes, size_t(count) * sizeof(T));
+                if constexpr (std::endian::native == std::endian::big)
+                    for (T& item : items) decodeValue(reinterpret_cast<const unsigned char*>(&item), item);
+                return true;
+            }
+            return readValueArray(in_, count, items);
+        }
         items.clear();
         for (uint64_t i = 0; i < count; ++i)
             if (!field(items.emplace_back())) return false;
@@ -109,7 +144,41 @@ public:
     }
 
 private:
+    // `count` bytes, from the buffered bytes when they hold them all (an
+    // inline copy of a size known at compile time), else through the
+    // stream. Reads nothing from a stream in error.
+    bool take(void* bytes, size_t count) {
+        if (buffer_ && in_.rdstate() == std::ios::goodbit && buffer_->take(static_cast<char*>(bytes), count))
+            return true;
+        return readExact(in_, static_cast<char*>(bytes), std::streamsize(count));
+    }
+    // `count` items of `size` bytes in place when the buffer holds them all
+    // and the stream is free of errors, moved past; nullptr otherwise.
+    const char* buffered(uint64_t count, size_t size) {
+        if (!buffer_ || in_.rdstate() != std::ios::goodbit || count > buffer_->available() / size) return nullptr;
+        return buffer_->takeSpan(size_t(count) * size);
+    }
+    bool rawHeader(ChunkHeader& found) {
+        unsigned char bytes[ChunkHeader::storedSize];
+        if (!take(bytes, sizeof(bytes))) return false;
+        found = ChunkHeader::decode(bytes);
+        return true;
+    }
+    // A string or byte array: a count and the bytes.
+    template <class Bytes>
+    bool text(Bytes& target) {
+        uint64_t count = 0;
+        if (!field(count)) return false;
+        if (const char* bytes = buffered(count, 1)) {
+            target.assign(reinterpret_cast<const typename Bytes::value_type*>(bytes),
+                          reinterpret_cast<const typename Bytes::value_type*>(bytes) + count);
+            return true;
+        }
+        return readRawBytes(in_, count, target);
+    }
+
     std::istream& in_;
+    InputBuf* buffer_;
 };
 
 class Writer {

@@ -11,11 +11,9 @@ namespace tyx::io {
 namespace {
 
 bool readRaw(std::istream& in, ChunkHeader& header) {
-    unsigned char bytes[6];
-    if (!readExact(in, reinterpret_cast<char*>(bytes), 6)) return false;
-    for (int i = 0; i < 4; ++i) header.code[i] = char(bytes[i]);
-    header.version = uint16_t(bytes[4] | bytes[5] << 8);
-    header.reserved = 0;
+    unsigned char bytes[ChunkHeader::storedSize];
+    if (!readExact(in, reinterpret_cast<char*>(bytes), ChunkHeader::storedSize)) return false;
+    header = ChunkHeader::decode(bytes);
     return true;
 }
 
@@ -37,7 +35,10 @@ bool writeChunkHeader(std::ostream& out, const ChunkHeader& header) {
 
 bool readChunkHeader(std::istream& in, const ChunkHeader& expected) {
     ChunkHeader found;
-    if (!readRaw(in, found)) return false;
+    return readRaw(in, found) && checkChunkHeader(in, expected, found);
+}
+
+bool checkChunkHeader(std::istream& in, const ChunkHeader& expected, const ChunkHeader& found) {
     if (found == expected) return true;
     auto& log = core::Log::instance();
     logOffset(in);
@@ -49,7 +50,10 @@ bool readChunkHeader(std::istream& in, const ChunkHeader& expected) {
 }
 
 bool readChunkCode(std::istream& in, const ChunkHeader& expected, ChunkHeader& found) {
-    if (!readRaw(in, found)) return false;
+    return readRaw(in, found) && checkChunkCode(in, expected, found);
+}
+
+bool checkChunkCode(std::istream& in, const ChunkHeader& expected, const ChunkHeader& found) {
     if (found.sameCode(expected)) return true;
     auto& log = core::Log::instance();
     logOffset(in);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 
@@ -9,6 +10,8 @@ namespace tyx::io {
 // version (major in the high byte). Stored as 6 bytes: the code, then the
 // version little-endian. `reserved` is not stored and is always 0.
 struct ChunkHeader {
+    static constexpr size_t storedSize = 6;
+
     char code[4] = {};
     uint16_t version = 0;
     uint16_t reserved = 0;
@@ -16,6 +19,14 @@ struct ChunkHeader {
     constexpr ChunkHeader() = default;
     constexpr ChunkHeader(const char (&c)[5], uint8_t major, uint8_t minor)
         : code{c[0], c[1], c[2], c[3]}, version(uint16_t(major << 8 | minor)) {}
+
+    // The header stored in `bytes` (storedSize of them).
+    static constexpr ChunkHeader decode(const unsigned char* bytes) {
+        ChunkHeader header;
+        for (int i = 0; i < 4; ++i) header.code[i] = char(bytes[i]);
+        header.version = uint16_t(bytes[4] | bytes[5] << 8);
+        return header;
+    }
 
     constexpr int major() const { return version >> 8; }
     constexpr int minor() const { return version & 0xff; }
@@ -36,5 +47,12 @@ bool readChunkHeader(std::istream& in, const ChunkHeader& expected);
 // Reads a header into `found` and compares only the code, for blocks that
 // accept several versions. Logs a mismatch like readChunkHeader.
 bool readChunkCode(std::istream& in, const ChunkHeader& expected, ChunkHeader& found);
+
+// The checks of the two readers above on a header already read: true when
+// it matches, else the mismatch is logged (the stream stands just past the
+// header) and false returned. For readers that take the header's bytes
+// themselves.
+bool checkChunkHeader(std::istream& in, const ChunkHeader& expected, const ChunkHeader& found);
+bool checkChunkCode(std::istream& in, const ChunkHeader& expected, const ChunkHeader& found);
 
 } // namespace tyx::io

@@ -29,6 +29,17 @@ bool readInSteps(std::istream& in, uint64_t count, Container& target) {
 
 } // namespace
 
+bool readExact(std::istream& in, char* bytes, std::streamsize count) {
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    if (InputBuf* buffer = InputBuf::of(in); buffer && buffer->take(bytes, size_t(count))) return true;
+    if (in.rdbuf()->sgetn(bytes, count) == count) return true;
+    in.setstate(std::ios::eofbit | std::ios::failbit);
+    return false;
+}
+
 bool readRawBytes(std::istream& in, uint64_t count, std::string& target) { return readInSteps(in, count, target); }
 
 bool readRawBytes(std::istream& in, uint64_t count, std::vector<uint8_t>& target) {

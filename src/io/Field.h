@@ -52,16 +52,7 @@ bool writeValue(std::ostream& out, const T& value) {
 // of istream::read (nothing here uses gcount), and a stream attached to an
 // InputBuf gives bytes already buffered without a virtual call. A short read
 // sets eof and fail as read does; a stream already in error reads nothing.
-inline bool readExact(std::istream& in, char* bytes, std::streamsize count) {
-    if (!in.good()) {
-        in.setstate(std::ios::failbit);
-        return false;
-    }
-    if (InputBuf* buffer = InputBuf::of(in); buffer && buffer->take(bytes, size_t(count))) return true;
-    if (in.rdbuf()->sgetn(bytes, count) == count) return true;
-    in.setstate(std::ios::eofbit | std::ios::failbit);
-    return false;
-}
+bool readExact(std::istream& in, char* bytes, std::streamsize count);
 
 // The value whose encoding starts at `bytes` (sizeof(T) bytes).
 template <Scalar T>

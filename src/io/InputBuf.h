@@ -29,6 +29,19 @@ public:
         return true;
     }
 
+    // Bytes held in the get area, ready to be taken.
+    size_t available() const { return size_t(egptr() - gptr()); }
+
+    // The next `count` bytes in place when the get area holds them all, and
+    // moves past them (they stay valid until the next read); otherwise takes
+    // nothing and returns nullptr.
+    const char* takeSpan(size_t count) {
+        if (available() < count) return nullptr;
+        const char* bytes = gptr();
+        gbump(int(count));
+        return bytes;
+    }
+
     // Marks `in` as reading through this buffer (kept in one of the stream's
     // storage words).
     void attach(std::istream& in) { in.pword(slot()) = this; }

@@ -126,6 +126,15 @@ void Node::addController(core::Ref<Controller> controller) {
     if (controller) controllers_.push_back(std::move(controller));
 }
 
+void Node::prefetchLinks() const {
+    constexpr size_t line = 64;
+    const char* const from = reinterpret_cast<const char*>(this);
+    const char* const to = reinterpret_cast<const char*>(&controllers_ + 1);
+    for (const char* at = from; at < to; at += line)
+        __builtin_prefetch(at);
+    __builtin_prefetch(to - 1);
+}
+
 void Node::adoptLinkedParent() {
     parent_ = linkedParent_.get();
     linkedParent_.reset();

@@ -97,9 +97,14 @@ public:
     // cycles that a damaged file can create, before the node is released.
     virtual void releaseLinks();
 
+    // Asks for the memory of the fields that tree checks and walks read (the
+    // links, the flags and the controller list) ahead of reading them: the
+    // nodes of a large load lie all over the heap.
+    void prefetchLinks() const;
+
 private:
-    std::string name_;
-    uint64_t flags_ = defaultFlags;
+    // The links come first, next to the object header, so that a walk over
+    // the tree touches as few cache lines of each node as it can.
     Node* parent_ = nullptr;
     // The last child appended while the list still holds it, where the next
     // append starts looking for the end (null: start at the first child).
@@ -108,7 +113,9 @@ private:
     core::Ref<Node> linkedParent_;
     core::Ref<Node> firstChild_;
     core::Ref<Node> nextSibling_;
+    uint64_t flags_ = defaultFlags;
     std::vector<core::Ref<Controller>> controllers_;
+    std::string name_;
     NodeTransform transform_;
     math::Box2 localBounds_;
     math::Box2 worldBounds_;

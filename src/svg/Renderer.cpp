@@ -162,26 +162,37 @@ void Renderer::releaseTree() {
 bool Renderer::prepare() {
     if (!root_) return true;
     // Parents follow the tree; a parent record read from a stream is no
-    // longer needed (and would otherwise hold its parent alive).
-    walkNodes(root_.get(), [](Node& node, int) {
+    // longer needed (and would otherwise hold its parent alive). The nodes
+    // are noted in pre-order on the way, so that the passes below go down a
+    // list whose next nodes can be fetched ahead (a loaded tree lies all
+    // over the heap) rather than from link to link.
+    std::vector<Node*> order;
+    walkNodes(root_.get(), [&order](Node& node, int) {
+        order.push_back(&node);
         node.linkedParent().reset();
         for (Node* child = node.firstChild(); child; child = child->nextSibling()) child->setParent(&node);
     });
     root_->setParent(nullptr);
     for (Node* top = root_->nextSibling(); top; top = top->nextSibling()) top->setParent(nullptr);
-    walkNodes(root_.get(), [](Node& node, int) { node.link(); });
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + ahead < order.size()) order[i + ahead]->prefetchLinks();
+        order[i]->link();
+    }
     drawList_.clear();
     drawList_.reserve(128);
     camera_ = nullptr;
     particleSystems_.clear();
     particleSystems_.reserve(8);
-    walkNodes(root_.get(), [this](Node& node, int) {
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + ahead < order.size()) __builtin_prefetch(order[i + ahead]);
+        Node& node = *order[i];
         if (auto* drawable = core::fastCast<Drawable>(&node); drawable && node.hasFlag(Node::Listed))
             drawList_.push_back(drawable);
         if (auto* camera = core::fastCast<Camera>(&node)) camera_ = camera;
         if (auto* particles = core::fastCast<ParticleSystem>(&node)) particleSystems_.push_back(particles);
         if (auto* springs = core::fastCast<SpringSystem>(&node)) springs->prepare();
-    });
+    }
     return true;
 }
 

@@ -68,7 +68,7 @@ bool Path::readFromStream(std::istream& in) {
     core::ObjectReader ar(in);
     PathData data;
     if (!describe(*this, ar, data)) return false;
-    if (!setData(data.commands, data.coordinates)) {
+    if (!takeData(data)) {
         core::Log::instance().print("IO: Path: %zu coordinates do not match %zu segment commands",
                                     data.coordinates.size(), data.commands.size());
         return false;
@@ -95,6 +95,15 @@ bool Path::setData(std::span<const uint8_t> commands, std::span<const float> coo
     if (coordinateCount(commands) != int64_t(coordinates.size())) return false;
     commands_.assign(commands.begin(), commands.end());
     coordinates_.assign(coordinates.begin(), coordinates.end());
+    resetCommandRanges();
+    markDirty();
+    return true;
+}
+
+bool Path::takeData(PathData& data) {
+    if (coordinateCount(data.commands) != int64_t(data.coordinates.size())) return false;
+    commands_.swap(data.commands);
+    coordinates_.swap(data.coordinates);
     resetCommandRanges();
     markDirty();
     return true;

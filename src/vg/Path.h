@@ -213,6 +213,9 @@ private:
     };
     // The "PATH" layout, for reading and writing (Path.cpp).
     template <class Self, class Ar> static bool describe(Self& self, Ar& ar, PathData& data);
+    // setData for data read from a stream: the vectors are taken rather than
+    // copied (`data` gets the old ones).
+    bool takeData(PathData& data);
     void resetCommandRanges();
 
     CacheMode cacheMode_ = CacheMode::None;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -8,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "io/Archive.h"
 #include "io/Field.h"
 #include "io/FileReadBuf.h"
 #include "support/TempDir.h"
@@ -84,6 +86,83 @@ TEST(FileInputStream, ReadsFieldsLikeTheStandardFileStream) {
         char extra = 0;
         EXPECT_FALSE(readExact(in, &extra, 1)) << piece;
         EXPECT_TRUE(in.eof() && in.fail()) << piece;
+    }
+}
+
+// The reader of field descriptions takes buffered bytes itself: through it
+// the same values and positions come back as through the standard stream.
+TEST(FileInputStream, ReaderReadsFieldsLikeTheStandardFileStream) {
+    test::TempDir dir;
+    const std::vector<Value> values = randomFields(41, 400);
+    test::writeFile(dir.file("fields.bin"), encode(values));
+    std::ifstream reference(dir.file("fields.bin"), std::ios::binary);
+    const auto expected = decode(reference, values);
+    ASSERT_EQ(expected.size(), values.size());
+    for (size_t piece : {size_t(1), size_t(7), size_t(4096), FileReadBuf::defaultPieceSize}) {
+        FileInputStream in(dir.file("fields.bin"), piece);
+        Reader reader(in);
+        std::vector<std::pair<Value, long long>> read;
+        for (const Value& kind : values) {
+            Value value = kind;
+            if (!std::visit([&](auto& v) { return reader.field(v); }, value)) break;
+            read.emplace_back(value, static_cast<long long>(in.tellg()));
+        }
+        EXPECT_EQ(read, expected) << "piece size " << piece;
+        uint8_t extra = 0;
+        EXPECT_FALSE(reader.field(extra)) << piece;
+        EXPECT_TRUE(in.eof() && in.fail()) << piece;
+    }
+}
+
+// A record of headers, runs, arrays, lists and strings read back whole
+// through pieces of every size (fields taken from the buffer and fields
+// straddling pieces), and the record cut at each of its bytes fails.
+TEST(FileInputStream, ReaderRecordsAcrossPiecesAndCuts) {
+    constexpr ChunkHeader tag("TEST", 1, 2);
+    struct Record {
+        uint32_t a = 7;
+        double b = -2.5;
+        std::array<float, 9> block{1, 2, 3, 4, 5, 6, 7, 8, 9};
+        std::string name = "a name longer than the small string buffer";
+        std::vector<float> list{0.5f, 1.5f, 2.5f, 3.5f, 4.5f};
+        std::vector<uint8_t> bytes{1, 0, 255};
+    };
+    auto describe = [&](auto& ar, auto& r) {
+        return ar.header(tag) && ar(r.a, r.b) && ar.field(r.block) && ar.field(r.name) && ar.list(r.list) &&
+               ar.field(r.bytes);
+    };
+    std::ostringstream out;
+    Writer writer(out);
+    const Record written;
+    ASSERT_TRUE(describe(writer, written));
+    const std::string bytes = out.str();
+    test::TempDir dir;
+    test::writeFile(dir.file("record.bin"), bytes);
+    for (size_t piece : {size_t(1), size_t(5), size_t(64), FileReadBuf::defaultPieceSize}) {
+        FileInputStream in(dir.file("record.bin"), piece);
+        Reader reader(in);
+        Record back;
+        back.a = 0;
+        back.block = {};
+        back.name.clear();
+        back.list.clear();
+        back.bytes.clear();
+        ASSERT_TRUE(describe(reader, back)) << piece;
+        EXPECT_EQ(back.a, written.a);
+        EXPECT_EQ(back.b, written.b);
+        EXPECT_EQ(back.block, written.block);
+        EXPECT_EQ(back.name, written.name);
+        EXPECT_EQ(back.list, written.list);
+        EXPECT_EQ(back.bytes, written.bytes);
+        EXPECT_EQ(static_cast<long long>(in.tellg()), static_cast<long long>(bytes.size()));
+    }
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        test::writeFile(dir.file("cut.bin"), bytes.substr(0, cut));
+        FileInputStream in(dir.file("cut.bin"), 16);
+        Reader reader(in);
+        Record back;
+        EXPECT_FALSE(describe(reader, back)) << "cut at " << cut;
+        EXPECT_TRUE(in.fail()) << cut;
     }
 }
 

@@ -60,10 +60,17 @@ bool walkFinds(Node* start, std::unordered_map<const Node*, Mark>& marks) {
 } // namespace
 
 bool checkSourceCycles(const std::vector<core::Ref<core::Object>>& objects) {
+    std::vector<Node*> holders;
+    for (const auto& object : objects)
+        if (auto* node = core::fastCast<Node>(object.get()); node && core::fastCast<SourceHolder>(node))
+            holders.push_back(node);
+    return checkSourceHolderCycles(holders);
+}
+
+bool checkSourceHolderCycles(const std::vector<Node*>& holders) {
     std::unordered_map<const Node*, Mark> marks;
-    for (const auto& object : objects) {
-        auto* node = core::fastCast<Node>(object.get());
-        if (!node || !core::fastCast<SourceHolder>(node) || marks.count(node)) continue;
+    for (Node* node : holders) {
+        if (marks.count(node)) continue;
         if (walkFinds(node, marks)) return false;
     }
     return true;
