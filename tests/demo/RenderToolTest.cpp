@@ -368,6 +368,8 @@ TEST_F(RenderTool, ClearErrors) {
         {"bad quality", quote(render) + " " + quote(demo_) + " --crf 60", 2, "--crf"},
         {"bad bit rate", quote(render) + " " + quote(demo_) + " --bitrate fast", 2, "--bitrate"},
         {"bad preset", quote(render) + " " + quote(demo_) + " --preset vhs", 2, "--preset"},
+        {"encoder speed that is not x264's", quote(render) + " " + quote(demo_) + " --encoder-speed 'fast;ls'", 2,
+         "--encoder-speed"},
         {"bad frame rate", quote(render) + " " + quote(demo_) + " --fps 0", 2, "--fps"},
         {"bad simulation rate", quote(render) + " " + quote(demo_) + " --sim-rate 5", 2, "--sim-rate"},
         {"bad size", quote(render) + " " + quote(demo_) + " --size 10", 2, "--size"},

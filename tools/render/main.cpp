@@ -58,6 +58,10 @@ const char* const helpText =
     "  --at SECONDS        one frame at that time, written to the output name\n"
     "  --crf N             video quality, 0 (lossless) to 51 (default 18)\n"
     "  --bitrate RATE      video bit rate instead of a quality, such as 8M or 6000k\n"
+    "  --encoder-speed S   x264's speed preset: ultrafast, superfast, veryfast (default),\n"
+    "                      faster, fast, medium, slow (default with --preset compo),\n"
+    "                      slower or veryslow; faster ones take less processor time for\n"
+    "                      a larger file at the same quality\n"
     "  --preset compo      1920x1080 at its own resolution, 60 fps, H.264 High at CRF 18,\n"
     "                      AAC 320 kbit/s, BT.709 colour tags: what a demo party's video\n"
     "                      rules ask for\n"
@@ -95,6 +99,7 @@ struct Options {
     int crf = 18;
     std::string bitrate; // empty: by quality (crf)
     bool compo = false;  // --preset compo
+    std::string encoderSpeed; // x264 preset; empty: by --preset
     double frameLimit = 60; // seconds; 0: none
     bool syncReadBack = false;
 };
@@ -168,6 +173,17 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             if (!s || end == s || !(rate > 0) || !(unit.empty() || unit == "k" || unit == "M"))
                 return error = "--bitrate takes a rate such as 8M or 6000k", false;
             o.bitrate = s;
+        } else if (arg == "--encoder-speed") {
+            // The name goes into ffmpeg's command line: only x264's own names.
+            static const char* const speeds[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                                 "medium",    "slow",      "slower",   "veryslow"};
+            const char* s = value("--encoder-speed");
+            if (!s || std::find_if(std::begin(speeds), std::end(speeds),
+                                   [&](const char* n) { return std::string(n) == s; }) == std::end(speeds))
+                return error = "--encoder-speed takes ultrafast, superfast, veryfast, faster, fast, medium, slow, "
+                               "slower or veryslow",
+                       false;
+            o.encoderSpeed = s;
         } else if (arg == "--preset") {
             const char* s = value("--preset");
             if (!s || std::string(s) != "compo") return error = "--preset takes compo", false;
@@ -493,7 +509,7 @@ int run(const Options& o) {
             "ffmpeg -loglevel error -y -f rawvideo -pix_fmt rgba -s " + std::to_string(o.width) + "x" +
             std::to_string(o.height) + " -framerate " + std::to_string(o.fps) +
             " -i - -an -vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -c:v libx264 -preset " +
-            (o.compo ? "slow" : "veryfast") + " -profile:v high" + quality +
+            (!o.encoderSpeed.empty() ? o.encoderSpeed : o.compo ? "slow" : "veryfast") + " -profile:v high" + quality +
             " -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv " + quote(silentVideo);
         encoder = ::popen(command.c_str(), "w");
         if (!encoder) return fail("cannot start ffmpeg");
