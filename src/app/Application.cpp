@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/DrawableSize.h"
 #include "app/GLMessages.h"
 #include "app/GLProbe.h"
 #include "app/KeyTable.h"
@@ -130,7 +131,7 @@ bool Application::open() {
     if (initiate()) {
         pinToFirstProcessor();
         running_ = true;
-        resize(clientRect.width, clientRect.height);
+        resizeToDrawable();
         return true;
     }
     terminate();
@@ -157,7 +158,9 @@ bool Application::createWindow() {
     SDL_DisplayMode mode{};
     const bool wantFullscreen = s.fullscreen;
     const bool haveMode = wantFullscreen && findDisplayMode(0, s, mode);
-    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    // On high-DPI displays the drawable then has the display's own pixels
+    // (more than the window's coordinates); the picture is sized by them.
+    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!s.decorated || wantFullscreen) flags |= SDL_WINDOW_BORDERLESS;
     if (s.decorated && !wantFullscreen) flags |= SDL_WINDOW_RESIZABLE;
     if (s.alwaysOnTop || wantFullscreen) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
@@ -454,14 +457,33 @@ void Application::handleEvent(const SDL_Event& event) {
 void Application::handleWindowEvent(const SDL_WindowEvent& event) {
     if (!running_) return;
     switch (event.event) {
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // The event gives window coordinates; the picture needs pixels.
+        int windowWidth = 0, windowHeight = 0, drawableWidth = 0, drawableHeight = 0;
+        SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+        SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
         clientRect = {event.data1, event.data2};
-        resize(event.data1, event.data2);
+        const PixelSize pixels =
+            drawablePixels(event.data1, event.data2, windowWidth, windowHeight, drawableWidth, drawableHeight);
+        resize(pixels.width, pixels.height);
+        break;
+    }
+    case SDL_WINDOWEVENT_RESTORED:
+        // Some window systems restore a minimised window without a size
+        // event after the empty one they gave when minimising.
+        SDL_GetWindowSize(window_, &clientRect.width, &clientRect.height);
+        resizeToDrawable();
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: gainFocus(); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: loseFocus(); break;
     default: break;
     }
+}
+
+void Application::resizeToDrawable() {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    resize(width, height);
 }
 
 void Application::gainFocus() {

@@ -53,7 +53,10 @@ public:
     virtual void keyUp(int32_t key, int repeat);
     virtual void focusGained();
     virtual void focusLost();
-    // After initiate() succeeds and on every size change of the client area.
+    // After initiate() succeeds, on every size change of the client area and
+    // when a minimised window is restored: the drawable's size in pixels
+    // (on high-DPI displays more than the window's coordinates); 0 x 0 (or
+    // one side 0) while the window is minimised on some window systems.
     virtual void resize(int width, int height);
     // Ctrl+C: fill `mimeType` and `buffer` and return true to put them on the
     // clipboard ("text/plain" is the type the clipboard takes).
@@ -103,7 +106,7 @@ public:
         int width = 0;
         int height = 0;
     };
-    ClientRect clientRect; // read when the window is shown
+    ClientRect clientRect; // window coordinates (not pixels), read when the window is shown
 
     // MIME types the clipboard exchanges besides "text/plain"; SDL knows no
     // other, so the table stays empty unless an application fills it.
@@ -126,6 +129,8 @@ private:
     void unregisterDebugCallback();
     bool isCloseRequest(const SDL_Event& event) const;
     void handleWindowEvent(const SDL_WindowEvent& event);
+    // resize() with the drawable's current size.
+    void resizeToDrawable();
     void handleKey(const SDL_KeyboardEvent& event, bool down);
     void handleTouch(const SDL_TouchFingerEvent& event);
     void gainFocus();

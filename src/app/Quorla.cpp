@@ -243,7 +243,16 @@ void Quorla::keyDown(int32_t key, int) {
 demo::FrameRect Quorla::frameSizeFor(int width, int height) const {
     if (!settings.nativeResolution || width <= 0 || height <= 0)
         return {0, 0, demo::targets::width, demo::targets::height};
-    return demo::fitFrame(width, height, demo::targets::width, demo::targets::height, demo::FrameFit::Bars);
+    const demo::FrameRect frame =
+        demo::fitFrame(width, height, demo::targets::width, demo::targets::height, demo::FrameFit::Bars);
+    const int largest = demo::targets::largestSide();
+    const demo::FrameRect limited = demo::limitFrame(frame.width, frame.height, largest, maxNativePixels);
+    if (limited.width != frame.width || limited.height != frame.height)
+        log().print("Application: a %dx%d frame is beyond the native limit (%d a side, %lld pixels); drawing at "
+                    "%dx%d and scaling",
+                    frame.width, frame.height, largest, static_cast<long long>(maxNativePixels), limited.width,
+                    limited.height);
+    return limited;
 }
 
 void Quorla::resize(int width, int height) {

@@ -49,6 +49,11 @@ public:
     // that size cannot be made).
     void resize(int width, int height) override;
 
+    // Native targets hold at most this many pixels (8K UHD): a larger frame
+    // is drawn at the largest size of its shape within it (and within the
+    // driver's largest target) and scaled.
+    static constexpr int64_t maxNativePixels = int64_t(7680) * 4320;
+
     // The settings Quorla starts the launcher from.
     static ApplicationSettings startSettings();
     // `settings` with what the command line gives instead.
@@ -65,9 +70,10 @@ public:
     DevMode* devMode() const { return devMode_.get(); }
 
 private:
-    // Pixel size of the player's targets for a client area of width x
-    // height: the frame's rectangle in it with native resolution, else
-    // 1280 x 720.
+    // Pixel size of the player's targets for a drawable of width x height
+    // pixels: the frame's rectangle in it with native resolution (limited
+    // to maxNativePixels and the driver's largest target, with a log line
+    // when it is), else 1280 x 720.
     demo::FrameRect frameSizeFor(int width, int height) const;
     // The demo file can be opened and the data textures are found; reports
     // the failure otherwise.

@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,25 @@ protected:
     }
 };
 
+// The rectangle of non-black pixels: the frame's, since the demo's backdrop
+// is white. Empty (width 0) when every pixel is black.
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Box pictureBox(const Pixels& p) {
+    int left = p.width, right = -1, bottom = p.height, top = -1;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (!p.black(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                bottom = std::min(bottom, y);
+                top = std::max(top, y);
+            }
+    if (right < 0) return {};
+    return {left, bottom, right - left + 1, top - bottom + 1};
+}
+
 // Extent of the red run through (x, y) along a row or a column.
 int redRun(const Pixels& p, int x, int y, int dx, int dy) {
     int n = 0;
@@ -108,11 +129,11 @@ TEST_F(FramePlacement, AWideWindowShowsThePillarboxedFrameUnstretched) {
     resizeTo(app, 1600, 600);
     const Pixels p = frame(app);
     ASSERT_EQ(p.width, 1600);
-    // The frame is 600 * 16 / 9 = 1066.7 -> 1067 wide, centred: bars of 266
-    // and 267 pixels.
+    // The frame is 600 * 16 / 9 = 1066.7 -> 1066 wide, centred: bars of 267
+    // pixels at both sides.
     for (int y : {5, 300, 594}) {
-        EXPECT_TRUE(p.black(0, y) && p.black(265, y)) << y;
-        EXPECT_FALSE(p.black(266, y)) << y;
+        EXPECT_TRUE(p.black(0, y) && p.black(266, y)) << y;
+        EXPECT_FALSE(p.black(267, y)) << y;
         EXPECT_FALSE(p.black(1332, y)) << y;
         EXPECT_TRUE(p.black(1333, y) && p.black(1599, y)) << y;
     }
@@ -152,7 +173,7 @@ TEST_F(FramePlacement, ANativeFrameTakesItsSizeInTheWindow) {
         int frameWidth, frameHeight; // the frame's rectangle in it
         int left;                    // its first column
     } cases[] = {
-        {1600, 600, 1067, 600, 266}, // pillarbox
+        {1600, 600, 1066, 600, 267}, // pillarbox
         {1920, 1080, 1920, 1080, 0}, // the whole window, larger than 1280 x 720
         {1280, 720, 1280, 720, 0},   // back to the default targets
     };
@@ -173,6 +194,161 @@ TEST_F(FramePlacement, ANativeFrameTakesItsSizeInTheWindow) {
         EXPECT_NEAR(down, 400 * c.frameHeight / 720, 3) << c.width;
     }
     app.close();
+}
+
+} // namespace
+} // namespace tyx::app
+
+namespace tyx::app {
+namespace {
+
+// Windows of many shapes, each drawn at 1280 x 720 and scaled, and at native
+// resolution: the picture's rectangle is the frame's, exact to the pixel and
+// with equal bars at both ends; everything else is black. The sizes are
+// the window's; the expected rectangles follow from 16:9 by hand.
+TEST_F(FramePlacement, EveryWindowShapeGetsEvenBarsExactToThePixel) {
+    const struct {
+        int width, height;
+        Box frame; // x, y from the lower left, as GL reads
+        const char* what;
+    } cases[] = {
+        {1024, 768, {0, 96, 1024, 576}, "4:3"},
+        {1000, 800, {0, 119, 1000, 562}, "5:4, 562.5 rows: 562 for equal bars"},
+        {1280, 800, {0, 40, 1280, 720}, "16:10"},
+        {1680, 720, {200, 0, 1280, 720}, "21:9"},
+        {1920, 540, {480, 0, 960, 540}, "32:9"},
+        {540, 960, {0, 328, 540, 304}, "portrait, 303.75 rows: 304"},
+        {600, 600, {0, 131, 600, 338}, "square, 337.5 rows: 338"},
+        {1366, 768, {0, 0, 1366, 768}, "a laptop's 16:9 that is not: no one-pixel seam"},
+        {1281, 721, {0, 0, 1281, 721}, "odd sides, within a pixel of 16:9"},
+        {1281, 600, {107, 0, 1067, 600}, "odd width, 1066.7 columns: 1067"},
+        {16, 9, {0, 0, 16, 9}, "tiny 16:9"},
+        {2, 3, {0, 1, 2, 1}, "tiny portrait: one row"},
+        {1, 1, {0, 0, 1, 1}, "one pixel"},
+    };
+    for (bool native : {false, true}) {
+        PlayerOptions options;
+        options.demoPath = "circle.tyx";
+        Quorla app(options);
+        app.settings = Quorla::startSettings();
+        app.settings.samples = 1;
+        app.settings.decorated = true;
+        app.settings.nativeResolution = native;
+        ASSERT_TRUE(app.open()) << logText();
+        for (const auto& c : cases) {
+            resizeTo(app, c.width, c.height);
+            const Pixels p = frame(app);
+            ASSERT_EQ(p.width, c.width) << c.what;
+            const Box b = pictureBox(p);
+            const std::string at = std::string(c.what) + (native ? ", native" : ", scaled");
+            EXPECT_EQ(b.x, c.frame.x) << at;
+            EXPECT_EQ(b.y, c.frame.y) << at;
+            EXPECT_EQ(b.width, c.frame.width) << at;
+            EXPECT_EQ(b.height, c.frame.height) << at;
+            EXPECT_EQ(2 * b.x, c.width - b.width) << at << ": bars at both sides equal";
+            EXPECT_EQ(2 * b.y, c.height - b.height) << at << ": bars above and below equal";
+            // The circle (400 of 720 units high) is round and centred.
+            if (c.frame.height >= 300) {
+                const int across = redRun(p, c.width / 2, c.height / 2, 1, 0);
+                const int down = redRun(p, c.width / 2, c.height / 2, 0, 1);
+                EXPECT_NEAR(across, down, 2) << at;
+                EXPECT_NEAR(down, 400.0 * c.frame.height / 720, 3) << at;
+            }
+            if (native) EXPECT_EQ(demo::DemoPlayer::instance().frameWidth(), c.frame.width) << at;
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        app.close();
+    }
+}
+
+// A minimised window (some window systems report a 0 x 0 size) keeps the
+// player going: frames are drawn, the music time runs on, no empty targets
+// are made; restored, the picture is back at the window's size.
+TEST_F(FramePlacement, MinimisedThePlayGoesOnAndRestoredThePictureIsBack) {
+    PlayerOptions options;
+    options.demoPath = "circle.tyx";
+    Quorla app(options);
+    app.settings = Quorla::startSettings();
+    app.settings.samples = 1;
+    app.settings.decorated = true;
+    app.settings.nativeResolution = true;
+    ASSERT_TRUE(app.open()) << logText();
+    resizeTo(app, 1600, 600);
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
+    ASSERT_EQ(player.frameWidth(), 1066);
+
+    const uint32_t id = SDL_GetWindowID(app.window());
+    auto windowEvent = [&](uint8_t event, int a, int b) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = id;
+        e.window.event = event;
+        e.window.data1 = a;
+        e.window.data2 = b;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED, 0, 0);
+    windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 0, 0);
+    windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 1600, 0);
+    const double before = player.music().time;
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(app.runFrame());
+        SDL_Delay(5);
+    }
+    EXPECT_GT(player.music().time, before) << "the music plays on while minimised";
+    EXPECT_EQ(player.frameWidth(), 1066) << "no empty targets";
+    EXPECT_EQ(player.frameHeight(), 600);
+    EXPECT_EQ(app.device->backbufferWidth(), 1600);
+    EXPECT_EQ(app.device->backbufferHeight(), 600);
+
+    windowEvent(SDL_WINDOWEVENT_RESTORED, 0, 0);
+    ASSERT_TRUE(app.runFrame());
+    const Pixels p = frame(app);
+    const Box b = pictureBox(p);
+    EXPECT_EQ(b.x, 267);
+    EXPECT_EQ(b.width, 1066);
+    EXPECT_EQ(b.height, 600);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    app.close();
+}
+
+// Fullscreen on whatever screen the display has (the test runs under Xvfb
+// screens of several shapes, see CMakeLists.txt): the picture fills the
+// screen's drawable along one side, within a pixel of 16:9 along the other,
+// with equal bars. Scaled and native.
+TEST_F(FramePlacement, FullscreenOnAnyScreenGetsEvenBars) {
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    for (bool native : {false, true}) {
+        PlayerOptions options;
+        options.demoPath = "circle.tyx";
+        Quorla app(options);
+        app.settings = Quorla::startSettings();
+        app.settings.samples = 1;
+        app.settings.fullscreen = true;
+        app.settings.nativeResolution = native;
+        ASSERT_TRUE(app.open()) << logText();
+        int width = 0, height = 0;
+        for (int i = 0; i < 200; ++i) {
+            SDL_GL_GetDrawableSize(app.window(), &width, &height);
+            if (app.device->backbufferWidth() == width && app.device->backbufferHeight() == height &&
+                width == desktop.w)
+                break;
+            SDL_Delay(5);
+            ASSERT_TRUE(app.runFrame());
+        }
+        ASSERT_EQ(app.device->backbufferWidth(), width) << "the player follows the drawable";
+        ASSERT_EQ(app.device->backbufferHeight(), height);
+        const Pixels p = frame(app);
+        const Box b = pictureBox(p);
+        const std::string at = std::to_string(width) + "x" + std::to_string(height) + (native ? " native" : "");
+        EXPECT_EQ(2 * b.x, width - b.width) << at;
+        EXPECT_EQ(2 * b.y, height - b.height) << at;
+        EXPECT_TRUE(b.width == width || b.height == height) << at;
+        EXPECT_LE(std::abs(b.width * 9.0 - b.height * 16.0), 16.0) << at << ": within a pixel of 16:9";
+        EXPECT_NEAR(redRun(p, width / 2, height / 2, 1, 0), redRun(p, width / 2, height / 2, 0, 1), 2) << at;
+        app.close();
+    }
 }
 
 } // namespace
