@@ -78,7 +78,8 @@ protected:
     // Resizes the window and runs frames until the player has seen it.
     void resizeTo(Quorla& app, int width, int height) {
         SDL_SetWindowSize(app.window(), width, height);
-        for (int i = 0; i < 200 && app.device->backbufferWidth() != width; ++i) {
+        for (int i = 0; i < 200 && (app.device->backbufferWidth() != width || app.device->backbufferHeight() != height);
+             ++i) {
             SDL_Delay(5);
             ASSERT_TRUE(app.runFrame());
         }
@@ -254,7 +255,9 @@ TEST_F(FramePlacement, EveryWindowShapeGetsEvenBarsExactToThePixel) {
                 EXPECT_NEAR(across, down, 2) << at;
                 EXPECT_NEAR(down, 400.0 * c.frame.height / 720, 3) << at;
             }
-            if (native) EXPECT_EQ(demo::DemoPlayer::instance().frameWidth(), c.frame.width) << at;
+            if (native) {
+                EXPECT_EQ(demo::DemoPlayer::instance().frameWidth(), c.frame.width) << at;
+            }
         }
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         app.close();
@@ -328,10 +331,13 @@ TEST_F(FramePlacement, FullscreenOnAnyScreenGetsEvenBars) {
         app.settings.fullscreen = true;
         app.settings.nativeResolution = native;
         ASSERT_TRUE(app.open()) << logText();
+        ASSERT_TRUE(test::coverScreenAsAWindowManager(app.window()));
         int width = 0, height = 0;
+        // A few frames at least: the driver takes the window's new size when
+        // a frame is presented.
         for (int i = 0; i < 200; ++i) {
             SDL_GL_GetDrawableSize(app.window(), &width, &height);
-            if (app.device->backbufferWidth() == width && app.device->backbufferHeight() == height &&
+            if (i >= 3 && app.device->backbufferWidth() == width && app.device->backbufferHeight() == height &&
                 width == desktop.w)
                 break;
             SDL_Delay(5);
