@@ -279,6 +279,7 @@ void Application::destroyWindow() {
         window_ = nullptr;
         windowId_ = 0;
         closePosted_ = false;
+        minimised_ = false;
     }
     touchInputs_ = {};
     if (videoStarted_) {
@@ -468,13 +469,22 @@ void Application::handleWindowEvent(const SDL_WindowEvent& event) {
         resize(pixels.width, pixels.height);
         break;
     }
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN: minimised_ = true; break;
     case SDL_WINDOWEVENT_RESTORED:
         // Some window systems restore a minimised window without a size
         // event after the empty one they gave when minimising.
+        minimised_ = false;
         SDL_GetWindowSize(window_, &clientRect.width, &clientRect.height);
         resizeToDrawable();
         break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: gainFocus(); break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED: minimised_ = false; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        minimised_ = false;
+        gainFocus();
+        break;
     case SDL_WINDOWEVENT_FOCUS_LOST: loseFocus(); break;
     default: break;
     }

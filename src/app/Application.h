@@ -95,6 +95,10 @@ public:
     void reportFailure(const std::string& why);
 
     bool running() const { return running_; }
+    // Between the window being minimised (or hidden) and its being shown
+    // again (restored, maximised, shown, exposed or focused): nothing on it
+    // can be seen.
+    bool minimised() const { return minimised_; }
     SDL_Window* window() const { return window_; }
     SDL_GLContext glContext() const { return glContext_; }
     bool mouseCaptured() const { return mouseCaptured_; }
@@ -144,6 +148,7 @@ private:
     bool videoStarted_ = false;
     bool running_ = false;
     bool closePosted_ = false;
+    bool minimised_ = false;
     bool mouseCaptured_ = false;
     bool debugRegistered_ = false;
     std::vector<TouchPoint> touchInputs_;

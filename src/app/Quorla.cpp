@@ -22,6 +22,9 @@ namespace tyx::app {
 namespace {
 
 constexpr int32_t escapeKey = 27;
+// Milliseconds between loop turns while the window is minimised: input and
+// the music's end are still seen within a frame of a 60 Hz display.
+constexpr uint32_t minimisedWait = 10;
 
 core::Log& log() { return core::Log::instance(); }
 
@@ -202,17 +205,23 @@ void Quorla::terminate() {
 void Quorla::update() {
     demo::DemoPlayer& player = demo::DemoPlayer::instance();
     demo::Music& music = player.music();
+    // A minimised window shows nothing: the music, its samples and the end
+    // of the demo go on, the drawing waits (and the loop does not spin).
+    const bool draw = device && !minimised();
     if (devMode_) devMode_->beforeRender();
-    if (device) {
+    if (draw) {
         device->resetDevice();
         renderPlayer(player, *device);
     }
     music.fireTriggers(player.triggers); // does nothing until the music has started
-    if (device) postProcessPlayer(player, *device);
-    if (devMode_ && device) devMode_->drawOverlay(*device);
+    if (draw) postProcessPlayer(player, *device);
+    if (devMode_ && draw) devMode_->drawOverlay(*device);
     music.update();
     music.updateTime(); // the time the next frame draws with
-    swapBuffers();
+    if (draw)
+        swapBuffers();
+    else
+        SDL_Delay(minimisedWait);
     if (devMode_) {
         // The development mode holds an ended song at its end instead.
         devMode_->endFrame();
@@ -246,11 +255,12 @@ demo::FrameRect Quorla::frameSizeFor(int width, int height) const {
     const demo::FrameRect frame =
         demo::fitFrame(width, height, demo::targets::width, demo::targets::height, demo::FrameFit::Bars);
     const int largest = demo::targets::largestSide();
-    const demo::FrameRect limited = demo::limitFrame(frame.width, frame.height, largest, maxNativePixels);
+    const int64_t most = maxNativePixels(msaaSamples_);
+    const demo::FrameRect limited = demo::limitFrame(frame.width, frame.height, largest, most);
     if (limited.width != frame.width || limited.height != frame.height)
-        log().print("Application: a %dx%d frame is beyond the native limit (%d a side, %lld pixels); drawing at "
-                    "%dx%d and scaling",
-                    frame.width, frame.height, largest, static_cast<long long>(maxNativePixels), limited.width,
+        log().print("Application: a %dx%d frame is beyond the native limit (%d a side, %lld pixels at %dx MSAA); "
+                    "drawing at %dx%d and scaling",
+                    frame.width, frame.height, largest, static_cast<long long>(most), msaaSamples_, limited.width,
                     limited.height);
     return limited;
 }

@@ -37,7 +37,9 @@ public:
     bool initiate() override;
     void terminate() override;
     // One frame: draw, fire sample triggers, post-process, advance the music
-    // time, present; asks the loop to end once the music has stopped.
+    // time, present; asks the loop to end once the music has stopped. While
+    // the window is minimised nothing is drawn or presented (the loop waits
+    // a few milliseconds instead); the music and the triggers go on.
     void update() override;
     // With --loop, music that has ended starts again at the start time.
     // Escape (27) ends the program on release.
@@ -49,10 +51,13 @@ public:
     // that size cannot be made).
     void resize(int width, int height) override;
 
-    // Native targets hold at most this many pixels (8K UHD): a larger frame
-    // is drawn at the largest size of its shape within it (and within the
-    // driver's largest target) and scaled.
-    static constexpr int64_t maxNativePixels = int64_t(7680) * 4320;
+    // Native multisample targets hold at most this many samples (8K UHD at
+    // 4x, about 1 GiB of colour and depth): a larger frame, or one at more
+    // samples, is drawn at the largest size of its shape within it (and
+    // within the driver's largest target) and scaled.
+    static constexpr int64_t maxNativeSamples = int64_t(7680) * 4320 * 4;
+    // The pixels of a native frame at `samples` samples (1: none).
+    static int64_t maxNativePixels(int samples) { return maxNativeSamples / (samples > 4 ? samples : 4); }
 
     // The settings Quorla starts the launcher from.
     static ApplicationSettings startSettings();
@@ -72,8 +77,8 @@ public:
 private:
     // Pixel size of the player's targets for a drawable of width x height
     // pixels: the frame's rectangle in it with native resolution (limited
-    // to maxNativePixels and the driver's largest target, with a log line
-    // when it is), else 1280 x 720.
+    // to maxNativePixels(msaaSamples()) and the driver's largest target,
+    // with a log line when it is), else 1280 x 720.
     demo::FrameRect frameSizeFor(int width, int height) const;
     // The demo file can be opened and the data textures are found; reports
     // the failure otherwise.

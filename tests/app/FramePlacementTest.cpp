@@ -13,6 +13,7 @@
 #include "Song.h"
 #include "Textures.h"
 #include "app/Quorla.h"
+#include "demo/BlitEffect.h"
 #include "demo/DemoBuilder.h"
 #include "svg/Group.h"
 #include "svg/Model.h"
@@ -265,7 +266,7 @@ TEST_F(FramePlacement, EveryWindowShapeGetsEvenBarsExactToThePixel) {
 }
 
 // A minimised window (some window systems report a 0 x 0 size) keeps the
-// player going: frames are drawn, the music time runs on, no empty targets
+// player going without drawing: the music time runs on, no empty targets
 // are made; restored, the picture is back at the window's size.
 TEST_F(FramePlacement, MinimisedThePlayGoesOnAndRestoredThePictureIsBack) {
     PlayerOptions options;
@@ -290,15 +291,26 @@ TEST_F(FramePlacement, MinimisedThePlayGoesOnAndRestoredThePictureIsBack) {
         e.window.data2 = b;
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
     };
+    // One event per loop turn: the queue is emptied before and after.
+    auto drain = [&] {
+        SDL_PumpEvents();
+        for (int i = 0; i < 1000 && SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0; ++i)
+            ASSERT_TRUE(app.runFrame());
+    };
+    drain();
     windowEvent(SDL_WINDOWEVENT_MINIMIZED, 0, 0);
     windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 0, 0);
     windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 1600, 0);
+    drain();
     const double before = player.music().time;
+    const uint32_t composed = player.blitEffect()->randomCounter; // two draws per composed frame
     for (int i = 0; i < 40; ++i) {
         ASSERT_TRUE(app.runFrame());
         SDL_Delay(5);
     }
+    EXPECT_TRUE(app.minimised());
     EXPECT_GT(player.music().time, before) << "the music plays on while minimised";
+    EXPECT_EQ(player.blitEffect()->randomCounter, composed) << "nothing is drawn while minimised";
     EXPECT_EQ(player.frameWidth(), 1066) << "no empty targets";
     EXPECT_EQ(player.frameHeight(), 600);
     EXPECT_EQ(app.device->backbufferWidth(), 1600);
@@ -306,6 +318,8 @@ TEST_F(FramePlacement, MinimisedThePlayGoesOnAndRestoredThePictureIsBack) {
 
     windowEvent(SDL_WINDOWEVENT_RESTORED, 0, 0);
     ASSERT_TRUE(app.runFrame());
+    EXPECT_FALSE(app.minimised());
+    EXPECT_NE(player.blitEffect()->randomCounter, composed) << "restored, frames are drawn again";
     const Pixels p = frame(app);
     const Box b = pictureBox(p);
     EXPECT_EQ(b.x, 267);
