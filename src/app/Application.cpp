@@ -155,19 +155,33 @@ bool Application::createWindow() {
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     ApplicationSettings& s = settings;
+    const int displays = SDL_GetNumVideoDisplays();
+    if (s.display < 0 || s.display >= displays) {
+        log().print("Application: there is no display %d (%d displays)", s.display, displays);
+        reportFailure("there is no display " + std::to_string(s.display) + ": the screen has " +
+                      std::to_string(displays) + (displays == 1 ? " display (0)" : " displays (0 to " +
+                      std::to_string(displays - 1) + ")"));
+        destroyWindow();
+        return false;
+    }
     SDL_DisplayMode mode{};
     const bool wantFullscreen = s.fullscreen;
-    const bool haveMode = wantFullscreen && findDisplayMode(0, s, mode);
+    const bool haveMode = wantFullscreen && findDisplayMode(s.display, s, mode);
     // On high-DPI displays the drawable then has the display's own pixels
     // (more than the window's coordinates); the picture is sized by them.
     uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!s.decorated || wantFullscreen) flags |= SDL_WINDOW_BORDERLESS;
     if (s.decorated && !wantFullscreen) flags |= SDL_WINDOW_RESIZABLE;
     if (s.alwaysOnTop || wantFullscreen) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-    int position = wantFullscreen ? 0 : int(SDL_WINDOWPOS_UNDEFINED);
+    // Fullscreen at the display's corner, so that the window is on it when
+    // the mode changes; windowed, where the window system puts windows on it.
+    SDL_Rect bounds{0, 0, 0, 0};
+    SDL_GetDisplayBounds(s.display, &bounds);
+    const int x = wantFullscreen ? bounds.x : int(SDL_WINDOWPOS_UNDEFINED_DISPLAY(s.display));
+    const int y = wantFullscreen ? bounds.y : int(SDL_WINDOWPOS_UNDEFINED_DISPLAY(s.display));
     setPixelFormatAttributes(s);
     log().print("Trying to find a %s pixelformat with %d x MSAA", s.srgbFramebuffer ? "sRGB" : "", s.samples);
-    window_ = SDL_CreateWindow(s.title.c_str(), position, position, s.width, s.height, flags);
+    window_ = SDL_CreateWindow(s.title.c_str(), x, y, s.width, s.height, flags);
     if (!window_) {
         log().print("Application: Unable to create the window: %s", SDL_GetError());
         reportFailure(std::string("cannot create a window on the display: ") + SDL_GetError());

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace tyx::app {
 
@@ -23,6 +24,8 @@ const char* const playerHelp =
     "  --vsync on|off    wait for the display's refresh (default on)\n"
     "  --native          draw at the window's or screen's own resolution instead of\n"
     "                    1280x720 scaled up\n"
+    "  --display N       play on display N (0, the default, is the first); the\n"
+    "                    launcher lists that display's modes\n"
     "  --start TIME      start there: seconds (12.5 or 12.5s), rows (64r) or beats (8b)\n"
     "  --loop            start again when the music ends (from --start)\n"
     "  --dev             development mode: no launcher, a resizable window, the keys\n"
@@ -134,6 +137,15 @@ bool PlayerOptions::parse(std::span<const std::string> args, std::string& error)
             if (!parseSize(*value, width, height))
                 return error = "--window takes WxH, each from 16 to 16384 (got \"" + *value + "\")", false;
             if (!fullscreen) fullscreen = false;
+        } else if (arg == "--display") {
+            if (!needValue()) return false;
+            int n = -1;
+            char extra = 0;
+            if (std::sscanf(value->c_str(), "%d%c", &n, &extra) != 1 || n < 0 || n > maxDisplay)
+                return error = "--display takes a display number from 0 to " + std::to_string(maxDisplay) +
+                               " (got \"" + *value + "\")",
+                       false;
+            display = n;
         } else if (arg == "--msaa") {
             if (!needValue()) return false;
             const std::string& v = *value;

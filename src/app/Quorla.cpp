@@ -63,11 +63,24 @@ bool Quorla::checkFiles() {
     return true;
 }
 
+bool Quorla::displayExists(int display) {
+    if (display == 0) return true; // the first is there whenever the window can open at all
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return true; // open() reports a display that does not answer
+    const int displays = SDL_GetNumVideoDisplays();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (display < displays) return true;
+    log().print("Application: there is no display %d (%d displays)", display, displays);
+    reportFailure("there is no display " + std::to_string(display) + ": the screen has " + std::to_string(displays) +
+                  (displays == 1 ? " display (0)" : " displays (0 to " + std::to_string(displays - 1) + ")"));
+    return false;
+}
+
 bool Quorla::configure() {
     // What cannot work is said before the launcher asks anything.
     if (!checkFiles()) return false;
     ApplicationSettings local = startSettings();
     applyOptions(options_, local);
+    if (!displayExists(local.display)) return false;
     // A dialog that cannot be shown at all leaves the prepared settings.
     if (options_.launcher && launcher::run(local) == launcher::Cancel) return false;
     msaaSamples_ = local.samples;
@@ -85,6 +98,7 @@ void Quorla::applyOptions(const PlayerOptions& options, ApplicationSettings& s) 
     if (options.msaa > 0) s.samples = options.msaa;
     if (options.vsync) s.vsync = *options.vsync;
     if (options.native) s.nativeResolution = true;
+    s.display = options.display;
 }
 
 bool Quorla::initiate() {
@@ -266,7 +280,7 @@ demo::FrameRect Quorla::frameSizeFor(int width, int height) const {
 }
 
 void Quorla::resize(int width, int height) {
-    if (width == 0 || height == 0 || !device) return;
+    if (width <= 0 || height <= 0 || !device) return;
     device->setBackbufferSize(width, height);
     if (!settings.nativeResolution || !running()) return;
     demo::DemoPlayer& player = demo::DemoPlayer::instance();

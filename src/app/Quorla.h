@@ -83,6 +83,8 @@ private:
     // The demo file can be opened and the data textures are found; reports
     // the failure otherwise.
     bool checkFiles();
+    // The display of --display is there; reports the failure otherwise.
+    bool displayExists(int display);
     bool loadDemo();
     // Moves the music to the start time; false (reported) past its end.
     bool seekToStart();

@@ -373,3 +373,38 @@ TEST_F(FramePlacement, FullscreenOnAnyScreenGetsEvenBars) {
 
 } // namespace
 } // namespace tyx::app
+
+namespace tyx::app {
+namespace {
+
+// A display that is not there is said in one line before the launcher, and
+// open() refuses it too; the first display is taken by default.
+TEST_F(FramePlacement, AMissingDisplayIsRefusedInOneLine) {
+    const int displays = SDL_GetNumVideoDisplays();
+    ASSERT_GE(displays, 1);
+    PlayerOptions options;
+    options.demoPath = "circle.tyx";
+    options.launcher = false;
+    options.display = displays; // one past the last
+    Quorla app(options);
+    EXPECT_FALSE(app.configure());
+    const std::string want = "there is no display " + std::to_string(displays) + ": the screen has " +
+                             std::to_string(displays);
+    EXPECT_EQ(app.failure().rfind(want, 0), 0u) << app.failure();
+    EXPECT_EQ(app.failure().find('\n'), std::string::npos);
+
+    Quorla opened(options);
+    opened.settings = Quorla::startSettings();
+    opened.settings.display = displays;
+    EXPECT_FALSE(opened.open());
+    EXPECT_EQ(opened.window(), nullptr);
+    EXPECT_EQ(opened.failure().rfind(want, 0), 0u) << opened.failure();
+
+    options.display = displays - 1; // the last one is there
+    Quorla last(options);
+    EXPECT_TRUE(last.configure()) << last.failure();
+    EXPECT_EQ(last.settings.display, displays - 1);
+}
+
+} // namespace
+} // namespace tyx::app
