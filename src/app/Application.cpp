@@ -155,12 +155,7 @@ bool Application::createWindow() {
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     ApplicationSettings& s = settings;
-    const int displays = SDL_GetNumVideoDisplays();
-    if (s.display < 0 || s.display >= displays) {
-        log().print("Application: there is no display %d (%d displays)", s.display, displays);
-        reportFailure("there is no display " + std::to_string(s.display) + ": the screen has " +
-                      std::to_string(displays) + (displays == 1 ? " display (0)" : " displays (0 to " +
-                      std::to_string(displays - 1) + ")"));
+    if (!displayExists(s.display)) {
         destroyWindow();
         return false;
     }
@@ -271,6 +266,15 @@ void Application::reportContextFailure(const std::string& what) {
         if (isMesaSoftwareRenderer(info.renderer)) line += std::string("; ") + mesaOverrideHint;
     }
     reportFailure(line);
+}
+
+bool Application::displayExists(int display) {
+    const int displays = SDL_GetNumVideoDisplays();
+    if (display >= 0 && display < displays) return true;
+    log().print("Application: there is no display %d (%d displays)", display, displays);
+    reportFailure("there is no display " + std::to_string(display) + ": the screen has " + std::to_string(displays) +
+                  (displays == 1 ? " display (0)" : " displays (0 to " + std::to_string(displays - 1) + ")"));
+    return false;
 }
 
 void Application::reportFailure(const std::string& why) {

@@ -93,6 +93,9 @@ public:
     // failure reported is kept: later ones are its consequences.
     const std::string& failure() const { return failure_; }
     void reportFailure(const std::string& why);
+    // Whether SDL's video (open) knows `display`; reports the failure (one
+    // line naming the displays there are) otherwise.
+    bool displayExists(int display);
 
     bool running() const { return running_; }
     // Between the window being minimised (or hidden) and its being shown

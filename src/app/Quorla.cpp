@@ -63,16 +63,12 @@ bool Quorla::checkFiles() {
     return true;
 }
 
-bool Quorla::displayExists(int display) {
+bool Quorla::checkDisplay(int display) {
     if (display == 0) return true; // the first is there whenever the window can open at all
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return true; // open() reports a display that does not answer
-    const int displays = SDL_GetNumVideoDisplays();
+    const bool there = displayExists(display);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (display < displays) return true;
-    log().print("Application: there is no display %d (%d displays)", display, displays);
-    reportFailure("there is no display " + std::to_string(display) + ": the screen has " + std::to_string(displays) +
-                  (displays == 1 ? " display (0)" : " displays (0 to " + std::to_string(displays - 1) + ")"));
-    return false;
+    return there;
 }
 
 bool Quorla::configure() {
@@ -80,7 +76,7 @@ bool Quorla::configure() {
     if (!checkFiles()) return false;
     ApplicationSettings local = startSettings();
     applyOptions(options_, local);
-    if (!displayExists(local.display)) return false;
+    if (!checkDisplay(local.display)) return false;
     // A dialog that cannot be shown at all leaves the prepared settings.
     if (options_.launcher && launcher::run(local) == launcher::Cancel) return false;
     msaaSamples_ = local.samples;

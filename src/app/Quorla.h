@@ -84,7 +84,7 @@ private:
     // the failure otherwise.
     bool checkFiles();
     // The display of --display is there; reports the failure otherwise.
-    bool displayExists(int display);
+    bool checkDisplay(int display);
     bool loadDemo();
     // Moves the music to the start time; false (reported) past its end.
     bool seekToStart();
