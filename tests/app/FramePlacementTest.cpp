@@ -345,6 +345,15 @@ TEST_F(FramePlacement, FullscreenOnAnyScreenGetsEvenBars) {
         app.settings.fullscreen = true;
         app.settings.nativeResolution = native;
         ASSERT_TRUE(app.open()) << logText();
+        // A 1280 x 720 mode is switched to; without one the window covers
+        // the desktop at its own size.
+        bool modeThere = false;
+        for (int i = 0; i < SDL_GetNumDisplayModes(0); ++i) {
+            SDL_DisplayMode mode;
+            if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w == 1280 && mode.h == 720) modeThere = true;
+        }
+        EXPECT_EQ(SDL_GetWindowFlags(app.window()) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+                  uint32_t(modeThere ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP));
         ASSERT_TRUE(test::coverScreenAsAWindowManager(app.window()));
         int width = 0, height = 0;
         // A few frames at least: the driver takes the window's new size when
