@@ -142,8 +142,8 @@ bool PlayerOptions::parse(std::span<const std::string> args, std::string& error)
             int n = -1;
             char extra = 0;
             if (std::sscanf(value->c_str(), "%d%c", &n, &extra) != 1 || n < 0 || n > maxDisplay)
-                return error = "--display takes a display number from 0 to " + std::to_string(maxDisplay) +
-                               " (got \"" + *value + "\")",
+                return error = "--display takes a display number from 0 to " + std::to_string(maxDisplay) + " (got \"" +
+                               *value + "\")",
                        false;
             display = n;
         } else if (arg == "--msaa") {

@@ -64,8 +64,9 @@ bool Quorla::checkFiles() {
 }
 
 bool Quorla::checkDisplay(int display) {
-    if (display == 0) return true; // the first is there whenever the window can open at all
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return true; // open() reports a display that does not answer
+    // The first is there whenever a window can open at all; a display that
+    // does not answer is reported by open().
+    if (display == 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return true;
     const bool there = displayExists(display);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return there;

@@ -397,8 +397,8 @@ TEST_F(FramePlacement, AMissingDisplayIsRefusedInOneLine) {
     options.display = displays; // one past the last
     Quorla app(options);
     EXPECT_FALSE(app.configure());
-    const std::string want = "there is no display " + std::to_string(displays) + ": the screen has " +
-                             std::to_string(displays);
+    const std::string want =
+        "there is no display " + std::to_string(displays) + ": the screen has " + std::to_string(displays);
     EXPECT_EQ(app.failure().rfind(want, 0), 0u) << app.failure();
     EXPECT_EQ(app.failure().find('\n'), std::string::npos);
 

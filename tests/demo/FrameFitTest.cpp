@@ -25,16 +25,16 @@ TEST(FrameFit, BarsCropOrStretchAFrameIntoAnyOutput) {
         {3840, 2160, FrameFit::Bars, {0, 0, 3840, 2160}},
         {7680, 4320, FrameFit::Bars, {0, 0, 7680, 4320}},
         // 600 * 16 / 9 = 1066.7: 1066, so that the two bars are 267 each.
-        {1600, 600, FrameFit::Bars, {267, 0, 1066, 600}},   // pillarbox
-        {1280, 1024, FrameFit::Bars, {0, 152, 1280, 720}},  // 5:4 letterbox
-        {1024, 768, FrameFit::Bars, {0, 96, 1024, 576}},    // 4:3
-        {1920, 1200, FrameFit::Bars, {0, 60, 1920, 1080}},  // 16:10
-        {1680, 1050, FrameFit::Bars, {0, 52, 1680, 946}},   // 16:10, 945 exactly: even bars need 944 or 946
-        {2560, 1080, FrameFit::Bars, {320, 0, 1920, 1080}}, // 21:9
-        {3440, 1440, FrameFit::Bars, {440, 0, 2560, 1440}}, // 21:9
+        {1600, 600, FrameFit::Bars, {267, 0, 1066, 600}},    // pillarbox
+        {1280, 1024, FrameFit::Bars, {0, 152, 1280, 720}},   // 5:4 letterbox
+        {1024, 768, FrameFit::Bars, {0, 96, 1024, 576}},     // 4:3
+        {1920, 1200, FrameFit::Bars, {0, 60, 1920, 1080}},   // 16:10
+        {1680, 1050, FrameFit::Bars, {0, 52, 1680, 946}},    // 16:10, 945 exactly: even bars need 944 or 946
+        {2560, 1080, FrameFit::Bars, {320, 0, 1920, 1080}},  // 21:9
+        {3440, 1440, FrameFit::Bars, {440, 0, 2560, 1440}},  // 21:9
         {5120, 1440, FrameFit::Bars, {1280, 0, 2560, 1440}}, // 32:9
-        {1080, 1920, FrameFit::Bars, {0, 656, 1080, 608}},  // portrait, 607.5 exactly
-        {1000, 1000, FrameFit::Bars, {0, 219, 1000, 562}},  // square, 562.5 exactly
+        {1080, 1920, FrameFit::Bars, {0, 656, 1080, 608}},   // portrait, 607.5 exactly
+        {1000, 1000, FrameFit::Bars, {0, 219, 1000, 562}},   // square, 562.5 exactly
         {16384, 16384, FrameFit::Bars, {0, 3584, 16384, 9216}},
         // Nearly 16:9: a 1-pixel bar would be a seam; the frame takes the
         // whole output, a fraction of a pixel off its shape.
@@ -47,8 +47,8 @@ TEST(FrameFit, BarsCropOrStretchAFrameIntoAnyOutput) {
         {2, 100, FrameFit::Bars, {0, 49, 2, 2}},
         {100, 1, FrameFit::Bars, {49, 0, 2, 1}},
         {16, 9, FrameFit::Bars, {0, 0, 16, 9}},
-        {1280, 1024, FrameFit::Crop, {-270, 0, 1820, 1024}}, // sides cut
-        {1600, 600, FrameFit::Crop, {0, -150, 1600, 900}},   // top and bottom cut
+        {1280, 1024, FrameFit::Crop, {-270, 0, 1820, 1024}},  // sides cut
+        {1600, 600, FrameFit::Crop, {0, -150, 1600, 900}},    // top and bottom cut
         {1080, 1920, FrameFit::Crop, {-1167, 0, 3414, 1920}}, // portrait: 3413.3, cut evenly
         {1, 1, FrameFit::Crop, {0, 0, 1, 1}},
         {1600, 600, FrameFit::Stretch, {0, 0, 1600, 600}},
