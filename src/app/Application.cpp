@@ -298,6 +298,7 @@ void Application::destroyWindow() {
         windowId_ = 0;
         closePosted_ = false;
         minimised_ = false;
+        pixelSize_ = {};
     }
     touchInputs_ = {};
     if (videoStarted_) {
@@ -402,8 +403,19 @@ bool Application::runFrame() {
         if (isCloseRequest(event)) return false;
         handleEvent(event);
     }
+    followDrawable();
     update();
     return true;
+}
+
+void Application::followDrawable() {
+    if (!running_ || !window_ || minimised_) return;
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    if (width > 0 && height > 0 && (width != pixelSize_.width || height != pixelSize_.height)) {
+        pixelSize_ = {width, height};
+        resize(width, height);
+    }
 }
 
 void Application::runFrameLoop() {
@@ -482,9 +494,9 @@ void Application::handleWindowEvent(const SDL_WindowEvent& event) {
         SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
         SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
         clientRect = {event.data1, event.data2};
-        const PixelSize pixels =
+        pixelSize_ =
             drawablePixels(event.data1, event.data2, windowWidth, windowHeight, drawableWidth, drawableHeight);
-        resize(pixels.width, pixels.height);
+        resize(pixelSize_.width, pixelSize_.height);
         break;
     }
     case SDL_WINDOWEVENT_MINIMIZED:
@@ -511,6 +523,7 @@ void Application::handleWindowEvent(const SDL_WindowEvent& event) {
 void Application::resizeToDrawable() {
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window_, &width, &height);
+    pixelSize_ = {width, height};
     resize(width, height);
 }
 

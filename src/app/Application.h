@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ApplicationSettings.h"
+#include "app/DrawableSize.h"
 
 namespace tyx::app {
 
@@ -75,7 +76,8 @@ public:
 
     // One loop turn: takes at most one pending event; a close request ends
     // the loop (returns false) before anything else, any other event is
-    // handled; then update() runs whether or not an event was taken.
+    // handled; resize() follows a drawable whose size changed without an
+    // event; then update() runs whether or not an event was taken.
     bool runFrame();
     // runFrame() until a close request arrives.
     void runFrameLoop();
@@ -138,6 +140,10 @@ private:
     void handleWindowEvent(const SDL_WindowEvent& event);
     // resize() with the drawable's current size.
     void resizeToDrawable();
+    // resize() when the drawable's size is not the one resize() was last
+    // given (and not empty): a size change that came without an event (a
+    // window moved to a display of another scale, coalesced events).
+    void followDrawable();
     void handleKey(const SDL_KeyboardEvent& event, bool down);
     void handleTouch(const SDL_TouchFingerEvent& event);
     void gainFocus();
@@ -152,6 +158,7 @@ private:
     bool running_ = false;
     bool closePosted_ = false;
     bool minimised_ = false;
+    PixelSize pixelSize_; // what resize() was last given from the window
     bool mouseCaptured_ = false;
     bool debugRegistered_ = false;
     std::vector<TouchPoint> touchInputs_;

@@ -417,3 +417,42 @@ TEST_F(FramePlacement, AMissingDisplayIsRefusedInOneLine) {
 
 } // namespace
 } // namespace tyx::app
+
+namespace tyx::app {
+namespace {
+
+// A drawable whose size changes without a size event reaching the player (a
+// window moved to a display of another scale, events dropped or coalesced)
+// is followed on the next loop turn.
+TEST_F(FramePlacement, ASizeChangeWithoutItsEventIsFollowed) {
+    PlayerOptions options;
+    options.demoPath = "circle.tyx";
+    Quorla app(options);
+    app.settings = Quorla::startSettings();
+    app.settings.samples = 1;
+    app.settings.decorated = true;
+    ASSERT_TRUE(app.open()) << logText();
+    SDL_SetWindowSize(app.window(), 1000, 800);
+    int width = 0, height = 0;
+    for (int i = 0; i < 200 && (width != 1000 || height != 800); ++i) {
+        SDL_Delay(5);
+        SDL_PumpEvents();
+        SDL_GetWindowSize(app.window(), &width, &height);
+    }
+    ASSERT_EQ(width, 1000);
+    SDL_FlushEvent(SDL_WINDOWEVENT); // the size events never reach the player
+    EXPECT_EQ(app.device->backbufferWidth(), 1280);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(app.runFrame());
+    EXPECT_EQ(app.device->backbufferWidth(), 1000);
+    EXPECT_EQ(app.device->backbufferHeight(), 800);
+    const Box b = pictureBox(frame(app));
+    EXPECT_EQ(b.x, 0);
+    EXPECT_EQ(b.y, 119);
+    EXPECT_EQ(b.width, 1000);
+    EXPECT_EQ(b.height, 562);
+    app.close();
+}
+
+} // namespace
+} // namespace tyx::app
