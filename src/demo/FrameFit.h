@@ -6,8 +6,9 @@ namespace tyx::demo {
 
 // Where the finished frame goes in an output of another shape.
 enum class FrameFit {
-    Bars,    // the largest rectangle of the frame's shape that fits, centred; black bars around it
-    Crop,    // the smallest rectangle of the frame's shape that covers the output, centred; edges cut
+    Bars,    // the largest rectangle of the frame's shape (within a pixel) that fits, centred; equal black bars
+    Crop,    // the smallest rectangle of the frame's shape (within a pixel) that covers the output, centred;
+             // edges cut equally
     Stretch, // the whole output, whatever its shape
 };
 
