@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/DrawableSize.h"
 #include "app/GLMessages.h"
 #include "app/GLProbe.h"
 #include "app/KeyTable.h"
@@ -130,7 +131,7 @@ bool Application::open() {
     if (initiate()) {
         pinToFirstProcessor();
         running_ = true;
-        resize(clientRect.width, clientRect.height);
+        resizeToDrawable();
         return true;
     }
     terminate();
@@ -154,17 +155,28 @@ bool Application::createWindow() {
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     ApplicationSettings& s = settings;
+    if (!displayExists(s.display)) {
+        destroyWindow();
+        return false;
+    }
     SDL_DisplayMode mode{};
     const bool wantFullscreen = s.fullscreen;
-    const bool haveMode = wantFullscreen && findDisplayMode(0, s, mode);
-    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    const bool haveMode = wantFullscreen && findDisplayMode(s.display, s, mode);
+    // On high-DPI displays the drawable then has the display's own pixels
+    // (more than the window's coordinates); the picture is sized by them.
+    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!s.decorated || wantFullscreen) flags |= SDL_WINDOW_BORDERLESS;
     if (s.decorated && !wantFullscreen) flags |= SDL_WINDOW_RESIZABLE;
     if (s.alwaysOnTop || wantFullscreen) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-    int position = wantFullscreen ? 0 : int(SDL_WINDOWPOS_UNDEFINED);
+    // Fullscreen at the display's corner, so that the window is on it when
+    // the mode changes; windowed, where the window system puts windows on it.
+    SDL_Rect bounds{0, 0, 0, 0};
+    SDL_GetDisplayBounds(s.display, &bounds);
+    const int x = wantFullscreen ? bounds.x : int(SDL_WINDOWPOS_UNDEFINED_DISPLAY(s.display));
+    const int y = wantFullscreen ? bounds.y : int(SDL_WINDOWPOS_UNDEFINED_DISPLAY(s.display));
     setPixelFormatAttributes(s);
     log().print("Trying to find a %s pixelformat with %d x MSAA", s.srgbFramebuffer ? "sRGB" : "", s.samples);
-    window_ = SDL_CreateWindow(s.title.c_str(), position, position, s.width, s.height, flags);
+    window_ = SDL_CreateWindow(s.title.c_str(), x, y, s.width, s.height, flags);
     if (!window_) {
         log().print("Application: Unable to create the window: %s", SDL_GetError());
         reportFailure(std::string("cannot create a window on the display: ") + SDL_GetError());
@@ -256,6 +268,15 @@ void Application::reportContextFailure(const std::string& what) {
     reportFailure(line);
 }
 
+bool Application::displayExists(int display) {
+    const int displays = SDL_GetNumVideoDisplays();
+    if (display >= 0 && display < displays) return true;
+    log().print("Application: there is no display %d (%d displays)", display, displays);
+    reportFailure("there is no display " + std::to_string(display) + ": the screen has " + std::to_string(displays) +
+                  (displays == 1 ? " display (0)" : " displays (0 to " + std::to_string(displays - 1) + ")"));
+    return false;
+}
+
 void Application::reportFailure(const std::string& why) {
     if (failure_.empty()) failure_ = why;
 }
@@ -276,6 +297,8 @@ void Application::destroyWindow() {
         window_ = nullptr;
         windowId_ = 0;
         closePosted_ = false;
+        minimised_ = false;
+        pixelSize_ = {};
     }
     touchInputs_ = {};
     if (videoStarted_) {
@@ -380,8 +403,19 @@ bool Application::runFrame() {
         if (isCloseRequest(event)) return false;
         handleEvent(event);
     }
+    followDrawable();
     update();
     return true;
+}
+
+void Application::followDrawable() {
+    if (!running_ || !window_ || minimised_) return;
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    if (width > 0 && height > 0 && (width != pixelSize_.width || height != pixelSize_.height)) {
+        pixelSize_ = {width, height};
+        resize(width, height);
+    }
 }
 
 void Application::runFrameLoop() {
@@ -454,14 +488,43 @@ void Application::handleEvent(const SDL_Event& event) {
 void Application::handleWindowEvent(const SDL_WindowEvent& event) {
     if (!running_) return;
     switch (event.event) {
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // The event gives window coordinates; the picture needs pixels.
+        int windowWidth = 0, windowHeight = 0, drawableWidth = 0, drawableHeight = 0;
+        SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+        SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
         clientRect = {event.data1, event.data2};
-        resize(event.data1, event.data2);
+        pixelSize_ =
+            drawablePixels(event.data1, event.data2, windowWidth, windowHeight, drawableWidth, drawableHeight);
+        resize(pixelSize_.width, pixelSize_.height);
         break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: gainFocus(); break;
+    }
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN: minimised_ = true; break;
+    case SDL_WINDOWEVENT_RESTORED:
+        // Some window systems restore a minimised window without a size
+        // event after the empty one they gave when minimising.
+        minimised_ = false;
+        SDL_GetWindowSize(window_, &clientRect.width, &clientRect.height);
+        resizeToDrawable();
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED: minimised_ = false; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        minimised_ = false;
+        gainFocus();
+        break;
     case SDL_WINDOWEVENT_FOCUS_LOST: loseFocus(); break;
     default: break;
     }
+}
+
+void Application::resizeToDrawable() {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    pixelSize_ = {width, height};
+    resize(width, height);
 }
 
 void Application::gainFocus() {

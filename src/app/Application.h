@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ApplicationSettings.h"
+#include "app/DrawableSize.h"
 
 namespace tyx::app {
 
@@ -53,7 +54,10 @@ public:
     virtual void keyUp(int32_t key, int repeat);
     virtual void focusGained();
     virtual void focusLost();
-    // After initiate() succeeds and on every size change of the client area.
+    // After initiate() succeeds, on every size change of the client area and
+    // when a minimised window is restored: the drawable's size in pixels
+    // (on high-DPI displays more than the window's coordinates); 0 x 0 (or
+    // one side 0) while the window is minimised on some window systems.
     virtual void resize(int width, int height);
     // Ctrl+C: fill `mimeType` and `buffer` and return true to put them on the
     // clipboard ("text/plain" is the type the clipboard takes).
@@ -72,7 +76,8 @@ public:
 
     // One loop turn: takes at most one pending event; a close request ends
     // the loop (returns false) before anything else, any other event is
-    // handled; then update() runs whether or not an event was taken.
+    // handled; resize() follows a drawable whose size changed without an
+    // event; then update() runs whether or not an event was taken.
     bool runFrame();
     // runFrame() until a close request arrives.
     void runFrameLoop();
@@ -90,8 +95,15 @@ public:
     // failure reported is kept: later ones are its consequences.
     const std::string& failure() const { return failure_; }
     void reportFailure(const std::string& why);
+    // Whether SDL's video (open) knows `display`; reports the failure (one
+    // line naming the displays there are) otherwise.
+    bool displayExists(int display);
 
     bool running() const { return running_; }
+    // Between the window being minimised (or hidden) and its being shown
+    // again (restored, maximised, shown, exposed or focused): nothing on it
+    // can be seen.
+    bool minimised() const { return minimised_; }
     SDL_Window* window() const { return window_; }
     SDL_GLContext glContext() const { return glContext_; }
     bool mouseCaptured() const { return mouseCaptured_; }
@@ -103,7 +115,7 @@ public:
         int width = 0;
         int height = 0;
     };
-    ClientRect clientRect; // read when the window is shown
+    ClientRect clientRect; // window coordinates (not pixels), read when the window is shown
 
     // MIME types the clipboard exchanges besides "text/plain"; SDL knows no
     // other, so the table stays empty unless an application fills it.
@@ -126,6 +138,12 @@ private:
     void unregisterDebugCallback();
     bool isCloseRequest(const SDL_Event& event) const;
     void handleWindowEvent(const SDL_WindowEvent& event);
+    // resize() with the drawable's current size.
+    void resizeToDrawable();
+    // resize() when the drawable's size is not the one resize() was last
+    // given (and not empty): a size change that came without an event (a
+    // window moved to a display of another scale, coalesced events).
+    void followDrawable();
     void handleKey(const SDL_KeyboardEvent& event, bool down);
     void handleTouch(const SDL_TouchFingerEvent& event);
     void gainFocus();
@@ -139,6 +157,8 @@ private:
     bool videoStarted_ = false;
     bool running_ = false;
     bool closePosted_ = false;
+    bool minimised_ = false;
+    PixelSize pixelSize_; // what resize() was last given from the window
     bool mouseCaptured_ = false;
     bool debugRegistered_ = false;
     std::vector<TouchPoint> touchInputs_;

@@ -30,6 +30,7 @@ struct ApplicationSettings {
     bool clipboard = false;         // Ctrl+C / Ctrl+V clipboard exchange
     bool touchInput = false;        // deliver touch events
     bool nativeResolution = false;  // draw the scene at the window's resolution, not 1280 x 720 scaled
+    int32_t display = 0;            // the display the window opens on (0: the first); its modes are listed
 };
 
 } // namespace tyx::app

@@ -163,7 +163,7 @@ void drainEvents() {
 } // namespace
 
 int run(ApplicationSettings& settings) {
-    std::vector<DisplayMode> modes = displayModes();
+    std::vector<DisplayMode> modes = displayModes(settings.display);
     if (!gtk_init_check(nullptr, nullptr)) return Unavailable;
     LauncherModel model(settings);
     model.initiate(modes);
@@ -184,13 +184,13 @@ int run(ApplicationSettings& settings) {
     return Run;
 }
 
-std::vector<DisplayMode> displayModes() {
+std::vector<DisplayMode> displayModes(int display) {
     std::vector<DisplayMode> modes;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return modes;
-    int count = SDL_GetNumDisplayModes(0);
+    int count = SDL_GetNumDisplayModes(display); // below 0 for a display that is not there
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
+        if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
         // The colour depth as SDL reports it (24 for 32-bit XRGB); the model
         // compares it with the settings' colour bits.
         modes.push_back({mode.w, mode.h, int(SDL_BITSPERPIXEL(mode.format))});

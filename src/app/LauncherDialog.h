@@ -24,12 +24,13 @@ enum Result : int {
     Run = 1,          // Run pressed: the settings hold the choice
 };
 
-// Runs the dialog over `settings`, which is changed only by Run.
+// Runs the dialog over `settings`, which is changed only by Run. The modes
+// listed are those of the settings' display.
 int run(ApplicationSettings& settings);
 
-// The primary display's modes, in the order the display lists them; empty
-// when no display can be opened.
-std::vector<DisplayMode> displayModes();
+// The modes of `display` (0: the first), in the order the display lists
+// them; empty when no display can be opened or there is no such display.
+std::vector<DisplayMode> displayModes(int display = 0);
 
 } // namespace launcher
 

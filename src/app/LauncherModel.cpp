@@ -12,7 +12,10 @@ void LauncherModel::initiate(std::span<const DisplayMode> modes) {
     for (const DisplayMode& mode : modes) {
         if (rows.size() >= maxModes) break;
         if (mode.width < 640 || mode.height < 400 || !sameColorDepth(mode.bitsPerPixel, settings_.colorBits)) continue;
-        if (!rows.empty() && rows.back().width == mode.width && rows.back().height == mode.height) continue;
+        // Modes that differ only in refresh rate or pixel layout are one row,
+        // wherever the display lists them.
+        auto sameSize = [&](const Row& row) { return row.width == mode.width && row.height == mode.height; };
+        if (std::any_of(rows.begin(), rows.end(), sameSize)) continue;
         rows.push_back({mode.width, mode.height});
     }
     selectedRow = -1;

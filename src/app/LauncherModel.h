@@ -46,7 +46,8 @@ public:
     // The dialog's start state from the settings and the display's modes (in
     // the display's order): lists the modes of at least 640 x 400 at the
     // settings' colour depth (of any shape: the picture keeps its own with
-    // bars), skipping a mode of the same size as the row before it; selects
+    // bars), skipping a mode of the size of a row already listed (another
+    // refresh rate or pixel layout of it); selects
     // the row of the settings' size, else the last row of its width, else
     // none.
     void initiate(std::span<const DisplayMode> modes);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace tyx::app {
 
@@ -23,6 +24,8 @@ const char* const playerHelp =
     "  --vsync on|off    wait for the display's refresh (default on)\n"
     "  --native          draw at the window's or screen's own resolution instead of\n"
     "                    1280x720 scaled up\n"
+    "  --display N       play on display N (0, the default, is the first); the\n"
+    "                    launcher lists that display's modes\n"
     "  --start TIME      start there: seconds (12.5 or 12.5s), rows (64r) or beats (8b)\n"
     "  --loop            start again when the music ends (from --start)\n"
     "  --dev             development mode: no launcher, a resizable window, the keys\n"
@@ -47,7 +50,10 @@ const char* const playerHelp =
     "  R                 reload the demo now\n"
     "Each action prints \"DEV: <action> at <seconds> s (row <r>, beat <b>)\" on standard error.\n"
     "\n"
-    "The picture keeps its 16:9 shape: black bars fill the rest of the window.\n"
+    "The picture keeps its 16:9 shape: equal black bars fill the rest of the window\n"
+    "(a window within a pixel of 16:9 is filled whole). With --native a frame larger\n"
+    "than 8K (fewer pixels at more than 4x multisampling) is drawn at 8K and scaled.\n"
+    "While the window is minimised nothing is drawn; the music plays on.\n"
     "\n"
     "Data folder: the five data textures (data/color_grad.png, data/color_lut.png,\n"
     "data/noise.png, data/perlin.png, data/bluenoise256.png) are looked for\n"
@@ -134,6 +140,15 @@ bool PlayerOptions::parse(std::span<const std::string> args, std::string& error)
             if (!parseSize(*value, width, height))
                 return error = "--window takes WxH, each from 16 to 16384 (got \"" + *value + "\")", false;
             if (!fullscreen) fullscreen = false;
+        } else if (arg == "--display") {
+            if (!needValue()) return false;
+            int n = -1;
+            char extra = 0;
+            if (std::sscanf(value->c_str(), "%d%c", &n, &extra) != 1 || n < 0 || n > maxDisplay)
+                return error = "--display takes a display number from 0 to " + std::to_string(maxDisplay) + " (got \"" +
+                               *value + "\")",
+                       false;
+            display = n;
         } else if (arg == "--msaa") {
             if (!needValue()) return false;
             const std::string& v = *value;

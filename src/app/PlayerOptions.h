@@ -28,6 +28,7 @@ struct PlayerOptions {
     int msaa = 0;                     // --msaa N: 1, 2, 4, 8 or 16 samples (1: none); 0: not given
     std::optional<bool> vsync;        // --vsync on|off
     bool native = false;              // --native: draw at the window's resolution
+    int display = 0;                  // --display N: the display to play on (0: the first)
     std::optional<StartTime> start;   // --start TIME
     bool loop = false;                // --loop: start again when the music ends
     bool dev = false;                 // --dev: development mode (no launcher, a window, keys, reload)
@@ -38,6 +39,9 @@ struct PlayerOptions {
     // Reads the arguments (without the program name). False with `error`
     // (one line, naming the option) on anything it does not take.
     bool parse(std::span<const std::string> args, std::string& error);
+    // The largest --display number taken (whether that display exists is
+    // known only when the window opens).
+    static constexpr int maxDisplay = 63;
     // "64r", "8b", "12.5", "12.5s"; false on anything else or a negative or
     // non-finite value.
     static bool parseTime(const std::string& text, StartTime& time);

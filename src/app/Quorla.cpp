@@ -22,6 +22,9 @@ namespace tyx::app {
 namespace {
 
 constexpr int32_t escapeKey = 27;
+// Milliseconds between loop turns while the window is minimised: input and
+// the music's end are still seen within a frame of a 60 Hz display.
+constexpr uint32_t minimisedWait = 10;
 
 core::Log& log() { return core::Log::instance(); }
 
@@ -64,11 +67,21 @@ bool Quorla::checkFiles() {
     return true;
 }
 
+bool Quorla::checkDisplay(int display) {
+    // The first is there whenever a window can open at all; a display that
+    // does not answer is reported by open().
+    if (display == 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return true;
+    const bool there = displayExists(display);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return there;
+}
+
 bool Quorla::configure() {
     // What cannot work is said before the launcher asks anything.
     if (!checkFiles()) return false;
     ApplicationSettings local = startSettings();
     applyOptions(options_, local);
+    if (!checkDisplay(local.display)) return false;
     // A dialog that cannot be shown at all leaves the prepared settings.
     if (options_.launcher && launcher::run(local) == launcher::Cancel) return false;
     msaaSamples_ = local.samples;
@@ -86,6 +99,7 @@ void Quorla::applyOptions(const PlayerOptions& options, ApplicationSettings& s) 
     if (options.msaa > 0) s.samples = options.msaa;
     if (options.vsync) s.vsync = *options.vsync;
     if (options.native) s.nativeResolution = true;
+    s.display = options.display;
 }
 
 bool Quorla::initiate() {
@@ -206,17 +220,23 @@ void Quorla::terminate() {
 void Quorla::update() {
     demo::DemoPlayer& player = demo::DemoPlayer::instance();
     demo::Music& music = player.music();
+    // A minimised window shows nothing: the music, its samples and the end
+    // of the demo go on, the drawing waits (and the loop does not spin).
+    const bool draw = device && !minimised();
     if (devMode_) devMode_->beforeRender();
-    if (device) {
+    if (draw) {
         device->resetDevice();
         renderPlayer(player, *device);
     }
     music.fireTriggers(player.triggers); // does nothing until the music has started
-    if (device) postProcessPlayer(player, *device);
-    if (devMode_ && device) devMode_->drawOverlay(*device);
+    if (draw) postProcessPlayer(player, *device);
+    if (devMode_ && draw) devMode_->drawOverlay(*device);
     music.update();
     music.updateTime(); // the time the next frame draws with
-    swapBuffers();
+    if (draw)
+        swapBuffers();
+    else
+        SDL_Delay(minimisedWait);
     if (devMode_) {
         // The development mode holds an ended song at its end instead.
         devMode_->endFrame();
@@ -247,11 +267,21 @@ void Quorla::keyDown(int32_t key, int) {
 demo::FrameRect Quorla::frameSizeFor(int width, int height) const {
     if (!settings.nativeResolution || width <= 0 || height <= 0)
         return {0, 0, demo::targets::width, demo::targets::height};
-    return demo::fitFrame(width, height, demo::targets::width, demo::targets::height, demo::FrameFit::Bars);
+    const demo::FrameRect frame =
+        demo::fitFrame(width, height, demo::targets::width, demo::targets::height, demo::FrameFit::Bars);
+    const int largest = demo::targets::largestSide();
+    const int64_t most = maxNativePixels(msaaSamples_);
+    const demo::FrameRect limited = demo::limitFrame(frame.width, frame.height, largest, most);
+    if (limited.width != frame.width || limited.height != frame.height)
+        log().print("Application: a %dx%d frame is beyond the native limit (%d a side, %lld pixels at %dx MSAA); "
+                    "drawing at %dx%d and scaling",
+                    frame.width, frame.height, largest, static_cast<long long>(most), msaaSamples_, limited.width,
+                    limited.height);
+    return limited;
 }
 
 void Quorla::resize(int width, int height) {
-    if (width == 0 || height == 0 || !device) return;
+    if (width <= 0 || height <= 0 || !device) return;
     device->setBackbufferSize(width, height);
     if (!settings.nativeResolution || !running()) return;
     demo::DemoPlayer& player = demo::DemoPlayer::instance();

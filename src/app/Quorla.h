@@ -37,7 +37,9 @@ public:
     bool initiate() override;
     void terminate() override;
     // One frame: draw, fire sample triggers, post-process, advance the music
-    // time, present; asks the loop to end once the music has stopped.
+    // time, present; asks the loop to end once the music has stopped. While
+    // the window is minimised nothing is drawn or presented (the loop waits
+    // a few milliseconds instead); the music and the triggers go on.
     void update() override;
     // With --loop, music that has ended starts again at the start time.
     // Escape (27) ends the program on release.
@@ -48,6 +50,14 @@ public:
     // follow the frame's rectangle in it (1280 x 720 scaled when targets of
     // that size cannot be made).
     void resize(int width, int height) override;
+
+    // Native multisample targets hold at most this many samples (8K UHD at
+    // 4x, about 1 GiB of colour and depth): a larger frame, or one at more
+    // samples, is drawn at the largest size of its shape within it (and
+    // within the driver's largest target) and scaled.
+    static constexpr int64_t maxNativeSamples = int64_t(7680) * 4320 * 4;
+    // The pixels of a native frame at `samples` samples (1: none).
+    static int64_t maxNativePixels(int samples) { return maxNativeSamples / (samples > 4 ? samples : 4); }
 
     // The settings Quorla starts the launcher from.
     static ApplicationSettings startSettings();
@@ -65,13 +75,16 @@ public:
     DevMode* devMode() const { return devMode_.get(); }
 
 private:
-    // Pixel size of the player's targets for a client area of width x
-    // height: the frame's rectangle in it with native resolution, else
-    // 1280 x 720.
+    // Pixel size of the player's targets for a drawable of width x height
+    // pixels: the frame's rectangle in it with native resolution (limited
+    // to maxNativePixels(msaaSamples()) and the driver's largest target,
+    // with a log line when it is), else 1280 x 720.
     demo::FrameRect frameSizeFor(int width, int height) const;
     // The demo file can be opened and the data textures are found; reports
     // the failure otherwise.
     bool checkFiles();
+    // The display of --display is there; reports the failure otherwise.
+    bool checkDisplay(int display);
     bool loadDemo();
     // Moves the music to the start time; false (reported) past its end.
     bool seekToStart();

@@ -288,14 +288,18 @@ int usableSamples(int samples) {
     return 0;
 }
 
+int largestSide() {
+    GLint textureMax = 0, bufferMax = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureMax);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &bufferMax);
+    return std::max(0, std::min(int(textureMax), int(bufferMax)));
+}
+
 namespace {
 
 // Whether the driver can make targets of w x h.
 bool sizeFits(int w, int h) {
-    GLint textureMax = 0, bufferMax = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureMax);
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &bufferMax);
-    const int most = std::min(textureMax, bufferMax);
+    const int most = largestSide();
     if (w >= 1 && h >= 1 && w <= most && h <= most) return true;
     char line[128];
     std::snprintf(line, sizeof line, "DEMO: render targets of %dx%d are beyond this driver (1 to %d a side)", w, h,

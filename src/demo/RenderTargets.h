@@ -88,6 +88,10 @@ bool findDataRoot(const std::string& demoPath, std::string& root, std::string& e
 // plain render buffer) for 1 or less. Needs a current GL context.
 int usableSamples(int samples);
 
+// The largest side of a target the driver makes: the smaller of its largest
+// texture and render buffer. Needs a current GL context (0 without one).
+int largestSide();
+
 // The colour target of "vg_backbuffer" at a usable sample count:
 // "vg_color_multi" with multisampling, else "vg_color".
 const char* backbufferColor(int usable);

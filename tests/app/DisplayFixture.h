@@ -39,4 +39,10 @@ void* findWidget(void* root, const std::string& name);
 // not an X11 window.
 bool sendDeleteWindow(SDL_Window* window);
 
+// Does what a window manager does for a fullscreen request: gives the X11
+// window the whole screen. Under Xvfb without a window manager SDL believes
+// the window covers the screen while the X window keeps its size. False when
+// the window is not an X11 window.
+bool coverScreenAsAWindowManager(SDL_Window* window);
+
 } // namespace tyx::test

@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "Song.h"
 #include "Textures.h"
 #include "app/Quorla.h"
+#include "demo/BlitEffect.h"
 #include "demo/DemoBuilder.h"
 #include "svg/Group.h"
 #include "svg/Model.h"
@@ -76,7 +79,8 @@ protected:
     // Resizes the window and runs frames until the player has seen it.
     void resizeTo(Quorla& app, int width, int height) {
         SDL_SetWindowSize(app.window(), width, height);
-        for (int i = 0; i < 200 && app.device->backbufferWidth() != width; ++i) {
+        for (int i = 0; i < 200 && (app.device->backbufferWidth() != width || app.device->backbufferHeight() != height);
+             ++i) {
             SDL_Delay(5);
             ASSERT_TRUE(app.runFrame());
         }
@@ -84,6 +88,25 @@ protected:
         ASSERT_EQ(app.device->backbufferHeight(), height);
     }
 };
+
+// The rectangle of non-black pixels: the frame's, since the demo's backdrop
+// is white. Empty (width 0) when every pixel is black.
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Box pictureBox(const Pixels& p) {
+    int left = p.width, right = -1, bottom = p.height, top = -1;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (!p.black(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                bottom = std::min(bottom, y);
+                top = std::max(top, y);
+            }
+    if (right < 0) return {};
+    return {left, bottom, right - left + 1, top - bottom + 1};
+}
 
 // Extent of the red run through (x, y) along a row or a column.
 int redRun(const Pixels& p, int x, int y, int dx, int dy) {
@@ -108,11 +131,11 @@ TEST_F(FramePlacement, AWideWindowShowsThePillarboxedFrameUnstretched) {
     resizeTo(app, 1600, 600);
     const Pixels p = frame(app);
     ASSERT_EQ(p.width, 1600);
-    // The frame is 600 * 16 / 9 = 1066.7 -> 1067 wide, centred: bars of 266
-    // and 267 pixels.
+    // The frame is 600 * 16 / 9 = 1066.7 -> 1066 wide, centred: bars of 267
+    // pixels at both sides.
     for (int y : {5, 300, 594}) {
-        EXPECT_TRUE(p.black(0, y) && p.black(265, y)) << y;
-        EXPECT_FALSE(p.black(266, y)) << y;
+        EXPECT_TRUE(p.black(0, y) && p.black(266, y)) << y;
+        EXPECT_FALSE(p.black(267, y)) << y;
         EXPECT_FALSE(p.black(1332, y)) << y;
         EXPECT_TRUE(p.black(1333, y) && p.black(1599, y)) << y;
     }
@@ -152,7 +175,7 @@ TEST_F(FramePlacement, ANativeFrameTakesItsSizeInTheWindow) {
         int frameWidth, frameHeight; // the frame's rectangle in it
         int left;                    // its first column
     } cases[] = {
-        {1600, 600, 1067, 600, 266}, // pillarbox
+        {1600, 600, 1066, 600, 267}, // pillarbox
         {1920, 1080, 1920, 1080, 0}, // the whole window, larger than 1280 x 720
         {1280, 720, 1280, 720, 0},   // back to the default targets
     };
@@ -172,6 +195,262 @@ TEST_F(FramePlacement, ANativeFrameTakesItsSizeInTheWindow) {
         EXPECT_NEAR(across, 400 * c.frameHeight / 720, 3) << c.width;
         EXPECT_NEAR(down, 400 * c.frameHeight / 720, 3) << c.width;
     }
+    app.close();
+}
+
+} // namespace
+} // namespace tyx::app
+
+namespace tyx::app {
+namespace {
+
+// Windows of many shapes, each drawn at 1280 x 720 and scaled, and at native
+// resolution: the picture's rectangle is the frame's, exact to the pixel and
+// with equal bars at both ends; everything else is black. The sizes are
+// the window's; the expected rectangles follow from 16:9 by hand.
+TEST_F(FramePlacement, EveryWindowShapeGetsEvenBarsExactToThePixel) {
+    const struct {
+        int width, height;
+        Box frame; // x, y from the lower left, as GL reads
+        const char* what;
+    } cases[] = {
+        {1024, 768, {0, 96, 1024, 576}, "4:3"},
+        {1000, 800, {0, 119, 1000, 562}, "5:4, 562.5 rows: 562 for equal bars"},
+        {1280, 800, {0, 40, 1280, 720}, "16:10"},
+        {1680, 720, {200, 0, 1280, 720}, "21:9"},
+        {1920, 540, {480, 0, 960, 540}, "32:9"},
+        {540, 960, {0, 328, 540, 304}, "portrait, 303.75 rows: 304"},
+        {600, 600, {0, 131, 600, 338}, "square, 337.5 rows: 338"},
+        {1366, 768, {0, 0, 1366, 768}, "a laptop's 16:9 that is not: no one-pixel seam"},
+        {1281, 721, {0, 0, 1281, 721}, "odd sides, within a pixel of 16:9"},
+        {1281, 600, {107, 0, 1067, 600}, "odd width, 1066.7 columns: 1067"},
+        {16, 9, {0, 0, 16, 9}, "tiny 16:9"},
+        {2, 3, {0, 1, 2, 1}, "tiny portrait: one row"},
+        {1, 1, {0, 0, 1, 1}, "one pixel"},
+    };
+    for (bool native : {false, true}) {
+        PlayerOptions options;
+        options.demoPath = "circle.tyx";
+        Quorla app(options);
+        app.settings = Quorla::startSettings();
+        app.settings.samples = 1;
+        app.settings.decorated = true;
+        app.settings.nativeResolution = native;
+        ASSERT_TRUE(app.open()) << logText();
+        for (const auto& c : cases) {
+            resizeTo(app, c.width, c.height);
+            const Pixels p = frame(app);
+            ASSERT_EQ(p.width, c.width) << c.what;
+            const Box b = pictureBox(p);
+            const std::string at = std::string(c.what) + (native ? ", native" : ", scaled");
+            EXPECT_EQ(b.x, c.frame.x) << at;
+            EXPECT_EQ(b.y, c.frame.y) << at;
+            EXPECT_EQ(b.width, c.frame.width) << at;
+            EXPECT_EQ(b.height, c.frame.height) << at;
+            EXPECT_EQ(2 * b.x, c.width - b.width) << at << ": bars at both sides equal";
+            EXPECT_EQ(2 * b.y, c.height - b.height) << at << ": bars above and below equal";
+            // The circle (400 of 720 units high) is round and centred.
+            if (c.frame.height >= 300) {
+                const int across = redRun(p, c.width / 2, c.height / 2, 1, 0);
+                const int down = redRun(p, c.width / 2, c.height / 2, 0, 1);
+                EXPECT_NEAR(across, down, 2) << at;
+                EXPECT_NEAR(down, 400.0 * c.frame.height / 720, 3) << at;
+            }
+            if (native) {
+                EXPECT_EQ(demo::DemoPlayer::instance().frameWidth(), c.frame.width) << at;
+            }
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        app.close();
+    }
+}
+
+// A minimised window (some window systems report a 0 x 0 size) keeps the
+// player going without drawing: the music time runs on, no empty targets
+// are made; restored, the picture is back at the window's size.
+TEST_F(FramePlacement, MinimisedThePlayGoesOnAndRestoredThePictureIsBack) {
+    PlayerOptions options;
+    options.demoPath = "circle.tyx";
+    Quorla app(options);
+    app.settings = Quorla::startSettings();
+    app.settings.samples = 1;
+    app.settings.decorated = true;
+    app.settings.nativeResolution = true;
+    ASSERT_TRUE(app.open()) << logText();
+    resizeTo(app, 1600, 600);
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
+    ASSERT_EQ(player.frameWidth(), 1066);
+
+    const uint32_t id = SDL_GetWindowID(app.window());
+    auto windowEvent = [&](uint8_t event, int a, int b) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = id;
+        e.window.event = event;
+        e.window.data1 = a;
+        e.window.data2 = b;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    // One event per loop turn: the queue is emptied before and after.
+    auto drain = [&] {
+        SDL_PumpEvents();
+        for (int i = 0; i < 1000 && SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0; ++i)
+            ASSERT_TRUE(app.runFrame());
+    };
+    drain();
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED, 0, 0);
+    windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 0, 0);
+    windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 1600, 0);
+    drain();
+    const double before = player.music().time;
+    const uint32_t composed = player.blitEffect()->randomCounter; // two draws per composed frame
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(app.runFrame());
+        SDL_Delay(5);
+    }
+    EXPECT_TRUE(app.minimised());
+    EXPECT_GT(player.music().time, before) << "the music plays on while minimised";
+    EXPECT_EQ(player.blitEffect()->randomCounter, composed) << "nothing is drawn while minimised";
+    EXPECT_EQ(player.frameWidth(), 1066) << "no empty targets";
+    EXPECT_EQ(player.frameHeight(), 600);
+    EXPECT_EQ(app.device->backbufferWidth(), 1600);
+    EXPECT_EQ(app.device->backbufferHeight(), 600);
+
+    windowEvent(SDL_WINDOWEVENT_RESTORED, 0, 0);
+    ASSERT_TRUE(app.runFrame());
+    EXPECT_FALSE(app.minimised());
+    EXPECT_NE(player.blitEffect()->randomCounter, composed) << "restored, frames are drawn again";
+    const Pixels p = frame(app);
+    const Box b = pictureBox(p);
+    EXPECT_EQ(b.x, 267);
+    EXPECT_EQ(b.width, 1066);
+    EXPECT_EQ(b.height, 600);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    app.close();
+}
+
+// Fullscreen on whatever screen the display has (the test runs under Xvfb
+// screens of several shapes, see CMakeLists.txt): the picture fills the
+// screen's drawable along one side, within a pixel of 16:9 along the other,
+// with equal bars. Scaled and native.
+TEST_F(FramePlacement, FullscreenOnAnyScreenGetsEvenBars) {
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    for (bool native : {false, true}) {
+        PlayerOptions options;
+        options.demoPath = "circle.tyx";
+        Quorla app(options);
+        app.settings = Quorla::startSettings();
+        app.settings.samples = 1;
+        app.settings.fullscreen = true;
+        app.settings.nativeResolution = native;
+        ASSERT_TRUE(app.open()) << logText();
+        // A 1280 x 720 mode is switched to; without one the window covers
+        // the desktop at its own size.
+        bool modeThere = false;
+        for (int i = 0; i < SDL_GetNumDisplayModes(0); ++i) {
+            SDL_DisplayMode mode;
+            if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w == 1280 && mode.h == 720) modeThere = true;
+        }
+        EXPECT_EQ(SDL_GetWindowFlags(app.window()) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+                  uint32_t(modeThere ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP));
+        ASSERT_TRUE(test::coverScreenAsAWindowManager(app.window()));
+        int width = 0, height = 0;
+        // A few frames at least: the driver takes the window's new size when
+        // a frame is presented.
+        for (int i = 0; i < 200; ++i) {
+            SDL_GL_GetDrawableSize(app.window(), &width, &height);
+            if (i >= 3 && app.device->backbufferWidth() == width && app.device->backbufferHeight() == height &&
+                width == desktop.w)
+                break;
+            SDL_Delay(5);
+            ASSERT_TRUE(app.runFrame());
+        }
+        ASSERT_EQ(app.device->backbufferWidth(), width) << "the player follows the drawable";
+        ASSERT_EQ(app.device->backbufferHeight(), height);
+        const Pixels p = frame(app);
+        const Box b = pictureBox(p);
+        const std::string at = std::to_string(width) + "x" + std::to_string(height) + (native ? " native" : "");
+        EXPECT_EQ(2 * b.x, width - b.width) << at;
+        EXPECT_EQ(2 * b.y, height - b.height) << at;
+        EXPECT_TRUE(b.width == width || b.height == height) << at;
+        EXPECT_LE(std::abs(b.width * 9.0 - b.height * 16.0), 16.0) << at << ": within a pixel of 16:9";
+        EXPECT_NEAR(redRun(p, width / 2, height / 2, 1, 0), redRun(p, width / 2, height / 2, 0, 1), 2) << at;
+        app.close();
+    }
+}
+
+} // namespace
+} // namespace tyx::app
+
+namespace tyx::app {
+namespace {
+
+// A display that is not there is said in one line before the launcher, and
+// open() refuses it too; the first display is taken by default.
+TEST_F(FramePlacement, AMissingDisplayIsRefusedInOneLine) {
+    const int displays = SDL_GetNumVideoDisplays();
+    ASSERT_GE(displays, 1);
+    PlayerOptions options;
+    options.demoPath = "circle.tyx";
+    options.launcher = false;
+    options.display = displays; // one past the last
+    Quorla app(options);
+    EXPECT_FALSE(app.configure());
+    const std::string want =
+        "there is no display " + std::to_string(displays) + ": the screen has " + std::to_string(displays);
+    EXPECT_EQ(app.failure().rfind(want, 0), 0u) << app.failure();
+    EXPECT_EQ(app.failure().find('\n'), std::string::npos);
+
+    Quorla opened(options);
+    opened.settings = Quorla::startSettings();
+    opened.settings.display = displays;
+    EXPECT_FALSE(opened.open());
+    EXPECT_EQ(opened.window(), nullptr);
+    EXPECT_EQ(opened.failure().rfind(want, 0), 0u) << opened.failure();
+
+    options.display = displays - 1; // the last one is there
+    Quorla last(options);
+    EXPECT_TRUE(last.configure()) << last.failure();
+    EXPECT_EQ(last.settings.display, displays - 1);
+}
+
+} // namespace
+} // namespace tyx::app
+
+namespace tyx::app {
+namespace {
+
+// A drawable whose size changes without a size event reaching the player (a
+// window moved to a display of another scale, events dropped or coalesced)
+// is followed on the next loop turn.
+TEST_F(FramePlacement, ASizeChangeWithoutItsEventIsFollowed) {
+    PlayerOptions options;
+    options.demoPath = "circle.tyx";
+    Quorla app(options);
+    app.settings = Quorla::startSettings();
+    app.settings.samples = 1;
+    app.settings.decorated = true;
+    ASSERT_TRUE(app.open()) << logText();
+    SDL_SetWindowSize(app.window(), 1000, 800);
+    int width = 0, height = 0;
+    for (int i = 0; i < 200 && (width != 1000 || height != 800); ++i) {
+        SDL_Delay(5);
+        SDL_PumpEvents();
+        SDL_GetWindowSize(app.window(), &width, &height);
+    }
+    ASSERT_EQ(width, 1000);
+    SDL_FlushEvent(SDL_WINDOWEVENT); // the size events never reach the player
+    EXPECT_EQ(app.device->backbufferWidth(), 1280);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(app.runFrame());
+    EXPECT_EQ(app.device->backbufferWidth(), 1000);
+    EXPECT_EQ(app.device->backbufferHeight(), 800);
+    const Box b = pictureBox(frame(app));
+    EXPECT_EQ(b.x, 0);
+    EXPECT_EQ(b.y, 119);
+    EXPECT_EQ(b.width, 1000);
+    EXPECT_EQ(b.height, 562);
     app.close();
 }
 

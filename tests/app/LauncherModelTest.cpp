@@ -52,10 +52,16 @@ TEST(LauncherModel, ListsLargeEnoughModesOfTheColourDepthOfAnyShape) {
         {1280, 1024, 24}, // 5:4
         {1280, 720, 24},
         {640, 360, 24},   // lower than 400
-        {1920, 1080, 24}, // not next to its twin: listed again
+        {1920, 1080, 24}, // not next to its twin (a driver listing by refresh rate first): still one row
+        {1080, 1920, 24}, // portrait
+        {7680, 4320, 24}, // larger than any target of some drivers: listed, the player scales
+        {0, 0, 24},       // nonsense a driver may report
+        {-1920, 1080, 24},
+        {1280, 720, 24}, // again, after other sizes
     });
     EXPECT_EQ(l.rowTexts(), (std::vector<std::string>{"2560 * 1440", "1920 * 1200", "1920 * 1080", "1280 * 1024",
-                                                      "1280 * 720", "1920 * 1080"}));
+                                                      "1280 * 720", "1080 * 1920", "7680 * 4320"}));
+    EXPECT_EQ(l.model.selectedRow, 4) << "the first row of the settings' size";
 }
 
 TEST(LauncherModel, ColourDepthsOf8BitRGBMatchWithOrWithoutTheFourthByte) {
@@ -105,7 +111,7 @@ TEST(LauncherModel, EmptyDisplayKeepsThePreparedSize) {
 TEST(LauncherModel, StopsListingAtTheModeCapacity) {
     std::vector<DisplayMode> modes;
     for (int i = 0; i < int(LauncherModel::maxModes) + 10; ++i)
-        modes.push_back({1280 + 16 * (i % 2), 720, 32});
+        modes.push_back({640 + i, 720, 32}); // every size another
     Launcher l(modes);
     EXPECT_EQ(l.model.rows.size(), LauncherModel::maxModes);
 }

@@ -39,7 +39,7 @@ TEST(PlayerOptions, NoArgumentsKeepTheLauncherAndTheDefaultDemo) {
 
 TEST(PlayerOptions, EveryOptionReachesTheSettings) {
     const PlayerOptions o = parsed({"--no-launcher", "--window", "1600x600", "--msaa", "1", "--vsync", "off",
-                                    "--native", "--start", "8b", "--loop", "party/demo.tyz"});
+                                    "--native", "--start", "8b", "--loop", "--display", "1", "party/demo.tyz"});
     EXPECT_EQ(o.demoPath, "party/demo.tyz");
     EXPECT_FALSE(o.launcher);
     EXPECT_TRUE(o.loop);
@@ -53,6 +53,7 @@ TEST(PlayerOptions, EveryOptionReachesTheSettings) {
     EXPECT_FALSE(s.vsync);
     EXPECT_FALSE(s.fullscreen);
     EXPECT_TRUE(s.nativeResolution);
+    EXPECT_EQ(s.display, 1);
 }
 
 // The development mode has no launcher and plays in a window unless
@@ -105,6 +106,11 @@ TEST(PlayerOptions, RefusesWhatItDoesNotTake) {
         {{"--start", "nan"}, "--start takes"},
         {{"--start", ""}, "--start takes"},
         {{"a.tyx", "b.tyx"}, "one demo file only"},
+        {{"--display"}, "--display needs a value"},
+        {{"--display", "-1"}, "--display takes a display number from 0 to 63"},
+        {{"--display", "64"}, "--display takes"},
+        {{"--display", "1x"}, "--display takes"},
+        {{"--display", "second"}, "--display takes"},
     };
     for (const auto& c : cases) {
         PlayerOptions o;

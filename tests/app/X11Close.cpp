@@ -22,4 +22,16 @@ bool sendDeleteWindow(SDL_Window* window) {
     return true;
 }
 
+bool coverScreenAsAWindowManager(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    const int screen = DefaultScreen(display);
+    XMoveResizeWindow(display, info.info.x11.window, 0, 0, unsigned(DisplayWidth(display, screen)),
+                      unsigned(DisplayHeight(display, screen)));
+    XSync(display, False);
+    return true;
+}
+
 } // namespace tyx::test

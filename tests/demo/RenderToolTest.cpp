@@ -373,6 +373,12 @@ TEST_F(RenderTool, ClearErrors) {
         {"bad frame rate", quote(render) + " " + quote(demo_) + " --fps 0", 2, "--fps"},
         {"bad simulation rate", quote(render) + " " + quote(demo_) + " --sim-rate 5", 2, "--sim-rate"},
         {"bad size", quote(render) + " " + quote(demo_) + " --size 10", 2, "--size"},
+        {"empty size", quote(render) + " " + quote(demo_) + " --size 0x720", 2, "--size takes WxH between 1x1"},
+        {"size over 8K", quote(render) + " " + quote(demo_) + " --size 16384x16384", 2, "and 7680x4320"},
+        {"odd video size",
+         quote(render) + " " + quote(demo_) + " --data " + quote(dataRoot) + " --size 1281x721 -o " +
+             quote(dir_->file("odd.mp4")),
+         1, "needs an even width and height, 1281x721 is not: give --size 1280x720 or 1282x722"},
         {"bad frame limit", quote(render) + " " + quote(demo_) + " --frame-limit -1", 2, "--frame-limit"},
         {"unknown option", quote(render) + " " + quote(demo_) + " --frobnicate", 2, "unknown option"},
         {"help", quote(render) + " --help", 0, "scripts/with-display.sh"},
@@ -451,6 +457,67 @@ TEST_F(RenderTool, OtherShapesGetBarsOrACrop) {
     ASSERT_GE(bytes.size(), 3u);
     EXPECT_EQ(uint8_t(bytes[0]), 0xFF);
     EXPECT_EQ(uint8_t(bytes[1]), 0xD8) << "a JPEG file";
+}
+
+// PNG frames of any size from one pixel up, of any shape: the file has the
+// size asked for, and the black bars (whole black rows or columns) are equal
+// at both ends, or there are none when the frame fills the output or is
+// cropped to it. The demo's picture has no black row or column of its own
+// at 1.5 s.
+TEST_F(RenderTool, FramesOfAnySizeHaveEqualBars) {
+    const struct {
+        const char* size;
+        const char* options;
+        int width, height;
+        int barRows, barColumns; // at each end
+    } cases[] = {
+        {"1x1", "", 1, 1, 0, 0},
+        {"2x3", "", 2, 3, 1, 0},
+        {"16x9", "", 16, 9, 0, 0},
+        {"90x160", "", 90, 160, 55, 0},    // portrait: 50.6 rows, 50 for equal bars
+        {"1281x721", "", 1281, 721, 0, 0}, // within a pixel of 16:9: no seam
+        {"1366x768", "", 1366, 768, 0, 0},
+        {"400x100", "", 400, 100, 0, 111}, // 32:9: 177.8 columns, 178
+        {"90x160", " --crop", 90, 160, 0, 0},
+        {"333x333", " --crop", 333, 333, 0, 0},
+        {"333x333", " --fixed", 333, 333, 73, 0}, // 187.3 rows, 187
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.size) + c.options;
+        const std::string out = dir_->file(std::string("any_") + c.size + (*c.options ? "_o" : "") + ".png");
+        const Outcome r = renderAt("1.5", out, c.size, c.options);
+        ASSERT_EQ(r.status, 0) << what << "\n" << r.output;
+        const auto image = decode(out);
+        ASSERT_EQ(image.width, unsigned(c.width)) << what;
+        ASSERT_EQ(image.height, unsigned(c.height)) << what;
+        auto black = [&](int x, int y) {
+            const uint8_t* p = &image.pixels[(size_t(y) * image.width + size_t(x)) * 4];
+            return p[0] == 0 && p[1] == 0 && p[2] == 0;
+        };
+        auto blackRow = [&](int y) {
+            for (int x = 0; x < c.width; ++x)
+                if (!black(x, y)) return false;
+            return true;
+        };
+        auto blackColumn = [&](int x) {
+            for (int y = 0; y < c.height; ++y)
+                if (!black(x, y)) return false;
+            return true;
+        };
+        int top = 0, bottom = 0, left = 0, right = 0;
+        while (top < c.height && blackRow(top))
+            ++top;
+        while (bottom < c.height && blackRow(c.height - 1 - bottom))
+            ++bottom;
+        while (left < c.width && blackColumn(left))
+            ++left;
+        while (right < c.width && blackColumn(c.width - 1 - right))
+            ++right;
+        EXPECT_EQ(top, c.barRows) << what;
+        EXPECT_EQ(bottom, c.barRows) << what;
+        EXPECT_EQ(left, c.barColumns) << what;
+        EXPECT_EQ(right, c.barColumns) << what;
+    }
 }
 
 TEST_F(RenderTool, CompoPresetMeetsAPartysVideoRules) {

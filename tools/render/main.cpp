@@ -48,9 +48,11 @@ const char* const helpText =
     "                      springs, sprays) step as on a display of that rate, whatever\n"
     "                      the frame rate; a frame is reached by simulating from the start\n"
     "                      of its lane entries, so it looks the same alone or in a range\n"
-    "  --size WxH          output size (default 1280x720); another shape than 16:9 gets\n"
+    "  --size WxH          output size (default 1280x720, 1x1 to 7680x4320; a video's\n"
+    "                      sides must be even); another shape than 16:9 gets equal\n"
     "                      black bars; another size is drawn at its own resolution\n"
     "  --crop              another shape than 16:9: fill it, cutting the frame's edges\n"
+    "                      equally at both ends\n"
     "  --fixed             draw at 1280x720 and scale to the output size, as the player\n"
     "                      does without --native\n"
     "  --start SECONDS     first time (default 0)\n"
@@ -143,8 +145,8 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             const char* s = value("--size");
             int w = 0, h = 0;
             char extra = 0;
-            if (!s || std::sscanf(s, "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 || w > 7680 || h > 4320)
-                return error = "--size takes WxH between 16x16 and 7680x4320", false;
+            if (!s || std::sscanf(s, "%dx%d%c", &w, &h, &extra) != 2 || w < 1 || h < 1 || w > 7680 || h > 4320)
+                return error = "--size takes WxH between 1x1 and 7680x4320", false;
             o.width = w;
             o.height = h;
         } else if (arg == "--start" || arg == "--end" || arg == "--at") {
@@ -437,7 +439,16 @@ int run(const Options& o) {
     std::string error;
     if (video && !findProgram("ffmpeg"))
         return fail("ffmpeg was not found on PATH; install it (apt-get install ffmpeg)");
-    if (video && (o.width % 2 || o.height % 2)) return fail("a video needs an even width and height");
+    if (video && (o.width % 2 || o.height % 2)) {
+        // H.264 in 4:2:0 takes only even sides; neither padding nor cutting
+        // a row is done behind the user's back.
+        const int evenWidth = o.width + o.width % 2, evenHeight = o.height + o.height % 2;
+        const std::string below = std::to_string(std::max(2, o.width - o.width % 2)) + "x" +
+                                  std::to_string(std::max(2, o.height - o.height % 2));
+        return fail("an H.264 video needs an even width and height, " + std::to_string(o.width) + "x" +
+                    std::to_string(o.height) + " is not: give --size " + below + " or " +
+                    std::to_string(evenWidth) + "x" + std::to_string(evenHeight) + ", or write PNG frames");
+    }
     if (!video) {
         if (tyx::render::imageFormatOf(o.output) == tyx::render::ImageFormat::None)
             return fail("\"" + o.output + "\": frames are written as .png, .jpg or .jpeg, videos as .mp4");
