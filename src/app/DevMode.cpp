@@ -42,6 +42,10 @@ DevMode::DevMode(demo::DemoPlayer& player, std::string demoPath, const std::stri
     takeDemoTiming();
 }
 
+DevMode::~DevMode() {
+    player_.holdScenes = false;
+}
+
 double DevMode::now() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }

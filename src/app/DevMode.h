@@ -58,6 +58,10 @@ public:
     // Over the player with its demo loaded from `demoPath`; watches that file
     // and the data textures under `dataRoot`.
     DevMode(demo::DemoPlayer& player, std::string demoPath, const std::string& dataRoot);
+    // Lets the player's scenes step again: a player outlives its dev mode.
+    ~DevMode();
+    DevMode(const DevMode&) = delete;
+    DevMode& operator=(const DevMode&) = delete;
 
     // A key press; false when the key is not one of the actions.
     bool keyDown(int32_t key);
