@@ -76,6 +76,19 @@ protected:
         glReadPixels(0, 0, p.width, p.height, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
         return p;
     }
+    // The circle demo's options, and the settings of a decorated window
+    // with one sample a pixel.
+    static PlayerOptions circle() {
+        PlayerOptions options;
+        options.demoPath = "circle.tyx";
+        return options;
+    }
+    static void windowed(Quorla& app, bool native) {
+        app.settings = Quorla::startSettings();
+        app.settings.samples = 1;
+        app.settings.decorated = true;
+        app.settings.nativeResolution = native;
+    }
     // Resizes the window and runs frames until the player has seen it.
     void resizeTo(Quorla& app, int width, int height) {
         SDL_SetWindowSize(app.window(), width, height);
@@ -119,12 +132,8 @@ int redRun(const Pixels& p, int x, int y, int dx, int dy) {
 }
 
 TEST_F(FramePlacement, AWideWindowShowsThePillarboxedFrameUnstretched) {
-    PlayerOptions options;
-    options.demoPath = "circle.tyx";
-    Quorla app(options);
-    app.settings = Quorla::startSettings();
-    app.settings.samples = 1;
-    app.settings.decorated = true;
+    Quorla app(circle());
+    windowed(app, false);
     ASSERT_TRUE(app.open()) << logText();
     EXPECT_STREQ(SDL_GetWindowTitle(app.window()), "Round Thing") << "the demo's title";
 
@@ -160,13 +169,8 @@ TEST_F(FramePlacement, AWideWindowShowsThePillarboxedFrameUnstretched) {
 // With native resolution the player's targets take the frame's size in the
 // window and follow its resizes; the picture is placed as before.
 TEST_F(FramePlacement, ANativeFrameTakesItsSizeInTheWindow) {
-    PlayerOptions options;
-    options.demoPath = "circle.tyx";
-    Quorla app(options);
-    app.settings = Quorla::startSettings();
-    app.settings.samples = 1;
-    app.settings.decorated = true;
-    app.settings.nativeResolution = true;
+    Quorla app(circle());
+    windowed(app, true);
     ASSERT_TRUE(app.open()) << logText();
     demo::DemoPlayer& player = demo::DemoPlayer::instance();
 
@@ -229,13 +233,8 @@ TEST_F(FramePlacement, EveryWindowShapeGetsEvenBarsExactToThePixel) {
         {1, 1, {0, 0, 1, 1}, "one pixel"},
     };
     for (bool native : {false, true}) {
-        PlayerOptions options;
-        options.demoPath = "circle.tyx";
-        Quorla app(options);
-        app.settings = Quorla::startSettings();
-        app.settings.samples = 1;
-        app.settings.decorated = true;
-        app.settings.nativeResolution = native;
+        Quorla app(circle());
+        windowed(app, native);
         ASSERT_TRUE(app.open()) << logText();
         for (const auto& c : cases) {
             resizeTo(app, c.width, c.height);
@@ -269,13 +268,8 @@ TEST_F(FramePlacement, EveryWindowShapeGetsEvenBarsExactToThePixel) {
 // player going without drawing: the music time runs on, no empty targets
 // are made; restored, the picture is back at the window's size.
 TEST_F(FramePlacement, MinimisedThePlayGoesOnAndRestoredThePictureIsBack) {
-    PlayerOptions options;
-    options.demoPath = "circle.tyx";
-    Quorla app(options);
-    app.settings = Quorla::startSettings();
-    app.settings.samples = 1;
-    app.settings.decorated = true;
-    app.settings.nativeResolution = true;
+    Quorla app(circle());
+    windowed(app, true);
     ASSERT_TRUE(app.open()) << logText();
     resizeTo(app, 1600, 600);
     demo::DemoPlayer& player = demo::DemoPlayer::instance();
@@ -425,12 +419,8 @@ namespace {
 // window moved to a display of another scale, events dropped or coalesced)
 // is followed on the next loop turn.
 TEST_F(FramePlacement, ASizeChangeWithoutItsEventIsFollowed) {
-    PlayerOptions options;
-    options.demoPath = "circle.tyx";
-    Quorla app(options);
-    app.settings = Quorla::startSettings();
-    app.settings.samples = 1;
-    app.settings.decorated = true;
+    Quorla app(circle());
+    windowed(app, false);
     ASSERT_TRUE(app.open()) << logText();
     SDL_SetWindowSize(app.window(), 1000, 800);
     int width = 0, height = 0;
