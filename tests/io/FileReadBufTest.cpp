@@ -69,15 +69,23 @@ std::vector<std::pair<Value, long long>> decode(std::istream& in, const std::vec
     return read;
 }
 
+using Decoded = std::vector<std::pair<Value, long long>>;
+
+// Random fields written to "fields.bin" in `dir`, and what the standard file
+// stream reads back from it.
+Decoded writeFields(const test::TempDir& dir, const std::vector<Value>& values) {
+    test::writeFile(dir.file("fields.bin"), encode(values));
+    std::ifstream reference(dir.file("fields.bin"), std::ios::binary);
+    return decode(reference, values);
+}
+
 // The fast path (bytes taken from the attached buffer) against the standard
 // file stream on the same bytes: same values, same positions, for pieces
 // smaller than one field, odd sizes and larger than the file.
 TEST(FileInputStream, ReadsFieldsLikeTheStandardFileStream) {
     test::TempDir dir;
     const std::vector<Value> values = randomFields(23, 400);
-    test::writeFile(dir.file("fields.bin"), encode(values));
-    std::ifstream reference(dir.file("fields.bin"), std::ios::binary);
-    const auto expected = decode(reference, values);
+    const Decoded expected = writeFields(dir, values);
     ASSERT_EQ(expected.size(), values.size());
     for (size_t piece : {size_t(1), size_t(7), size_t(4096), FileReadBuf::defaultPieceSize}) {
         FileInputStream in(dir.file("fields.bin"), piece);
@@ -94,14 +102,12 @@ TEST(FileInputStream, ReadsFieldsLikeTheStandardFileStream) {
 TEST(FileInputStream, ReaderReadsFieldsLikeTheStandardFileStream) {
     test::TempDir dir;
     const std::vector<Value> values = randomFields(41, 400);
-    test::writeFile(dir.file("fields.bin"), encode(values));
-    std::ifstream reference(dir.file("fields.bin"), std::ios::binary);
-    const auto expected = decode(reference, values);
+    const Decoded expected = writeFields(dir, values);
     ASSERT_EQ(expected.size(), values.size());
     for (size_t piece : {size_t(1), size_t(7), size_t(4096), FileReadBuf::defaultPieceSize}) {
         FileInputStream in(dir.file("fields.bin"), piece);
         Reader reader(in);
-        std::vector<std::pair<Value, long long>> read;
+        Decoded read;
         for (const Value& kind : values) {
             Value value = kind;
             if (!std::visit([&](auto& v) { return reader.field(v); }, value)) break;
