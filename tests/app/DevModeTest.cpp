@@ -276,10 +276,14 @@ TEST_F(DevModeTest, TenReloadsLeaveAsManyObjectsAsOne) {
     // Paused, every reload comes back to the same time and draws the same
     // frame: what a later time of the demo would cache is not counted. The
     // composition runs its full program, as the variants it builds on first
-    // need (a bounded cache, kept across reloads) would count too.
+    // need (a bounded cache, kept across reloads) would count too. The
+    // overlay is hidden: its frame-time digits vary from turn to turn, and each
+    // digit first drawn after a reload adds a glyph to the path cache.
     press(SDLK_SPACE);
+    press(SDLK_TAB);
     turns(1);
     ASSERT_TRUE(dev().clock().paused());
+    ASSERT_FALSE(dev().overlay().visible);
     demo::DemoPlayer::instance().blitEffect()->variants = false;
     ASSERT_TRUE(dev().reload());
     turns(2);
