@@ -900,7 +900,7 @@ TEST(SvgMarkers, OrientValues) {
         double degrees;
     } cases[] = {{"auto", true, true, false, 0},       {"auto-start-reverse", true, true, true, 0},
                  {"30", true, false, false, 30},       {" -45deg ", true, false, false, -45},
-                 {"0.25turn", true, false, false, 90}, {"100grad", true, false, false, 90},
+                 {"0.25turn", false, false, false, 0}, {"100grad", true, false, false, 90},
                  {"1rad", true, false, false, 57.29578}, {"left", false, false, false, 0},
                  {"30px", false, false, false, 0}};
     for (const auto& c : cases) {

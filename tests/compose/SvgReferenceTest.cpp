@@ -184,6 +184,17 @@ const ReferenceFile referenceFiles[] = {
     {"warned/length-syntax", 1},
     // A group in a clip path.
     {"warned/clip-content", 1},
+    // Files as editors export them, and the corners of the grammar.
+    {"inkscape-layers"}, {"figma-export"}, {"sketch-export"}, {"symbol-viewport"}, {"gradient-spread"},
+    {"clip-transforms"}, {"percentages"}, {"switch-links"}, {"visibility"}, {"joins"}, {"dash-patterns"},
+    {"functional-colors"}, {"shape-radii"}, {"degenerate"}, {"huge-coordinates"}, {"units-no-viewbox"},
+    {"text-anchors"}, {"href-precedence"}, {"nested-aspect"}, {"text-spacing"}, {"group-effects"},
+    // An unknown display and an unknown visibility, each read past.
+    {"warned/visibility", 2},
+    // An at-rule, a pseudo-element and an empty fill in the style sheet.
+    {"warned/css-cascade", 3},
+    // An orient in turns, which librsvg does not read.
+    {"warned/markers-orient", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, SvgReference, ::testing::ValuesIn(referenceFiles),

@@ -167,7 +167,22 @@ const std::set<std::string> plainAttributes = {"id",
                                                "markerUnits",
                                                "refX",
                                                "refY",
-                                               "orient"};
+                                               "orient",
+                                               // Links, accessibility and document metadata.
+                                               "target",
+                                               "rel",
+                                               "download",
+                                               "hreflang",
+                                               "referrerpolicy",
+                                               "ping",
+                                               "lang",
+                                               "tabindex",
+                                               "role",
+                                               "focusable",
+                                               "title",
+                                               "zoomAndPan",
+                                               "contentScriptType",
+                                               "contentStyleType"};
 
 // Properties editors write that change nothing in the picture (line-height
 // counts only in flowed text, which editors also lay out as positioned
@@ -307,6 +322,7 @@ private:
                        const char* what);
     bool shapeData(const pugi::xml_node& node, PathData& data);
     float number(const pugi::xml_node& node, const char* attribute, float fallback, float percentOf = 0);
+    float radius(const pugi::xml_node& node, const char* attribute, float percentOf);
     // What a percentage of a length that is neither horizontal nor
     // vertical refers to: the viewport's diagonal over the square root of 2.
     float diagonal() const { return std::sqrt((viewport_.x * viewport_.x + viewport_.y * viewport_.y) / 2); }
@@ -340,6 +356,8 @@ private:
     svg::Node* beginClip(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix,
                          Ref<svg::Group>& wrapper);
     void endClip(Ref<svg::Group>& wrapper);
+    svg::Node* nestedClip(const pugi::xml_node& node, svg::Node& target, const pugi::xml_node& clipPath,
+                          const std::string& id, const Mat3& matrix, Ref<svg::Group>& wrapper);
     bool maskIsClip(const pugi::xml_node& mask, float& fade, std::string& why);
     svg::Node* beginMask(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix,
                          Ref<svg::Group>& wrapper);
@@ -400,6 +418,19 @@ private:
         Ref<svg::Group> content;
         std::string id, name;
     } boxClip_;
+    // The outermost clip path in user space when its mask is one straight
+    // rectangle on the canvas (as editors clip to the artboard): a clip
+    // path inside it whose mask lies within the rectangle is their
+    // intersection, and is drawn; the rectangle's mask is made again after
+    // it (`nestedClip_`, its wrapper), for what follows.
+    struct OuterClip {
+        bool rectangle = false;
+        math::Box2 canvas;
+        pugi::xml_node clipPath;
+        Mat3 canvasMatrix; // the clip path's shapes to the canvas
+        std::string name;
+    } outerClip_;
+    svg::Group* nestedClip_ = nullptr;
     // A mask drawn as a clip path with a fade, and the fade before it.
     bool maskFade_ = false;
     float maskFadeSaved_ = 1;
@@ -593,23 +624,38 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
         else
             warn(node, "unknown overflow \"" + std::string(value) + "\"");
     } else if (name == "display") {
-        style.displayed = value != "none";
+        // Every display value but none draws; an unknown one is left out,
+        // as librsvg leaves it (the element stays displayed).
+        static const std::set<std::string_view> shown = {
+            "inline",       "block",          "list-item",          "run-in",          "compact",
+            "marker",       "table",          "inline-table",       "table-row-group", "table-header-group",
+            "table-footer-group", "table-row", "table-column-group", "table-column",    "table-cell",
+            "table-caption", "inline-block",  "flex",               "inline-flex",     "grid",
+            "inline-grid",  "contents"};
+        if (value == "none")
+            style.displayed = false;
+        else if (shown.count(value))
+            style.displayed = true;
+        else
+            warn(node, "unknown display \"" + std::string(value) + "\"");
     } else if (name == "visibility") {
-        style.visible = value == "visible";
+        // An unknown value keeps the inherited visibility, as in librsvg.
+        if (value == "visible")
+            style.visible = true;
+        else if (value == "hidden" || value == "collapse")
+            style.visible = false;
+        else
+            warn(node, "unknown visibility \"" + std::string(value) + "\"");
     } else if (name == "mask" && assets_) {
         if (value == "none") {
             style.mask.clear();
-        } else if (value.rfind("url(#", 0) == 0 && value.back() == ')') {
-            style.mask = std::string(trim(value.substr(5, value.size() - 6)));
-        } else {
+        } else if (!parseUrlReference(value, style.mask)) {
             warn(node, "cannot read mask \"" + std::string(value) + "\"");
         }
     } else if (name == "clip-path" && assets_) {
         if (value == "none") {
             style.clipPath.clear();
-        } else if (value.rfind("url(#", 0) == 0 && value.back() == ')') {
-            style.clipPath = std::string(trim(value.substr(5, value.size() - 6)));
-        } else {
+        } else if (!parseUrlReference(value, style.clipPath)) {
             warn(node, "cannot read clip-path \"" + std::string(value) + "\"");
         }
     } else if (name == "font") {
@@ -691,9 +737,7 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
     } else if (name == "marker-start" || name == "marker-mid" || name == "marker-end" || name == "marker") {
         std::string id;
         if (value != "none") {
-            if (value.rfind("url(#", 0) == 0 && value.back() == ')') {
-                id = std::string(trim(value.substr(5, value.size() - 6)));
-            } else {
+            if (!parseUrlReference(value, id)) {
                 warn(node, "cannot read " + name + " \"" + std::string(value) + "\"");
                 return;
             }
@@ -757,7 +801,8 @@ void SvgImporter::readStyle(const pugi::xml_node& node, Style& style) {
             continue;
         else if (properties.count(name) || harmlessProperties.count(name) || defaultOnlyProperties.count(name))
             applyProperty(node, name, a.value(), style);
-        else if (!plainAttributes.count(name) && name.find(':') == std::string::npos && name.rfind("data-", 0) != 0)
+        else if (!plainAttributes.count(name) && name.find(':') == std::string::npos && name.rfind("data-", 0) != 0 &&
+                 name.rfind("aria-", 0) != 0 && name.rfind("on", 0) != 0)
             warn(node, "unsupported attribute \"" + name + "\" on <" + node.name() + ">; ignored");
     }
     // Style sheets and the style attribute come after: they override.
@@ -967,9 +1012,12 @@ bool SvgImporter::viewport(const pugi::xml_node& node, const pugi::xml_node& use
     inner = {w, h};
     std::vector<float> box;
     if (pugi::xml_attribute a = node.attribute("viewBox")) {
-        if (parseNumberList(a.value(), box) && box.size() == 4 && box[2] > 0 && box[3] > 0) {
+        const bool read = parseNumberList(a.value(), box) && box.size() == 4;
+        if (read && box[2] > 0 && box[3] > 0) {
             view = view * viewBoxTransform(box.data(), {w, h}, aspectOf(node));
             inner = {box[2], box[3]};
+        } else if (read && box[2] >= 0 && box[3] >= 0) {
+            return false; // a view box without area draws nothing, as in librsvg
         } else {
             warn(node, "cannot read viewBox; ignored");
         }
@@ -1098,6 +1146,28 @@ void canvasBounds(const svg::Node& node, const Mat3& m, math::Box2& box) {
             canvasBounds(*child, cm, box);
         }
     }
+}
+
+// Whether the outlines under `node` (drawn through `m`) are one rectangle
+// with sides along the canvas axes, and which (`box`).
+bool straightRectangle(const svg::Node& node, const Mat3& m, math::Box2& box) {
+    const svg::Node* only = node.firstChild();
+    if (!only || only->nextSibling()) return false;
+    auto* model = dynamic_cast<svg::Model*>(const_cast<svg::Node*>(only));
+    if (!model || !model->path) return false;
+    const Mat3 cm = model->transform().flags & svg::NodeTransform::HasPreMatrix ? m * model->transform().preMatrix : m;
+    box = math::Box2();
+    canvasBounds(node, m, box);
+    if (!box.hasArea()) return false;
+    const float slack = 1e-4f * std::max(box.size().x, box.size().y);
+    auto near = [&](float a, float b) { return std::fabs(a - b) <= slack; };
+    model->path->flatten();
+    for (const vg::FlattenedPoint& p : model->path->points()) {
+        const Vec2 q = cm.transformPoint(p.position);
+        if (!(near(q.x, box.min.x) || near(q.x, box.max.x)) || !(near(q.y, box.min.y) || near(q.y, box.max.y)))
+            return false;
+    }
+    return true;
 }
 
 // Whether two of the things drawn directly under `group` (with what they
@@ -1307,6 +1377,15 @@ float SvgImporter::number(const pugi::xml_node& node, const char* attribute, flo
     return percent ? value * percentOf : value;
 }
 
+// A corner or ellipse radius: -1 for auto, which takes the other radius, as
+// librsvg reads a missing, "auto" or negative value (the last silently too).
+float SvgImporter::radius(const pugi::xml_node& node, const char* attribute, float percentOf) {
+    const pugi::xml_attribute a = node.attribute(attribute);
+    if (!a || trim(a.value()) == "auto") return -1;
+    const float value = number(node, attribute, -1, percentOf);
+    return value < 0 ? -1 : value;
+}
+
 // Rounded rectangle corners, circles and ellipses use quarter arcs with the
 // sweep flag 1 (clockwise on screen), as SVG defines their outlines.
 bool SvgImporter::shapeData(const pugi::xml_node& node, PathData& data) {
@@ -1327,7 +1406,7 @@ bool SvgImporter::shapeData(const pugi::xml_node& node, PathData& data) {
         const float x = number(node, "x", 0, w), y = number(node, "y", 0, h);
         const float rw = number(node, "width", 0, w), rh = number(node, "height", 0, h);
         if (rw <= 0 || rh <= 0) return false;
-        float rx = number(node, "rx", -1, w), ry = number(node, "ry", -1, h);
+        float rx = radius(node, "rx", w), ry = radius(node, "ry", h);
         if (rx < 0) rx = ry;
         if (ry < 0) ry = rx;
         rx = std::min(std::max(rx, 0.0f), rw / 2);
@@ -1354,8 +1433,11 @@ bool SvgImporter::shapeData(const pugi::xml_node& node, PathData& data) {
         float rx = 0, ry = 0;
         if (tag == "circle")
             rx = ry = number(node, "r", 0, diagonal);
-        else
-            rx = number(node, "rx", 0, w), ry = number(node, "ry", 0, h);
+        else {
+            rx = radius(node, "rx", w), ry = radius(node, "ry", h);
+            if (rx < 0) rx = ry;
+            if (ry < 0) ry = rx;
+        }
         if (rx <= 0 || ry <= 0) return false;
         add(vg::Path::MoveTo, {cx + rx, cy});
         add(quarter, {rx, ry, 0, cx, cy + ry});
@@ -2203,15 +2285,67 @@ svg::Node* SvgImporter::beginClip(const pugi::xml_node& node, svg::Node& target,
         return &target;
     }
     const pugi::xml_node clipPath = found->second;
+    const std::string units(trim(clipPath.attribute("clipPathUnits").as_string("userSpaceOnUse")));
+    const bool boxUnits = units == "objectBoundingBox";
     if (clipDepth_ > 0) {
+        if (!boxUnits && clipDepth_ == 1 && outerClip_.rectangle && !nestedClip_)
+            if (svg::Node* inside = nestedClip(node, target, clipPath, style.clipPath, matrix, wrapper)) return inside;
         warn(node, "a clip path inside a clipped element is not supported; the inner one is ignored");
         return &target;
     }
-    const std::string units(trim(clipPath.attribute("clipPathUnits").as_string("userSpaceOnUse")));
-    const bool boxUnits = units == "objectBoundingBox";
     if (!boxUnits && units != "userSpaceOnUse")
         warn(clipPath, "unknown clipPathUnits \"" + units + "\"; userSpaceOnUse is used");
-    return startClip(node, target, clipPath, style.clipPath, matrix, boxUnits, wrapper);
+    svg::Node* inside = startClip(node, target, clipPath, style.clipPath, matrix, boxUnits, wrapper);
+    outerClip_ = {};
+    if (!boxUnits && wrapper) {
+        // The mask is the wrapper's third node (after clear and begin).
+        const svg::Node* mask = wrapper->firstChild();
+        for (int i = 0; i < 2 && mask; ++i)
+            mask = mask->nextSibling();
+        if (mask && straightRectangle(*mask, ctm_, outerClip_.canvas)) {
+            outerClip_.rectangle = true;
+            outerClip_.clipPath = clipPath;
+            outerClip_.canvasMatrix = ctm_ * matrix * ownTransform(clipPath);
+            outerClip_.name = wrapper->name();
+        }
+    }
+    return inside;
+}
+
+// A clip path inside the outermost one, when that is a straight rectangle
+// holding the inner one's mask: the intersection is the inner mask, drawn
+// as a clip of its own (endClip makes the rectangle's mask again). Null
+// when the inner mask reaches outside the rectangle (or cannot be placed).
+svg::Node* SvgImporter::nestedClip(const pugi::xml_node& node, svg::Node& target, const pugi::xml_node& clipPath,
+                                   const std::string& id, const Mat3& matrix, Ref<svg::Group>& wrapper) {
+    if (ctm_.inverse(1e-20f) == Mat3::zero()) return nullptr;
+    Ref<svg::Group> mask(new svg::Group);
+    mask->setName(id);
+    ++quiet_; // the shapes are made again below when they fit
+    addClipShapes(clipPath, matrix * ownTransform(clipPath), *mask);
+    --quiet_;
+    math::Box2 inner;
+    canvasBounds(*mask, ctm_, inner);
+    constexpr float slack = 1.0f / 64; // rounding of the points measured
+    const math::Box2& outer = outerClip_.canvas;
+    if (!inner.isEmpty() && (inner.min.x < outer.min.x - slack || inner.min.y < outer.min.y - slack ||
+                             inner.max.x > outer.max.x + slack || inner.max.y > outer.max.y + slack))
+        return nullptr;
+    const std::string name = *node.attribute("id").value() ? node.attribute("id").value() : node.name();
+    wrapper = Ref<svg::Group>(new svg::Group);
+    wrapper->setName(name + " clip");
+    target.appendChild(wrapper);
+    ++clipDepth_;
+    ++clipsMade_;
+    mask = Ref<svg::Group>(new svg::Group);
+    mask->setName(id);
+    addClipShapes(clipPath, matrix * ownTransform(clipPath), *mask);
+    // The outer clip is switched off while the mask is remade: a mask is
+    // only switched on from off.
+    wrapper->appendChild(scissorNode(name + " outer off", svg::ScissorState::Disable));
+    fillMaskedGroup(*wrapper, name, mask);
+    nestedClip_ = wrapper.get();
+    return wrapper.get();
 }
 
 // Whether a <mask> is a clip path with a fade: its content is shapes
@@ -2331,6 +2465,19 @@ svg::Node* SvgImporter::startClip(const pugi::xml_node& node, svg::Node& target,
 }
 
 void SvgImporter::endClip(Ref<svg::Group>& wrapper) {
+    if (wrapper.get() == nestedClip_) {
+        // The outer rectangle clips what follows again.
+        Ref<svg::Group> mask(new svg::Group);
+        mask->setName(outerClip_.name + " again");
+        ++quiet_;
+        addClipShapes(outerClip_.clipPath, ctm_.inverse(1e-20f) * outerClip_.canvasMatrix, *mask);
+        --quiet_;
+        wrapper->appendChild(scissorNode(wrapper->name() + " off", svg::ScissorState::Disable));
+        fillMaskedGroup(*wrapper, outerClip_.name + " again", mask);
+        nestedClip_ = nullptr;
+        --clipDepth_;
+        return;
+    }
     if (maskFade_) {
         svg::Node& inside = boxClip_.content ? *boxClip_.content : *wrapper;
         endFade(inside, inside.name() + " mask fade end", maskFadeSaved_);
@@ -2366,7 +2513,7 @@ void SvgImporter::endClip(Ref<svg::Group>& wrapper) {
         boxClip_ = {};
     }
     wrapper->appendChild(scissorNode(wrapper->name() + " off", svg::ScissorState::Disable));
-    --clipDepth_;
+    if (--clipDepth_ == 0) outerClip_ = {};
 }
 
 Ref<svg::ColorTransform> fadeNode(const std::string& name, float fade) {

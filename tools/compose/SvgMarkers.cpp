@@ -285,8 +285,6 @@ bool parseMarkerOrient(std::string_view text, MarkerOrient& orient) {
         scale = 1;
     else if (unit == "grad")
         scale = pi / 200;
-    else if (unit == "turn")
-        scale = 2 * pi;
     else if (!unit.empty() && unit != "deg")
         return false;
     orient.angle = value * scale;

@@ -32,7 +32,8 @@ struct MarkerVertex {
 bool markerVertices(const PathData& data, size_t limit, std::vector<MarkerVertex>& out);
 
 // The `orient` attribute: "auto", "auto-start-reverse" or an angle (a
-// number with an optional deg, grad, rad or turn unit; degrees by default).
+// number with an optional deg, grad or rad unit; degrees by default; like
+// librsvg, "turn" is not read here, though colours take it).
 struct MarkerOrient {
     bool automatic = false;
     bool reverseAtStart = false;

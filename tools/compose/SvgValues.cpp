@@ -282,6 +282,19 @@ bool parsePaint(std::string_view text, SvgPaint& paint) {
     return true;
 }
 
+bool parseUrlReference(std::string_view text, std::string& id) {
+    text = trim(text);
+    if (text.size() < 6 || lower(text.substr(0, 4)) != "url(" || text.back() != ')') return false;
+    std::string_view ref = trim(text.substr(4, text.size() - 5));
+    if (ref.size() >= 2 && (ref.front() == '\'' || ref.front() == '"')) {
+        if (ref.back() != ref.front()) return false;
+        ref = ref.substr(1, ref.size() - 2);
+    }
+    if (ref.size() < 2 || ref.front() != '#') return false;
+    id = std::string(ref.substr(1));
+    return true;
+}
+
 bool parseTransform(std::string_view text, Mat3& matrix, std::string& error) {
     Mat3 result;
     size_t at = 0;

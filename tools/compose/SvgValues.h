@@ -35,6 +35,12 @@ bool parseColor(std::string_view text, math::Vec4& color);
 // followed by a fallback ("none" or a colour). False when unreadable.
 bool parsePaint(std::string_view text, SvgPaint& paint);
 
+// A reference to an element of the same file, as clip-path, mask and the
+// marker properties take it: "url(#id)", the id optionally quoted, white
+// space allowed inside the parentheses. Sets `id` (without '#'); false for
+// anything else (`id` is then unchanged).
+bool parseUrlReference(std::string_view text, std::string& id);
+
 // A transform list: matrix(a b c d e f), translate(x [y]), scale(x [y]),
 // rotate(degrees [cx cy]), skewX(degrees), skewY(degrees), separated by
 // white space and / or commas and composed left to right (the rightmost is
