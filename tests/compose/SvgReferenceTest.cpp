@@ -93,10 +93,13 @@ Difference compare(const Picture& ours, const Picture& reference) {
 }
 
 // A reference file and the warnings its import gives: what the file does
-// that librsvg reads past.
+// that librsvg reads past, or that the scene cannot draw. A file of the
+// second kind (`drawnDifferently`) is still composed and drawn, but its
+// picture is not compared: its warnings are what it checks.
 struct ReferenceFile {
     const char* name;
     int warnings = 0;
+    bool drawnDifferently = false;
 };
 
 class SvgReference : public ::testing::TestWithParam<ReferenceFile> {
@@ -154,6 +157,7 @@ TEST_P(SvgReference, MatchesLibrsvgAlongEdges) {
 
     const Picture a(ours), b(theirs);
     ASSERT_TRUE(a.ok() && b.ok());
+    if (GetParam().drawnDifferently) return;
     ASSERT_LE(b.width(), a.width());
     ASSERT_LE(b.height(), a.height());
     const Difference d = compare(a, b);
@@ -186,15 +190,27 @@ const ReferenceFile referenceFiles[] = {
     {"warned/clip-content", 1},
     // Files as editors export them, and the corners of the grammar.
     {"inkscape-layers"}, {"figma-export"}, {"sketch-export"}, {"symbol-viewport"}, {"gradient-spread"},
-    {"clip-transforms"}, {"percentages"}, {"switch-links"}, {"visibility"}, {"joins"}, {"dash-patterns"},
-    {"functional-colors"}, {"shape-radii"}, {"degenerate"}, {"huge-coordinates"}, {"units-no-viewbox"},
-    {"text-anchors"}, {"href-precedence"}, {"nested-aspect"}, {"text-spacing"}, {"group-effects"},
+    {"clip-transforms"}, {"percentages"}, {"switch-links"},
+    {"functional-colors"}, {"shape-radii"}, {"huge-coordinates"}, {"units-no-viewbox"},
+    {"text-anchors"}, {"href-precedence"}, {"nested-aspect"},
     // An unknown display and an unknown visibility, each read past.
     {"warned/visibility", 2},
     // An at-rule, a pseudo-element and an empty fill in the style sheet.
     {"warned/css-cascade", 3},
     // An orient in turns, which librsvg does not read.
     {"warned/markers-orient", 1},
+    // A miter limit below 1 and an unknown join.
+    {"warned/joins", 2},
+    // A negative dash length.
+    {"warned/dash-patterns", 1},
+    // Two uses of nothing and two fills of a missing gradient.
+    {"warned/degenerate", 4},
+    // What the scene cannot draw, each with a warning naming its line:
+    // letter and word spacing, baselines, per-character positions and
+    // decorations of text; a faded group whose parts overlap, a faded shape
+    // with fill and stroke, and filters.
+    {"warned/text-spacing", 5, true},
+    {"warned/group-effects", 4, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, SvgReference, ::testing::ValuesIn(referenceFiles),

@@ -567,15 +567,15 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
         else
             warn(node, "unknown stroke-linecap \"" + std::string(value) + "\"");
     } else if (name == "stroke-linejoin") {
-        if (value == "miter" || value == "miter-clip")
+        // miter-clip and arcs are drawn as miter, as librsvg (cairo) draws them.
+        if (value == "miter" || value == "miter-clip" || value == "arcs")
             style.joinStyle = 0;
         else if (value == "round")
             style.joinStyle = 1;
         else if (value == "bevel")
             style.joinStyle = 2;
         else
-            warn(node, "unsupported stroke-linejoin \"" + std::string(value) + "\"; miter is used");
-        if (value == "miter-clip") warn(node, "stroke-linejoin miter-clip is drawn as miter");
+            warn(node, "unknown stroke-linejoin \"" + std::string(value) + "\"");
     } else if (name == "stroke-miterlimit") {
         float v = 0;
         size_t at = 0;
