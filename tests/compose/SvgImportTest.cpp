@@ -81,6 +81,23 @@ const ShapeCase shapeCases[] = {
     {R"(<ellipse id="s" cx="0" cy="0" rx="4" ry="2"/>)",
      {Path::MoveTo, Arc, Arc, Arc, Arc, Path::ClosePath},
      {4, 0, 4, 2, 0, 0, 2, 4, 2, 0, -4, 0, 4, 2, 0, 0, -2, 4, 2, 0, 4, 0}},
+    // A missing, "auto" or negative radius takes the other one, as librsvg
+    // reads them.
+    {R"(<ellipse id="s" rx="4"/>)",
+     {Path::MoveTo, Arc, Arc, Arc, Arc, Path::ClosePath},
+     {4, 0, 4, 4, 0, 0, 4, 4, 4, 0, -4, 0, 4, 4, 0, 0, -4, 4, 4, 0, 4, 0}},
+    {R"(<ellipse id="s" rx="auto" ry=" 2"/>)",
+     {Path::MoveTo, Arc, Arc, Arc, Arc, Path::ClosePath},
+     {2, 0, 2, 2, 0, 0, 2, 2, 2, 0, -2, 0, 2, 2, 0, 0, -2, 2, 2, 0, 2, 0}},
+    {R"(<ellipse id="s" rx="-1" ry="2"/>)",
+     {Path::MoveTo, Arc, Arc, Arc, Arc, Path::ClosePath},
+     {2, 0, 2, 2, 0, 0, 2, 2, 2, 0, -2, 0, 2, 2, 0, 0, -2, 2, 2, 0, 2, 0}},
+    {R"(<rect id="s" width="10" height="40" rx="-5" ry="auto"/>)",
+     {Path::MoveTo, Path::HLineTo, Path::VLineTo, Path::HLineTo, Path::ClosePath},
+     {0, 0, 10, 40, 0}},
+    {R"(<rect id="s" width="10" height="40" rx="auto" ry="2"/>)",
+     {Path::MoveTo, Path::HLineTo, Arc, Path::VLineTo, Arc, Path::HLineTo, Arc, Path::VLineTo, Arc, Path::ClosePath},
+     {2, 0, 8, 2, 2, 0, 10, 2, 38, 2, 2, 0, 8, 40, 2, 2, 2, 0, 0, 38, 2, 2, 2, 0, 2, 0}},
     {R"(<line id="s" x1="1" y1="2" x2="3" y2="4"/>)", {Path::MoveTo, Path::LineTo}, {1, 2, 3, 4}},
     {R"(<polyline id="s" points="0,0 10,0 10,10"/>)",
      {Path::MoveTo, Path::LineTo, Path::LineTo},
@@ -327,6 +344,45 @@ TEST(SvgImport, UnreadableValuesDrawAsLibrsvgDraws) {
         } else {
             ASSERT_TRUE(model && model->path);
             EXPECT_EQ(model->path->commands(), c.commands);
+        }
+    }
+}
+
+// Values librsvg reads past keep what was inherited; a view box without
+// area draws nothing.
+TEST(SvgImport, UnknownDisplayAndVisibilityKeepTheInheritedValue) {
+    const struct {
+        const char* element;
+        bool drawn;
+        const char* message; // the only one, or none
+    } cases[] = {
+        {R"(<rect id="s" width="1" height="1" display="bogus"/>)", true, "art.svg:2: warning: unknown display \"bogus\""},
+        {R"(<rect id="s" width="1" height="1" display="block"/>)", true, nullptr},
+        {R"(<g display="none"><rect id="s" width="1" height="1" display="inline"/></g>)", false, nullptr},
+        {R"(<rect id="s" width="1" height="1" visibility="bogus"/>)", true,
+         "art.svg:2: warning: unknown visibility \"bogus\""},
+        {R"(<g visibility="hidden"><rect id="s" width="1" height="1" visibility="bogus"/></g>)", false,
+         "art.svg:2: warning: unknown visibility \"bogus\""},
+        {R"(<g visibility="hidden"><rect id="s" width="1" height="1" visibility="visible"/></g>)", true, nullptr},
+        {R"(<rect id="s" width="1" height="1" style="visibility: collapse"/>)", false, nullptr},
+        {R"(<svg width="10" height="10" viewBox="0 0 0 10"><rect id="s" width="1" height="1"/></svg>)", false, nullptr},
+        {R"(<svg width="10" height="10" viewBox="0 0 -1 10"><rect id="s" width="1" height="1"/></svg>)", true,
+         "art.svg:2: warning: cannot read viewBox; ignored"},
+        {R"(<a href="#x" target="_blank" rel="noopener" aria-label="x"><rect id="s" width="1" height="1" lang="en"/></a>)",
+         true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        Imported svg(svgDocument(c.element));
+        ASSERT_TRUE(svg.root);
+        svg::Model* model = svg.model("s");
+        EXPECT_EQ(model != nullptr && model->hasFlag(svg::Node::Visible), c.drawn);
+        const auto messages = svg.messages();
+        if (!c.message) {
+            EXPECT_TRUE(messages.empty()) << testing::PrintToString(messages);
+        } else {
+            ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(messages);
+            EXPECT_EQ(messages[0], c.message);
         }
     }
 }

@@ -182,6 +182,32 @@ const TransformCase transformCases[] = {
     {"", {5, 6}, {5, 6}}, // no transform: identity
 };
 
+TEST(SvgValues, UrlReferences) {
+    const struct {
+        const char* text;
+        const char* id; // null: refused
+    } cases[] = {
+        {"url(#clip0)", "clip0"},
+        {"  url( #a-b )  ", "a-b"},
+        {"url('#q')", "q"},
+        {"url(\"#dq\")", "dq"},
+        {"URL(#upper)", "upper"},
+        {"url(#)", nullptr},
+        {"url(other.svg#a)", nullptr},
+        {"url('#a\")", nullptr},
+        {"url(#a", nullptr},
+        {"#a", nullptr},
+        {"none", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string id = "kept";
+        ASSERT_EQ(parseUrlReference(c.text, id), c.id != nullptr);
+        EXPECT_EQ(id, c.id ? c.id : "kept");
+    }
+}
+
 TEST(SvgValues, Transforms) {
     for (const TransformCase& c : transformCases) {
         SCOPED_TRACE(c.text);

@@ -2,6 +2,7 @@
 // scissor nodes, and the SVG elements that become them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -413,6 +414,45 @@ TEST_F(TextImageCompose, SvgElementsThatCannotBeUsedAreSkippedWithOneWarning) {
     compose::importSvgText("<svg><text>hi</text><image href='x.png'/></svg>", "p.svg", "p", plain);
     ASSERT_EQ(plain.messages().size(), 2u);
     EXPECT_EQ(plain.messages()[0].text, "element <text> is not supported; skipped");
+}
+
+// A clip path inside a clip to a straight rectangle (editors clip to the
+// artboard) is their intersection when it lies inside the rectangle: the
+// inner mask is made with the outer clip off, and the rectangle's mask is
+// made again after it for what follows. Any other nesting is left out.
+TEST_F(TextImageCompose, SvgClipPathsInsideARectangleClip) {
+    ImportedSvg svg(R"svg(<clipPath id="board"><rect width="400" height="300"/></clipPath>
+        <clipPath id="small"><rect width="40" height="40" transform="translate(330 230)"/></clipPath>
+        <clipPath id="wide"><rect x="-10" width="40" height="40"/></clipPath>
+        <clipPath id="round"><circle cx="50" cy="50" r="40"/></clipPath>
+        <g id="page" clip-path="url(#board)">
+          <rect id="inner" width="400" height="300" clip-path="url(#small)"/>
+          <rect id="after" width="10" height="10"/>
+          <rect id="outside" width="10" height="10" clip-path="url(#wide)"/>
+        </g>
+        <g id="circled" clip-path="url(#round)"><rect id="deep" width="10" height="10" clip-path="url(#small)"/></g>)svg");
+    ASSERT_TRUE(svg.root) << svg.messages();
+    const std::string m = svg.messages();
+    // The inner clip reaching outside the rectangle and the one inside a
+    // round clip are left out.
+    EXPECT_NE(m.find("art.svg:8: warning: a clip path inside a clipped element is not supported"), std::string::npos) << m;
+    EXPECT_NE(m.find("art.svg:10: warning: a clip path inside a clipped element is not supported"), std::string::npos) << m;
+    EXPECT_EQ(std::count(m.begin(), m.end(), '\n'), 2) << m;
+    svg::Node* inner = svg.find("inner clip");
+    ASSERT_TRUE(inner);
+    std::vector<uint64_t> operations;
+    for (svg::Node* n = inner->firstChild(); n; n = n->nextSibling())
+        if (auto* s = dynamic_cast<svg::ScissorState*>(n)) operations.push_back(s->scissorOperation);
+    EXPECT_EQ(operations, (std::vector<uint64_t>{5, 1, 2, 3, 4, 5, 1, 2, 3, 4}));
+    // The rectangle made again is the board's, in the same place.
+    svg::Node* again = svg.find("page clip again");
+    ASSERT_TRUE(again && again->firstChild());
+    const auto* board = dynamic_cast<svg::Model*>(again->firstChild());
+    ASSERT_TRUE(board);
+    const math::Mat3 m0 = board->transform().flags & svg::NodeTransform::HasPreMatrix ? board->transform().preMatrix : math::Mat3();
+    EXPECT_EQ(m0.transformPoint(board->localBounds().max), Vec2(400, 300));
+    EXPECT_FALSE(svg.find("outside clip"));
+    EXPECT_FALSE(svg.find("deep clip"));
 }
 
 // Masks of one opaque colour are clip paths (with a fade below full
