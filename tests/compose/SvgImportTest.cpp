@@ -8,6 +8,7 @@
 #include "compose/PathData.h"
 #include "compose/SvgImport.h"
 #include "compose/SvgMarkers.h"
+#include "compose/SvgStyleSheet.h"
 #include "svg/Group.h"
 #include "svg/Model.h"
 #include "svg/Renderer.h"
@@ -556,6 +557,87 @@ TEST(SvgImport, StyleSheetsCascade) {
     EXPECT_EQ(fill("grouped"), purple);
     ASSERT_TRUE(svg.model("one")->strokePaint);
     EXPECT_EQ(svg.model("one")->strokePaint->color(), Vec4(0, 0, 1, 1));
+}
+
+// Structural pseudo-classes: which of the children of
+// <g><a/><b/><a/><a/><b/><a/></g> each selector matches (1 to 6), and the
+// selectors refused.
+TEST(SvgStyleSheet, StructuralPseudoClasses) {
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string("<svg><g><a/><b/><a/><a/><b/><a>x</a></g><c/></svg>"));
+    const struct {
+        const char* selector;
+        std::vector<int> matched; // positions among the children of <g>; empty with `refused`
+        bool refused = false;
+    } cases[] = {
+        {":first-child", {1}},
+        {":last-child", {6}},
+        {":nth-child(odd)", {1, 3, 5}},
+        {":nth-child(EVEN)", {2, 4, 6}},
+        {":nth-child(3n+1)", {1, 4}},
+        {":nth-child( -n + 3 )", {1, 2, 3}},
+        {":nth-child(n+5)", {5, 6}},
+        {":nth-child(0n+2)", {2}},
+        {":nth-child(4)", {4}},
+        {":nth-child(-2)", {}},
+        {":nth-last-child(2)", {5}},
+        {"a:first-of-type", {1}},
+        {"a:last-of-type", {6}},
+        {"b:nth-of-type(2)", {5}},
+        {"a:nth-last-of-type(2)", {4}},
+        {"b:only-of-type", {}},
+        {":empty", {1, 2, 3, 4, 5}},
+        {":only-child", {}},
+        {":hover", {}, true},
+        {":nth-child(2n+)", {}, true},
+        {":nth-child(1234567)", {}, true},
+        {":nth-child(3", {}, true},
+        {":not(a)", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selector);
+        SvgStyleSheet sheet;
+        int warnings = 0;
+        sheet.add(std::string(c.selector) + " { fill: red }", [&](size_t, const std::string&) { ++warnings; });
+        EXPECT_EQ(warnings, c.refused ? 1 : 0);
+        std::vector<int> matched;
+        int position = 0;
+        for (pugi::xml_node child : document.child("svg").child("g").children()) {
+            ++position;
+            std::vector<const SvgStyleSheet::Declaration*> found;
+            ASSERT_TRUE(sheet.matching(child, found));
+            if (!found.empty()) matched.push_back(position);
+        }
+        EXPECT_EQ(matched, c.matched);
+    }
+    // :root is the document element, and not its children.
+    SvgStyleSheet root;
+    root.add(":root { fill: red }", [](size_t, const std::string&) {});
+    std::vector<const SvgStyleSheet::Declaration*> found;
+    ASSERT_TRUE(root.matching(document.child("svg"), found));
+    EXPECT_EQ(found.size(), 1u);
+    found.clear();
+    ASSERT_TRUE(root.matching(document.child("svg").child("c"), found));
+    EXPECT_TRUE(found.empty());
+}
+
+// Positions among many siblings count towards the matching budget.
+TEST(SvgStyleSheet, SiblingCountsStayBounded) {
+    std::string text = "<svg>";
+    for (int i = 0; i < 20000; ++i)
+        text += "<r/>";
+    text += "</svg>";
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(text.c_str()));
+    SvgStyleSheet sheet;
+    sheet.add(":nth-last-child(1), :nth-child(100000), :nth-last-of-type(100000), :nth-of-type(1) { fill: red }",
+              [](size_t, const std::string&) {});
+    bool exhausted = false;
+    for (pugi::xml_node child : document.child("svg").children()) {
+        std::vector<const SvgStyleSheet::Declaration*> found;
+        if (!sheet.matching(child, found)) exhausted = true;
+    }
+    EXPECT_TRUE(exhausted);
 }
 
 TEST(SvgImport, BadStyleSheetsAreSkippedWithWarnings) {

@@ -192,7 +192,7 @@ const ReferenceFile referenceFiles[] = {
     {"inkscape-layers"}, {"figma-export"}, {"sketch-export"}, {"symbol-viewport"}, {"gradient-spread"},
     {"clip-transforms"}, {"percentages"}, {"switch-links"},
     {"functional-colors"}, {"shape-radii"}, {"huge-coordinates"}, {"units-no-viewbox"},
-    {"text-anchors"}, {"href-precedence"}, {"nested-aspect"},
+    {"text-anchors"}, {"href-precedence"}, {"nested-aspect"}, {"css-structural"},
     // An unknown display and an unknown visibility, each read past.
     {"warned/visibility", 2},
     // An at-rule, a pseudo-element and an empty fill in the style sheet.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 #include "compose/SvgValues.h"
 
@@ -205,12 +206,9 @@ bool SvgStyleSheet::parseSelector(std::string_view text, Selector& selector, std
                 compound.attributes.push_back(test);
                 ++classes;
             } else if (c == ':') {
-                const std::string name = lowered(readName(text, at));
-                if (name != "first-child" && name != "last-child" && name != "only-child") {
-                    error = "the selector :" + name + " is not supported";
-                    return false;
-                }
-                compound.pseudos.push_back(name);
+                Pseudo pseudo;
+                if (!parsePseudo(text, at, pseudo, error)) return false;
+                compound.pseudos.push_back(pseudo);
                 ++classes;
             } else {
                 at = text.size() + 1; // not a selector character
@@ -317,7 +315,102 @@ void SvgStyleSheet::add(std::string_view source, const Warn& warn) {
     }
 }
 
-bool SvgStyleSheet::compoundMatches(const Compound& compound, const pugi::xml_node& element) {
+namespace {
+
+// The argument of an nth pseudo-class: "odd", "even", "an+b", "an", "b"
+// (signs optional, white space around the parts). False when unreadable
+// or when a number has more than six digits.
+bool parseNth(std::string_view text, int& a, int& b) {
+    std::string t;
+    for (char c : text)
+        if (!isSpace(c)) t += char(std::tolower(static_cast<unsigned char>(c)));
+    if (t == "odd") return a = 2, b = 1, true;
+    if (t == "even") return a = 2, b = 0, true;
+    auto integer = [](std::string_view s, int& out) {
+        bool negative = false;
+        if (!s.empty() && (s[0] == '+' || s[0] == '-')) negative = s[0] == '-', s.remove_prefix(1);
+        if (s.empty() || s.size() > 6) return false;
+        int v = 0;
+        for (char c : s) {
+            if (c < '0' || c > '9') return false;
+            v = v * 10 + (c - '0');
+        }
+        out = negative ? -v : v;
+        return true;
+    };
+    const size_t n = t.find('n');
+    if (n == std::string::npos) return a = 0, integer(t, b);
+    const std::string_view before = std::string_view(t).substr(0, n), after = std::string_view(t).substr(n + 1);
+    if (before.empty() || before == "+")
+        a = 1;
+    else if (before == "-")
+        a = -1;
+    else if (!integer(before, a))
+        return false;
+    if (after.empty()) return b = 0, true;
+    return (after[0] == '+' || after[0] == '-') && integer(after, b);
+}
+
+} // namespace
+
+// A pseudo-class after its ':' (at points past the colon): the structural
+// ones librsvg matches. Anything else is refused with `error` set.
+bool SvgStyleSheet::parsePseudo(std::string_view text, size_t& at, Pseudo& pseudo, std::string& error) {
+    const std::string name = lowered(readName(text, at));
+    static const std::unordered_map<std::string, Pseudo> plain = {
+        {"first-child", {"nth-child", 0, 1}},     {"last-child", {"nth-last-child", 0, 1}},
+        {"only-child", {"only-child", 0, 1}},     {"first-of-type", {"nth-of-type", 0, 1}},
+        {"last-of-type", {"nth-last-of-type", 0, 1}}, {"only-of-type", {"only-of-type", 0, 1}},
+        {"root", {"root", 0, 1}},                 {"empty", {"empty", 0, 1}}};
+    if (const auto found = plain.find(name); found != plain.end() && (at >= text.size() || text[at] != '(')) {
+        pseudo = found->second;
+        return true;
+    }
+    const bool nth = name == "nth-child" || name == "nth-last-child" || name == "nth-of-type" || name == "nth-last-of-type";
+    if (nth && at < text.size() && text[at] == '(') {
+        const size_t close = text.find(')', at);
+        if (close != std::string_view::npos && parseNth(text.substr(at + 1, close - at - 1), pseudo.a, pseudo.b)) {
+            pseudo.name = name;
+            at = close + 1;
+            return true;
+        }
+    }
+    error = "the selector :" + name + " is not supported";
+    return false;
+}
+
+// Each sibling looked at counts as work, so that positions among many
+// siblings stay within the matching budget.
+bool SvgStyleSheet::pseudoMatches(const Pseudo& pseudo, const pugi::xml_node& element) const {
+    if (pseudo.name == "root") return !parentElement(element);
+    if (pseudo.name == "empty") {
+        for (pugi::xml_node n = element.first_child(); n; n = n.next_sibling())
+            if (n.type() == pugi::node_element || ((n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) && *n.value()))
+                return false;
+        return true;
+    }
+    const bool ofType = pseudo.name.find("of-type") != std::string::npos;
+    auto count = [&](bool backwards) {
+        long position = 1;
+        for (pugi::xml_node n = backwards ? nextElement(element) : previousElement(element); n;
+             n = backwards ? nextElement(n) : previousElement(n)) {
+            if (++work_ > matchBudget) {
+                exhausted_ = true;
+                return 0L;
+            }
+            if (!ofType || std::string_view(n.name()) == element.name()) ++position;
+        }
+        return position;
+    };
+    if (pseudo.name == "only-child" || pseudo.name == "only-of-type") return count(false) == 1 && count(true) == 1;
+    const long i = count(pseudo.name.find("last") != std::string::npos);
+    if (i == 0) return false;
+    if (pseudo.a == 0) return i == pseudo.b;
+    const long steps = (i - pseudo.b) / pseudo.a;
+    return steps >= 0 && steps * pseudo.a == i - pseudo.b;
+}
+
+bool SvgStyleSheet::compoundMatches(const Compound& compound, const pugi::xml_node& element) const {
     if (!compound.tag.empty() && compound.tag != element.name()) return false;
     for (const std::string& id : compound.ids)
         if (id != element.attribute("id").value()) return false;
@@ -346,12 +439,8 @@ bool SvgStyleSheet::compoundMatches(const Compound& compound, const pugi::xml_no
         }
         if (!ok) return false;
     }
-    for (const std::string& pseudo : compound.pseudos) {
-        const bool first = !previousElement(element), last = !nextElement(element);
-        if ((pseudo == "first-child" && !first) || (pseudo == "last-child" && !last) ||
-            (pseudo == "only-child" && !(first && last)))
-            return false;
-    }
+    for (const Pseudo& pseudo : compound.pseudos)
+        if (!pseudoMatches(pseudo, element)) return false;
     return true;
 }
 

@@ -18,8 +18,9 @@ namespace tyx::compose {
 // the HTML comment tokens ("<!--", "-->") are skipped. Selectors: type
 // (case-sensitive, as in XML), universal "*", "#id", ".class" (several
 // allowed), attribute tests ([a], [a=v], [a~=v], [a|=v], [a^=v], [a$=v],
-// [a*=v]), the pseudo-classes :first-child, :last-child and :only-child,
-// joined by the descendant (space), child (>), next-sibling (+) and
+// [a*=v]), the structural pseudo-classes (:first-child, :last-child,
+// :only-child, :nth-child(), :nth-last-child(), the -of-type forms, :root,
+// :empty; an+b, odd, even), joined by the descendant (space), child (>), next-sibling (+) and
 // subsequent-sibling (~) combinators, and grouped with commas. A rule whose
 // selector list holds anything else is skipped whole, as CSS does, and so is
 // every at-rule (@media, @import, @font-face ...): each with one warning.
@@ -60,6 +61,13 @@ public:
                                   const Warn& warn);
 
 private:
+    // A structural pseudo-class: its name and, for the nth ones, the
+    // positions a*n + b (n = 0, 1, ...; counted from 1) it matches; the
+    // others are held in the same form (first-child is nth-child(1)).
+    struct Pseudo {
+        std::string name; // nth-child, nth-last-child, nth-of-type, nth-last-of-type, only-child, only-of-type, root, empty
+        int a = 0, b = 1;
+    };
     struct AttributeTest {
         std::string name, value;
         char op = 0; // 0 present, '=', '~', '|', '^', '$', '*'
@@ -68,7 +76,7 @@ private:
         std::string tag; // empty: any
         std::vector<std::string> ids, classes;
         std::vector<AttributeTest> attributes;
-        std::vector<std::string> pseudos;
+        std::vector<Pseudo> pseudos;
         char combinator = 0; // how it relates to the compound before it: ' ', '>', '+', '~'
     };
     struct Selector {
@@ -81,7 +89,9 @@ private:
     };
 
     static bool parseSelector(std::string_view text, Selector& selector, std::string& error);
-    static bool compoundMatches(const Compound& compound, const pugi::xml_node& element);
+    bool compoundMatches(const Compound& compound, const pugi::xml_node& element) const;
+    bool pseudoMatches(const Pseudo& pseudo, const pugi::xml_node& element) const;
+    static bool parsePseudo(std::string_view text, size_t& at, Pseudo& pseudo, std::string& error);
     bool matches(const Selector& selector, size_t index, const pugi::xml_node& element) const;
     void index(size_t selector);
 
