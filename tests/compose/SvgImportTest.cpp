@@ -388,6 +388,24 @@ TEST(SvgImport, UnknownDisplayAndVisibilityKeepTheInheritedValue) {
     }
 }
 
+// A bounding-box gradient on a shape without area: the fallback colour,
+// else nothing with a warning.
+TEST(SvgImport, GradientsOnShapesWithoutAreaFallBack) {
+    Imported svg(svgDocument(R"svg(<linearGradient id="g"><stop stop-color="red"/><stop offset="1" stop-color="blue"/></linearGradient>
+        <line id="fallback" x2="10" stroke="url(#g) #00ff00" stroke-opacity="0.5"/>
+        <line id="none" x2="10" stroke="url(#g) none"/>
+        <line id="bare" x2="10" stroke="url(#g)"/>)svg"));
+    ASSERT_TRUE(svg.root);
+    const auto messages = svg.messages();
+    ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(messages);
+    EXPECT_EQ(messages[0], "art.svg:5: warning: a bounding-box gradient on a shape without area draws nothing");
+    svg::Model* fallback = svg.model("fallback");
+    ASSERT_TRUE(fallback && fallback->strokePaint);
+    EXPECT_EQ(fallback->strokePaint->color(), Vec4(0, 1, 0, 0.5f));
+    EXPECT_FALSE(svg.model("none") && svg.model("none")->strokePaint);
+    EXPECT_FALSE(svg.model("bare") && svg.model("bare")->strokePaint);
+}
+
 TEST(SvgImport, OneElementByIdWithItsAncestorsMatrices) {
     Imported svg(svgDocument(R"(<g transform='translate(100 0)'><g transform='scale(2)'>
         <rect id="other" width="1" height="1"/><rect id="wanted" width="1" height="1" transform='translate(1 1)'/>

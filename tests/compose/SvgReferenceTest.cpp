@@ -205,6 +205,8 @@ const ReferenceFile referenceFiles[] = {
     {"warned/dash-patterns", 1},
     // Two uses of nothing and two fills of a missing gradient.
     {"warned/degenerate", 4},
+    // A bounding-box gradient on a line without a fallback colour.
+    {"warned/gradient-edge-boxes", 1},
     // What the scene cannot draw, each with a warning naming its line:
     // letter and word spacing, baselines, per-character positions and
     // decorations of text; a faded group whose parts overlap, a faded shape

@@ -345,8 +345,11 @@ private:
                                const Mat3& matrix, const std::string& name, bool fill, bool stroke);
     Ref<vg::Paint> makePaint(const pugi::xml_node& node, const SvgPaint& paint, const Style& style, float alpha,
                              svg::Model& model, Mat3& paintMatrix);
+    // A gradient's paint for a shape with `bounds`. Null when it draws
+    // nothing; with `withoutArea`, a bounding-box gradient on a shape
+    // without area sets it instead of warning.
     Ref<vg::Paint> gradientPaint(const pugi::xml_node& user, const pugi::xml_node& gradient, float alpha,
-                                 const math::Box2& bounds, Mat3& paintMatrix);
+                                 const math::Box2& bounds, Mat3& paintMatrix, bool* withoutArea = nullptr);
     pugi::xml_attribute inheritedAttribute(const pugi::xml_node& gradient, const char* name);
     pugi::xml_node stopsOf(const pugi::xml_node& gradient);
     std::vector<vg::ColorStop> readStops(const pugi::xml_node& gradient, float alpha);
@@ -1975,7 +1978,16 @@ Ref<vg::Paint> SvgImporter::makePaint(const pugi::xml_node& node, const SvgPaint
     }
     const Mat3 ctm =
         model.transform().flags & svg::NodeTransform::HasPreMatrix ? ctm_ * model.transform().preMatrix : ctm_;
-    return gradientPaint(node, found->second, alpha, librsvgBounds(model, ctm), paintMatrix);
+    // On a shape without area a bounding-box gradient fails, and librsvg
+    // paints the fallback colour instead (or nothing without one).
+    bool withoutArea = false;
+    Ref<vg::Paint> p = gradientPaint(node, found->second, alpha, librsvgBounds(model, ctm), paintMatrix, &withoutArea);
+    if (withoutArea) {
+        const SvgPaint fallback = paint.fallbackOf();
+        if (fallback.kind == SvgPaint::Kind::Color) return solid(fallback.color);
+        if (!paint.hasFallback) warn(node, "a bounding-box gradient on a shape without area draws nothing");
+    }
+    return p;
 }
 
 // An attribute of a gradient or, when absent, of the gradients it refers to
@@ -2099,7 +2111,7 @@ std::vector<vg::ColorStop> SvgImporter::readStops(const pugi::xml_node& gradient
 }
 
 Ref<vg::Paint> SvgImporter::gradientPaint(const pugi::xml_node& user, const pugi::xml_node& gradient, float alpha,
-                                          const math::Box2& bounds, Mat3& paintMatrix) {
+                                          const math::Box2& bounds, Mat3& paintMatrix, bool* withoutArea) {
     const bool linear = std::string(gradient.name()) == "linearGradient";
     const bool boxUnits =
         std::string(inheritedAttribute(gradient, "gradientUnits").as_string("objectBoundingBox")) != "userSpaceOnUse";
@@ -2132,7 +2144,10 @@ Ref<vg::Paint> SvgImporter::gradientPaint(const pugi::xml_node& user, const pugi
     if (boxUnits) {
         const Vec2 size = bounds.max - bounds.min;
         if (!(size.x > 0 && size.y > 0)) {
-            warn(user, "a bounding-box gradient on a shape without area draws nothing");
+            if (withoutArea)
+                *withoutArea = true;
+            else
+                warn(user, "a bounding-box gradient on a shape without area draws nothing");
             return nullptr;
         }
         box = Mat3::translation(bounds.min.x, bounds.min.y) * Mat3::scaling(size.x, size.y);
