@@ -193,7 +193,7 @@ const ReferenceFile referenceFiles[] = {
     {"clip-transforms"}, {"percentages"}, {"switch-links"},
     {"functional-colors"}, {"shape-radii"}, {"huge-coordinates"}, {"units-no-viewbox"},
     {"text-anchors"}, {"href-precedence"}, {"nested-aspect"}, {"css-structural"},
-    {"illustrator-css"},
+    {"illustrator-css"}, {"text-editors"},
     // An unknown display and an unknown visibility, each read past.
     {"warned/visibility", 2},
     // An at-rule, a pseudo-element and an empty fill in the style sheet.

@@ -371,7 +371,8 @@ private:
     void beginFade(svg::Node& target, const std::string& name, float opacity, float& saved);
     void endFade(svg::Node& target, const std::string& name, float saved);
     std::string textContent(const pugi::xml_node& node);
-    bool firstCoordinate(const pugi::xml_node& node, const char* attribute, float percentOf, float& value);
+    bool firstCoordinate(const pugi::xml_node& node, const char* attribute, float percentOf, float fontSize,
+                         float& value);
     void textPosition(const pugi::xml_node& node, const Style& style, TextLayout& layout, bool first);
     void layOutChildren(const pugi::xml_node& parent, const Style& style, bool preserve, TextLayout& layout);
     void layOutSpan(const pugi::xml_node& node, const Style& inherited, bool preserve, TextLayout& layout);
@@ -2601,14 +2602,16 @@ std::string SvgImporter::textContent(const pugi::xml_node& node) {
 // The first value of a coordinate list attribute of a <text> or <tspan>
 // (librsvg uses no other; the rest is not even read, however long). False
 // when absent or unreadable (with a warning).
+// The first length of a coordinate list; em and ex are of `fontSize`, the
+// element's own.
 bool SvgImporter::firstCoordinate(const pugi::xml_node& node, const char* attribute, float percentOf,
-                                  float& value) {
+                                  float fontSize, float& value) {
     const pugi::xml_attribute a = node.attribute(attribute);
     if (!a) return false;
     std::string_view list = trim(a.value());
     const size_t end = std::min(list.find_first_of(" \t\r\n,"), list.size());
     bool percent = false;
-    if (!parseLength(list.substr(0, end), value, percent)) {
+    if (!parseLength(list.substr(0, end), value, percent, fontSize)) {
         warn(node, std::string("cannot read ") + attribute + " \"" + std::string(list.substr(0, 32)) + "\"");
         return false;
     }
@@ -2624,17 +2627,17 @@ bool SvgImporter::firstCoordinate(const pugi::xml_node& node, const char* attrib
 void SvgImporter::textPosition(const pugi::xml_node& node, const Style& style, TextLayout& layout, bool first) {
     bool chunk = first;
     float v = 0;
-    if (firstCoordinate(node, "x", viewport_.x, v)) {
+    if (firstCoordinate(node, "x", viewport_.x, style.fontSize, v)) {
         layout.pen.x = v;
         chunk = true;
     }
-    if (firstCoordinate(node, "y", viewport_.y, v)) {
+    if (firstCoordinate(node, "y", viewport_.y, style.fontSize, v)) {
         layout.pen.y = v;
         chunk = true;
     }
     if (chunk) layout.chunks.push_back({layout.pen.x, layout.pen.x, style.textAnchor});
-    if (firstCoordinate(node, "dx", viewport_.x, v)) layout.shift.x += v;
-    if (firstCoordinate(node, "dy", viewport_.y, v)) layout.shift.y += v;
+    if (firstCoordinate(node, "dx", viewport_.x, style.fontSize, v)) layout.shift.x += v;
+    if (firstCoordinate(node, "dy", viewport_.y, style.fontSize, v)) layout.shift.y += v;
 }
 
 void SvgImporter::layOutChildren(const pugi::xml_node& parent, const Style& style, bool preserve,
