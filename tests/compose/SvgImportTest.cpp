@@ -834,6 +834,18 @@ TEST_F(SvgText, TspansStartLinesAndContinueWhereTheWordsBeforeEnd) {
     EXPECT_EQ(c->fillPaint->color(), Vec4(0, 0, 1, 1));
 }
 
+// Positions in em and ex are of the element's own font size.
+TEST_F(SvgText, PositionsInEmAreOfTheSpansFontSize) {
+    ImportedText svg(R"svg(<text x="1em" y="100" font-family="DejaVu Sans" font-size="20"><tspan id="a" x="1em">a</tspan><tspan id="b" x="10" dy="1.5em" font-size="10">b</tspan><tspan id="c" dx="2ex">c</tspan></text>)svg");
+    ASSERT_TRUE(svg.root) << svg.messages();
+    EXPECT_EQ(svg.messages(), "");
+    svg::Text *a = svg.text("a"), *b = svg.text("b"), *c = svg.text("c");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(placeOf(a), Vec2(20, 100));
+    EXPECT_EQ(placeOf(b), Vec2(10, 115));
+    EXPECT_NEAR(placeOf(c).x, 10 + advance("b", 10) + 20, 1e-3); // ex is half the text's 20
+}
+
 TEST_F(SvgText, NestedSpansInheritAndAnchorsApplyPerChunk) {
     ImportedText svg(R"(<text font-family="DejaVu Sans" font-size="10" text-anchor="end" fill="green"><tspan id="l1" x="200" y="20">ab<tspan id="in" fill="red" font-size="20">cd<tspan id="deep" font-style="italic">e</tspan></tspan><tspan id="back">f</tspan></tspan><tspan id="l2" x="200" y="40" text-anchor="middle">gh</tspan></text>)");
     ASSERT_TRUE(svg.root) << svg.messages();
