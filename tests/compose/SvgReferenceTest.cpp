@@ -193,7 +193,8 @@ const ReferenceFile referenceFiles[] = {
     {"clip-transforms"}, {"percentages"}, {"switch-links"},
     {"functional-colors"}, {"shape-radii"}, {"huge-coordinates"}, {"units-no-viewbox"},
     {"text-anchors"}, {"href-precedence"}, {"nested-aspect"}, {"css-structural"},
-    {"illustrator-css"}, {"text-editors"},
+    {"illustrator-css"}, {"text-editors"}, {"root-no-size"}, {"root-size-em"},
+    {"root-size-percent"},
     // An unknown display and an unknown visibility, each read past.
     {"warned/visibility", 2},
     // An at-rule, a pseudo-element and an empty fill in the style sheet.

@@ -306,7 +306,7 @@ private:
     void readStyle(const pugi::xml_node& node, Style& style);
     void applyProperty(const pugi::xml_node& node, const std::string& name, std::string_view value, Style& style);
     Mat3 ownTransform(const pugi::xml_node& node);
-    Mat3 viewBoxMatrix(const pugi::xml_node& root);
+    Mat3 viewBoxMatrix(const pugi::xml_node& root, float fontSize);
     void visitChildren(const pugi::xml_node& parent, svg::Node* target, const Style& style, const Mat3& folded);
     // `user` is the <use> element that copies `node` here, when one does.
     void visitElement(const pugi::xml_node& node, svg::Node* target, const Style& inherited, const Mat3& folded,
@@ -826,11 +826,13 @@ Mat3 SvgImporter::ownTransform(const pugi::xml_node& node) {
 // The viewBox into the viewport, by preserveAspectRatio. With only one of
 // width and height the other follows the view box's proportions; with
 // neither, the view box is drawn at its own size.
-Mat3 SvgImporter::viewBoxMatrix(const pugi::xml_node& root) {
+Mat3 SvgImporter::viewBoxMatrix(const pugi::xml_node& root, float fontSize) {
     float width = 0, height = 0;
     bool percent = false;
-    const bool hasWidth = parseLength(root.attribute("width").value(), width, percent) && !percent && width > 0;
-    const bool hasHeight = parseLength(root.attribute("height").value(), height, percent) && !percent && height > 0;
+    const bool hasWidth =
+        parseLength(root.attribute("width").value(), width, percent, fontSize) && !percent && width > 0;
+    const bool hasHeight =
+        parseLength(root.attribute("height").value(), height, percent, fontSize) && !percent && height > 0;
     std::vector<float> box;
     if (!root.attribute("viewBox") || !parseNumberList(root.attribute("viewBox").value(), box) || box.size() != 4 ||
         !(box[2] > 0) || !(box[3] > 0)) {
@@ -916,7 +918,12 @@ Ref<svg::Group> SvgImporter::run(const std::string& name, const std::string& onl
     group->setName(name);
     // A transform on the root applies outside its view box, as librsvg
     // applies it (its x and y are not used).
-    const Mat3 view = ownTransform(root) * viewBoxMatrix(root);
+    // The root's width and height in em and ex are of its own font size.
+    Style rootFont;
+    ++quiet_;
+    readStyle(root, rootFont);
+    --quiet_;
+    const Mat3 view = ownTransform(root) * viewBoxMatrix(root, rootFont.fontSize);
     if (!identity(view)) {
         group->transform().flags |= svg::NodeTransform::HasPreMatrix;
         group->transform().preMatrix = view;
