@@ -758,6 +758,25 @@ TEST(SvgImport, RootAspectRatio) {
     EXPECT_EQ(bad.messages()[0].rfind("art.svg:1: warning: cannot read preserveAspectRatio", 0), 0u);
 }
 
+// The root's size in em and ex: of its own font size, 12 by default.
+TEST(SvgImport, RootSizeInEm) {
+    const struct {
+        const char* attributes;
+        Vec2 corner; // where the view box's far corner goes
+    } cases[] = {
+        {R"( width="10em" height="5em" viewBox="0 0 100 50")", {120, 60}},
+        {R"( width="10em" height="10ex" viewBox="0 0 100 50" font-size="20")", {200, 100}},
+        {R"( width="10em" viewBox="0 0 100 50" style="font-size: 2px")", {20, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        Imported svg(svgDocument("<rect width=\"1\" height=\"1\"/>", c.attributes));
+        ASSERT_TRUE(svg.root);
+        EXPECT_TRUE(svg.messages().empty()) << testing::PrintToString(svg.messages());
+        EXPECT_EQ(svg.root->transform().preMatrix.transformPoint({100, 50}), c.corner);
+    }
+}
+
 // ---- Text spans and paint order ----
 
 // A document with text, imported with scene assets (fonts come from the
