@@ -209,6 +209,8 @@ const ReferenceFile referenceFiles[] = {
     {"warned/degenerate", 4},
     // A bounding-box gradient on a line without a fallback colour.
     {"warned/gradient-edge-boxes", 1},
+    // Six declarations of initial or unset, which librsvg drops.
+    {"warned/css-keywords", 6},
     // What the scene cannot draw, each with a warning naming its line:
     // letter and word spacing, baselines, per-character positions and
     // decorations of text; a faded group whose parts overlap, a faded shape
