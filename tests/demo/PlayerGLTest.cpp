@@ -384,6 +384,14 @@ TEST_F(PlayerGL, ResolveOnDemandKeepsThePictureWithoutTheResolvePass) {
         player.resolveScene();
         EXPECT_TRUE(texturePixels(texture("vg_color")) == scene) << "select " << c.select;
     }
+    // Held beside the system's table, as a scene drawing the image holds it,
+    // "vg_color" is resolved in every frame.
+    core::Ref<vg::Image> held(player.system().findImage("vg_color"));
+    ASSERT_TRUE(held);
+    builder.setChannel(DemoPlayer::EffectSelect, make::constant(0));
+    fill("vg_resolvebuffer", {1, 0, 1, 1});
+    frame(1);
+    EXPECT_NE(at(texturePixels(texture("vg_color")), 10, 10), marker);
 }
 
 TEST_F(PlayerGL, BlurPassesAreClampedToOneToSixteen) {
