@@ -309,10 +309,9 @@ void BlitEffect::apply(rend::Device& device) {
     // (built on first need; the full program when it cannot be).
     const unsigned bits = features();
     const bool multisample = (bits & Multisample) && prepareVariant(bits);
-    if (!multisample) prepareVariant(bits & ~unsigned(Multisample));
-    const Variant& v = variants_[multisample ? bits : bits & ~unsigned(Multisample)].program
-                           ? variants_[multisample ? bits : bits & ~unsigned(Multisample)]
-                           : variants_[allFeatures];
+    const unsigned chosen = multisample ? bits : bits & ~unsigned(Multisample);
+    if (!multisample) prepareVariant(chosen);
+    const Variant& v = variants_[chosen].program ? variants_[chosen] : variants_[allFeatures];
     rend::Program* p = v.program.get();
     applyStates(device);
     if (target)
