@@ -27,6 +27,7 @@
 #include "demo/DemoPlayer.h"
 #include "demo/RenderTargets.h"
 #include "rend/Device.h"
+#include "rend/Texture2DMultisample.h"
 
 namespace {
 
@@ -181,7 +182,9 @@ template <class F> double timed(F&& fn, std::vector<double>& cpu) {
 // Each post pass alone on the frames of the sample demo, finished on the GPU
 // before the next: the scene (render and resolve), the blur at the demo's
 // settings (or 3 passes where the demo runs none) and at one pass, each
-// custom effect, and the composition into the window. Medians in
+// custom effect, and the composition into the window, from the resolved
+// scene and (blit_samples_*) from the scene's samples, which makes the
+// resolve (resolve_*, part of scene_*) needless where no effect runs. Medians in
 // milliseconds, of the wall time (*_ms) and of the process's CPU time on all
 // its threads (*_cpu_ms: the software rasteriser's work, which a busy
 // machine disturbs less). Arguments: the multisample level, and 1 for the default
@@ -196,8 +199,13 @@ void postPasses(benchmark::State& state) {
     double first = 0, last = 0;
     laneSpan(player, first, last);
     const double stride = (last - first) / 97.0;
-    std::vector<double> scene, blur, blurOne, custom, blit;
-    std::vector<double> sceneCpu, blurCpu, blurOneCpu, customCpu, blitCpu;
+    std::vector<double> scene, blur, blurOne, custom, blit, resolve, blitSamples;
+    std::vector<double> sceneCpu, blurCpu, blurOneCpu, customCpu, blitCpu, resolveCpu, blitSamplesCpu;
+    // The composition reading the scene's samples, as offline capture lets
+    // it where no effect reads "vg_color".
+    auto* samples =
+        dynamic_cast<rend::Texture2DMultisample*>(rend::TextureManager::instance()->find("vg_color_multi"));
+    player.resolveOnDemand = true;
     demo::BlurEffect& blurEffect = *player.blurEffect();
     demo::BlitEffect& blitEffect = *player.blitEffect();
     blurEffect.reduced = state.range(1) != 0;
@@ -207,6 +215,9 @@ void postPasses(benchmark::State& state) {
         player.music().time = first + stride * double(k++ % 97);
         device->resetDevice();
         scene.push_back(timed([&] { player.render(); }, sceneCpu));
+        resolve.push_back(timed([&] { player.resolveScene(); }, resolveCpu));
+        scene.back() += resolve.back();
+        sceneCpu.back() += resolveCpu.back();
         // Sets the effects' parameters from the channels.
         player.postProcess();
         if (player.selectedEffect() != demo::DemoPlayer::EffectSelection::Blur) blurEffect.setPasses(int32_t(3));
@@ -217,7 +228,11 @@ void postPasses(benchmark::State& state) {
         blurEffect.setPasses(passes);
         for (auto& effect : player.effects)
             custom.push_back(timed([&] { effect->apply(*device); }, customCpu));
+        blitEffect.takeSceneSamples(nullptr);
         blit.push_back(timed([&] { blitEffect.apply(*device); }, blitCpu));
+        blitEffect.takeSceneSamples(samples);
+        blitSamples.push_back(timed([&] { blitEffect.apply(*device); }, blitSamplesCpu));
+        blitEffect.takeSceneSamples(nullptr);
         SDL_GL_SwapWindow(w.window);
         state.SetIterationTime(1e-3 * (scene.back() + blur.back() + blit.back()));
     }
@@ -230,6 +245,13 @@ void postPasses(benchmark::State& state) {
     state.counters["blur_cpu_ms"] = percentile(blurCpu, 0.5);
     state.counters["custom_cpu_ms"] = percentile(customCpu, 0.5);
     state.counters["blit_cpu_ms"] = percentile(blitCpu, 0.5);
+    // The resolve alone (in scene_*), and the composition reading the
+    // samples instead of the resolved scene.
+    state.counters["resolve_ms"] = percentile(resolve, 0.5);
+    state.counters["resolve_cpu_ms"] = percentile(resolveCpu, 0.5);
+    state.counters["blit_samples_ms"] = percentile(blitSamples, 0.5);
+    state.counters["blit_samples_cpu_ms"] = percentile(blitSamplesCpu, 0.5);
+    player.resolveOnDemand = false;
     player.terminate();
     device->resetDevice();
     device->terminate();

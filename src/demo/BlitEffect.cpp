@@ -3,12 +3,14 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "demo/RenderTargets.h"
 #include "math/Random.h"
 #include "rend/Device.h"
 #include "rend/Texture2D.h"
+#include "rend/Texture2DMultisample.h"
 
 namespace tyx::demo {
 
@@ -27,6 +29,7 @@ const char* const BlitEffect::samplerNames[textureCount] = {"color_lut",   "colo
 
 const char* const BlitEffect::fragmentShader = R"(#version 460 core
 #ifndef DISTORT
+#define MULTISAMPLE 0
 #define DISTORT 1
 #define EFFECT 1
 #define NOISE 1
@@ -40,7 +43,11 @@ uniform sampler2D color_grad;
 uniform sampler2D noise_lut;
 uniform sampler2D distort_lut;
 uniform sampler2D fx_buffer;
+#if MULTISAMPLE
+uniform sampler2DMS color_buffer;
+#else
 uniform sampler2D color_buffer;
+#endif
 uniform vec2 NoiseOffset;
 uniform vec2 NoiseTexelSize;
 uniform float Exposure;
@@ -112,6 +119,32 @@ vec4 color_gradient(vec4 c)
 }
 #endif
 
+#if MULTISAMPLE
+// The scene read straight from its multisample target: the mean of the
+// texel's samples, at the texel a nearest read of "vg_color" takes, stored
+// to 8 bits as the resolve into "vg_color" stores it: summed in order,
+// scaled by 1 / samples, and rounded to the nearest level, ties to even, by
+// adding 2^15 to the value times 255/256, which leaves the level in the
+// lowest 8 bits of the mantissa (not fused, hence precise).
+vec4 scene_color(vec2 at)
+{
+    ivec2 size = textureSize(color_buffer);
+    ivec2 texel = clamp(ivec2(floor(at * vec2(size))), ivec2(0), size - ivec2(1));
+    precise vec4 sum = texelFetch(color_buffer, texel, 0);
+    for (int i = 1; i < MULTISAMPLE; ++i)
+        sum += texelFetch(color_buffer, texel, i);
+    precise vec4 mean = sum * (1.0 / float(MULTISAMPLE));
+    precise vec4 biased = mean * (255.0 / 256.0) + vec4(32768.0);
+    precise vec4 level = (biased - vec4(32768.0)) * 256.0;
+    return level * (1.0 / 255.0);
+}
+#else
+vec4 scene_color(vec2 at)
+{
+    return texture(color_buffer, at);
+}
+#endif
+
 void main()
 {
 #if DISTORT
@@ -120,7 +153,7 @@ void main()
     vec2 uv2 = uv;
 #endif
 #if SOURCE
-    vec4 c0 = texture(color_buffer, uv2) * SourceAmount;
+    vec4 c0 = scene_color(uv2) * SourceAmount;
 #else
     vec4 c0 = vec4(0.0);
 #endif
@@ -136,9 +169,9 @@ void main()
 }
 )";
 
-std::string BlitEffect::variantSource(unsigned features) {
+std::string BlitEffect::variantSource(unsigned features, int samples) {
     std::string source = fragmentShader;
-    std::string defines;
+    std::string defines = "#define MULTISAMPLE " + std::to_string(features & Multisample ? samples : 0) + "\n";
     const char* const names[] = {"DISTORT", "EFFECT", "NOISE", "FADE", "POWER", "GRADIENT", "SOURCE"};
     for (unsigned bit = 0; bit < 7; ++bit)
         defines += std::string("#define ") + names[bit] + ((features >> bit) & 1u ? " 1\n" : " 0\n");
@@ -157,14 +190,54 @@ unsigned BlitEffect::features() const {
     if (sourceAmount != 0) bits |= Source;
     if (!variants) return allFeatures;
     if (!rampGradient_) bits |= Gradient;
+    if ((bits & Source) && multisampleScene) bits |= Multisample;
     return bits;
+}
+
+bool BlitEffect::prepareVariant(unsigned bits) {
+    // A multisample variant is built for one sample count.
+    const int samples = (bits & Multisample) && multisampleScene ? int(multisampleScene->samples()) : 0;
+    Variant& v = variants_[bits];
+    if ((bits & Multisample) && v.tried && v.samples != samples) v = Variant{};
+    if (!v.tried) buildVariant(bits);
+    return bool(v.program);
+}
+
+bool BlitEffect::takeSceneSamples(rend::Texture2DMultisample* scene) {
+    multisampleScene = nullptr;
+    if (!scene || !readsSceneSamples(int(scene->samples()))) return false;
+    multisampleScene = scene;
+    const unsigned bits = features();
+    if ((bits & Multisample) && prepareVariant(bits)) return true;
+    multisampleScene = nullptr;
+    return false;
+}
+
+bool BlitEffect::readsSceneSamples(int samples) const {
+    if (!variants || sourceAmount == 0 || samples < 2) return false;
+    const auto* scene = dynamic_cast<const rend::Texture2D*>(textures[4].get());
+    if (!scene) return false;
+    // A nearest read takes one texel wherever it lands; a linear one does
+    // too when every pixel of the frame sits on a texel's centre.
+    if (scene->state().magFilter == rend::TextureFilter::Nearest &&
+        scene->state().minFilter == rend::TextureFilter::Nearest)
+        return true;
+    // (The window's size is known only once drawing into it.)
+    const rend::Framebuffer* out = target.get();
+    if (!out) return false;
+    const int width = out->width(), height = out->height();
+    const FrameRect rect = fitFrame(width, height, 16, 9, fit);
+    return distortAmount == 0 && rect.x == 0 && rect.y == 0 && rect.width == width && rect.height == height &&
+           scene->width() == width && scene->height() == height;
 }
 
 bool BlitEffect::buildVariant(unsigned bits) {
     Variant& v = variants_[bits];
     v.tried = true;
+    const int samples = multisampleScene ? int(multisampleScene->samples()) : 0;
+    v.samples = samples;
     v.program = bits == allFeatures ? buildProgram("blit", vertexShader, fragmentShader)
-                                    : buildProgram("blit", vertexShader, variantSource(bits));
+                                    : buildProgram("blit", vertexShader, variantSource(bits, samples));
     if (!v.program) return false;
     for (int i = 0; i < textureCount; ++i)
         v.units[size_t(i)] = samplerUnit(*v.program, samplerNames[i]);
@@ -213,6 +286,7 @@ bool BlitEffect::isRamp(const rend::Texture2D* texture, std::array<float, 2>& ra
 
 void BlitEffect::terminate() {
     program.reset();
+    multisampleScene.reset();
     for (Variant& v : variants_)
         v = Variant{};
     for (auto& texture : textures)
@@ -234,8 +308,10 @@ void BlitEffect::apply(rend::Device& device) {
     // The program without the parts that the parameters make no-ops of
     // (built on first need; the full program when it cannot be).
     const unsigned bits = features();
-    if (!variants_[bits].tried) buildVariant(bits);
-    const Variant& v = variants_[bits].program ? variants_[bits] : variants_[allFeatures];
+    const bool multisample = (bits & Multisample) && prepareVariant(bits);
+    const unsigned chosen = multisample ? bits : bits & ~unsigned(Multisample);
+    if (!multisample) prepareVariant(chosen);
+    const Variant& v = variants_[chosen].program ? variants_[chosen] : variants_[allFeatures];
     rend::Program* p = v.program.get();
     applyStates(device);
     if (target)
@@ -244,8 +320,10 @@ void BlitEffect::apply(rend::Device& device) {
         device.setBackbuffer();
     placeFrame(device);
     device.setProgram(p);
-    for (int i = 0; i < textureCount; ++i)
-        if (v.units[size_t(i)] >= 0) device.setSampler(v.units[size_t(i)], textures[size_t(i)].get());
+    for (int i = 0; i < textureCount; ++i) {
+        rend::Texture* texture = multisample && i == 4 ? multisampleScene.get() : textures[size_t(i)].get();
+        if (v.units[size_t(i)] >= 0) device.setSampler(v.units[size_t(i)], texture);
+    }
     const float first = float(math::nextRandom(randomCounter));
     const float second = float(math::nextRandom(randomCounter));
     p->setUniform2f(v.locations[NoiseOffset], second, first);

@@ -8,6 +8,7 @@
 #include "demo/Effect.h"
 #include "demo/FrameFit.h"
 #include "rend/Texture.h"
+#include "rend/Texture2DMultisample.h"
 
 namespace tyx::rend {
 class Texture2D;
@@ -51,10 +52,14 @@ public:
         Power = 16,
         Gradient = 32,
         Source = 64,
-        allFeatures = 127
+        allFeatures = 127,
+        // The scene read sample by sample from its multisample target (see
+        // takeSceneSamples); not part of the full program.
+        Multisample = 128
     };
-    // fragmentShader with the parts outside `features` left out.
-    static std::string variantSource(unsigned features);
+    // fragmentShader with the parts outside `features` left out; with
+    // Multisample, reading a scene of `samples` samples.
+    static std::string variantSource(unsigned features, int samples = 0);
     // The parts that the current parameters need.
     unsigned features() const;
     // Texture names in sampler order, and the samplers they feed.
@@ -69,6 +74,15 @@ public:
     // them (sizes, whether "color_grad" is the plain ramp); initiate calls
     // it, and the player again when the data textures were read anew.
     void takeTextures();
+    // Lets the next apply read the scene from its multisample target
+    // `scene` instead of "vg_color", so that the caller need not resolve it:
+    // true when the composition can do so and gives the picture it gives
+    // from the resolved scene (variants on, the scene read at all, and each
+    // read landing on one texel: "vg_color" filtering nearest, or the frame
+    // filling a target framebuffer of the scene's size without distortion). False
+    // (also for a null `scene`): apply reads "vg_color", which must then
+    // hold the resolved scene. Holds until the next call.
+    bool takeSceneSamples(rend::Texture2DMultisample* scene);
     // Parameters (the player sets all but DistortTime's source each frame).
     float exposure = 0;
     float gamma = 1;
@@ -90,6 +104,8 @@ public:
 
     core::Ref<rend::Program> program;
     std::array<core::Ref<rend::Texture>, textureCount> textures{};
+    // The scene's multisample target while apply reads it (above), else null.
+    core::Ref<rend::Texture2DMultisample> multisampleScene;
     float noiseTexelWidth = 1;
     float noiseTexelHeight = 1;
 
@@ -118,13 +134,19 @@ private:
         std::array<int32_t, textureCount> units{-1, -1, -1, -1, -1, -1};
         std::array<int32_t, UniformCount> locations{};
         bool tried = false; // built, or failed to build
+        int samples = 0;    // of the scene a Multisample variant reads
     };
     bool buildVariant(unsigned features);
+    // Builds the variant on first need (a Multisample one again for another
+    // sample count); whether it has a program.
+    bool prepareVariant(unsigned features);
+    // The conditions of takeSceneSamples but the variant's build.
+    bool readsSceneSamples(int samples) const;
     // Whether `texture` holds the ramp i / (w - 1) in its colour channels on
     // every row, with the constants of its filtered reads. Reads it back.
     static bool isRamp(const rend::Texture2D* texture, std::array<float, 2>& ramp);
 
-    std::array<Variant, allFeatures + 1> variants_;
+    std::array<Variant, (allFeatures | Multisample) + 1> variants_;
     bool rampGradient_ = false;
     std::array<float, 2> gradientRamp_{1, 0};
 };

@@ -21,6 +21,8 @@
 #include "io/FileReadBuf.h"
 #include "io/GZFileBuf.h"
 #include "rend/Device.h"
+#include "rend/Framebuffer.h"
+#include "rend/Texture2DMultisample.h"
 #include "svg/Drawable.h"
 #include "svg/Node.h"
 #include "svg/Renderer.h"
@@ -257,21 +259,27 @@ void DemoPlayer::render() {
         entry->renderer->draw(*context_);
     }
     context_->endFrame();
-    if (backbuffer_->multisampled() && resolvebuffer_) device_->blitFramebuffer(*resolvebuffer_, *backbuffer_);
+    resolvePending_ = backbuffer_->multisampled() && resolvebuffer_;
+    // A scene that draws the image "vg_color" reads it in the next frame.
+    if (!resolveOnDemand || sceneImageInUse()) resolveScene();
+}
+
+void DemoPlayer::resolveScene() {
+    if (!resolvePending_ || !device_ || !backbuffer_ || !resolvebuffer_) return;
+    device_->blitFramebuffer(*resolvebuffer_, *backbuffer_);
+    resolvePending_ = false;
+}
+
+bool DemoPlayer::sceneImageInUse() const {
+    // The system's table holds one reference; any other is a scene's.
+    const vg::Image* image = system_->findImage("vg_color");
+    return image && image->refCount() > 1;
 }
 
 void DemoPlayer::postProcess() {
     if (!device_ || !blitEffect_) return;
     const double time = music_.time;
     const EffectSelection select = selectedEffect();
-    if (select == EffectSelection::Blur && blurEffect_) {
-        blurEffect_->setPasses(channels_[BlurPasses]->evaluate(time));
-        blurEffect_->threshold = float(channels_[BlurThreshold]->evaluate(time));
-        blurEffect_->gain = float(channels_[BlurGain]->evaluate(time));
-        blurEffect_->apply(*device_);
-    } else if (select >= EffectSelection::FirstCustom) {
-        effects[size_t(int(select) - int(EffectSelection::FirstCustom))]->apply(*device_);
-    }
     BlitEffect& blit = *blitEffect_;
     blit.exposure = float(channels_[Exposure]->evaluate(time));
     blit.gamma = float(channels_[Gamma]->evaluate(time));
@@ -282,7 +290,28 @@ void DemoPlayer::postProcess() {
     blit.distortFreq = float(channels_[DistortFreq]->evaluate(time));
     blit.distortAmount = float(channels_[DistortAmount]->evaluate(time));
     blit.distortTime = float(time * 0.1);
+    // The effects read "vg_color"; the composition alone can read the
+    // multisample target instead of a resolve.
+    const bool effectRuns = (select == EffectSelection::Blur && blurEffect_) || select >= EffectSelection::FirstCustom;
+    if (!resolvePending_ || effectRuns || !blit.takeSceneSamples(multisampleColor())) {
+        blit.takeSceneSamples(nullptr);
+        resolveScene();
+    }
+    if (select == EffectSelection::Blur && blurEffect_) {
+        blurEffect_->setPasses(channels_[BlurPasses]->evaluate(time));
+        blurEffect_->threshold = float(channels_[BlurThreshold]->evaluate(time));
+        blurEffect_->gain = float(channels_[BlurGain]->evaluate(time));
+        blurEffect_->apply(*device_);
+    } else if (select >= EffectSelection::FirstCustom) {
+        effects[size_t(int(select) - int(EffectSelection::FirstCustom))]->apply(*device_);
+    }
     blit.apply(*device_);
+}
+
+rend::Texture2DMultisample* DemoPlayer::multisampleColor() const {
+    if (!backbuffer_) return nullptr;
+    return dynamic_cast<rend::Texture2DMultisample*>(
+        backbuffer_->attachment(rend::AttachmentPoint::Color0).texture.get());
 }
 
 bool DemoPlayer::startAudio(audio::OutputMode mode) {

@@ -24,6 +24,7 @@ class Image;
 namespace tyx::rend {
 class Device;
 class Framebuffer;
+class Texture2DMultisample;
 } // namespace tyx::rend
 
 namespace tyx::demo {
@@ -130,8 +131,20 @@ public:
     int frameHeight() const { return frameHeight_; }
     // Draws the active scenes at the scene time into "vg_backbuffer" and,
     // when that is multisampled, resolves it into "vg_resolvebuffer" (at one
-    // sample both draw into "vg_color").
+    // sample both draw into "vg_color"); with resolveOnDemand the resolve
+    // may wait (below).
     void render();
+    // While set, render() leaves the multisampled scene unresolved and
+    // postProcess resolves it only when something reads "vg_color": an
+    // effect, or a composition that cannot read the multisample target
+    // itself (BlitEffect::takeSceneSamples). A scene that draws the image
+    // "vg_color" keeps the resolve in every frame. Whoever else reads
+    // "vg_color" after a frame calls resolveScene() first. Offline capture
+    // sets it: the resolve is a full-screen pass of its own.
+    bool resolveOnDemand = false;
+    // Resolves the scene into "vg_color" when the last render() left it
+    // unresolved; else nothing.
+    void resolveScene();
     // The selected effect (1 blur, 2.. custom effect value - 2) and the
     // composition pass into the output.
     void postProcess();
@@ -219,6 +232,10 @@ private:
     template <class Self, class Ar> static bool describeEffects(Self& self, Ar& ar);
     template <class Self, class Ar> static bool describeSamples(Self& self, Ar& ar);
     void resetChannels();
+    // Whether a scene holds the image "vg_color".
+    bool sceneImageInUse() const;
+    // The multisample texture "vg_backbuffer" draws into, or null.
+    rend::Texture2DMultisample* multisampleColor() const;
     static void cutImageSourceLoops(const std::vector<vg::Image*>& images);
     bool checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsRead);
 
@@ -234,6 +251,7 @@ private:
     std::array<core::Ref<math::Envelope>, ChannelCount> channels_;
     Music music_;
     bool audioStarted_ = false;
+    bool resolvePending_ = false; // the last render() left the scene unresolved
     int frameWidth_ = 1280;
     int frameHeight_ = 720;
     std::vector<uint64_t> triggerSamples_; // sample indices of the triggers while a file is read

@@ -14,6 +14,7 @@
 #include "rend/RenderBuffer.h"
 #include "rend/Texture1D.h"
 #include "rend/Texture2D.h"
+#include "rend/Texture2DMultisample.h"
 #include "rend/TextureLoader.h"
 #include "svg/System.h"
 #include "vg/Image.h"
@@ -55,6 +56,8 @@ int64_t sizeOf(const rend::Texture& texture, bool wantHeight) {
     if (const auto* t = dynamic_cast<const rend::Texture2D*>(&texture)) return wantHeight ? t->height() : t->width();
     if (const auto* b = dynamic_cast<const rend::MultiSampleRenderBuffer*>(&texture))
         return wantHeight ? b->height() : b->width();
+    if (const auto* m = dynamic_cast<const rend::Texture2DMultisample*>(&texture))
+        return wantHeight ? m->height() : m->width();
     return 0;
 }
 
@@ -63,7 +66,8 @@ int64_t sizeOf(const rend::Texture& texture, bool wantHeight) {
 // framebuffers and the images.
 bool resizeTexture(rend::Texture& texture, int samples, int w, int h) {
     const auto* buffer = dynamic_cast<const rend::MultiSampleRenderBuffer*>(&texture);
-    const bool sameSamples = !buffer || buffer->samples() == samples;
+    const auto* multi = dynamic_cast<const rend::Texture2DMultisample*>(&texture);
+    const bool sameSamples = (!buffer || buffer->samples() == samples) && (!multi || multi->samples() == samples);
     if (sizeOf(texture, false) == w && sizeOf(texture, true) == h && sameSamples) return true;
     if (auto* t = dynamic_cast<rend::Texture2D*>(&texture)) {
         if (!t->initiate(w, h, t->format())) return false;
@@ -72,6 +76,10 @@ bool resizeTexture(rend::Texture& texture, int samples, int w, int h) {
     }
     if (auto* b = dynamic_cast<rend::MultiSampleRenderBuffer*>(&texture))
         return b->initiate(samples, b->format(), w, h);
+    // One sample has no multisample colour target: the one made earlier
+    // stays as it was, unattached.
+    if (auto* m = dynamic_cast<rend::Texture2DMultisample*>(&texture))
+        return samples == 0 || m->initiate(samples, m->format(), w, h);
     return false;
 }
 
@@ -86,7 +94,9 @@ bool makeTextures(int samples, int w, int h, rend::TextureManager& manager) {
         }
         if (unused) continue;
         core::Ref<rend::Texture> texture;
-        if (row.multisample || rend::isDepthFormat(row.format)) {
+        if (row.multisample && !rend::isDepthFormat(row.format)) {
+            texture = rend::Texture2DMultisample::create(samples, row.format, w, h);
+        } else if (row.multisample || rend::isDepthFormat(row.format)) {
             texture = rend::MultiSampleRenderBuffer::create(samples, row.format, w, h);
         } else {
             texture = rend::Texture2D::create(w, h, row.format);
@@ -283,7 +293,10 @@ int usableSamples(int samples) {
         candidates.push_back(c);
     candidates.push_back(0);
     for (int c : candidates)
-        if (c <= maxSamples && core::Ref<rend::MultiSampleRenderBuffer>(rend::MultiSampleRenderBuffer::create(c, rend::pixel_format::RGBA8, 4, 4)))
+        if (c <= maxSamples && (c == 0 || core::Ref<rend::Texture2DMultisample>(rend::Texture2DMultisample::create(
+                                                  c, rend::pixel_format::RGBA8, 4, 4))) &&
+            core::Ref<rend::MultiSampleRenderBuffer>(
+                rend::MultiSampleRenderBuffer::create(c, rend::pixel_format::Depth24Stencil8, 4, 4)))
             return c;
     return 0;
 }

@@ -26,8 +26,11 @@ constexpr int height = 720;
 struct TextureRow {
     const char* name;
     rend::PixelFormat format;
-    bool multisample; // a multisample render buffer, else a 2D texture
-    bool image;       // also registered as a vector-graphics image
+    // Multisampled: a colour target is a multisample texture (passes can
+    // read its samples without a resolve), depth a multisample render
+    // buffer. Else a 2D texture.
+    bool multisample;
+    bool image; // also registered as a vector-graphics image
 };
 inline constexpr TextureRow textureRows[] = {
     {"vg_color_multi", rend::pixel_format::RGBA8, true, false},

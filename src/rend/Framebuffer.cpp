@@ -7,6 +7,7 @@
 #include "rend/RenderBuffer.h"
 #include "rend/Texture1D.h"
 #include "rend/Texture2D.h"
+#include "rend/Texture2DMultisample.h"
 #include "rend/Texture3D.h"
 
 namespace tyx::rend {
@@ -91,6 +92,10 @@ bool Framebuffer::attach(const Attachment& a, bool& sizeMismatch) {
     if (auto* rb = dynamic_cast<MultiSampleRenderBuffer*>(t)) {
         takeSize(rb->width(), rb->height(), sizeMismatch);
         if (samples_ == 0) samples_ = int32_t(rb->samples());
+    }
+    if (auto* ms = dynamic_cast<Texture2DMultisample*>(t)) {
+        takeSize(ms->width(), ms->height(), sizeMismatch);
+        if (samples_ == 0) samples_ = int32_t(ms->samples());
     }
     return true;
 }

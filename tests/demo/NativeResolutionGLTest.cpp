@@ -20,6 +20,7 @@
 #include "rend/Framebuffer.h"
 #include "rend/RenderBuffer.h"
 #include "rend/Texture2D.h"
+#include "rend/Texture2DMultisample.h"
 #include "support/TempDir.h"
 #include "support/gl/GLTest.h"
 #include "svg/Group.h"
@@ -162,13 +163,16 @@ protected:
 TEST_F(NativeResolutionGL, TargetsTakeTheFrameSizeAndImagesKeepTheSurfaceSize) {
     initiate(1920, 1080);
     rend::TextureManager& textures = *rend::TextureManager::instance();
-    for (const char* name : {"vg_color_multi", "vg_depth_stencil"}) {
-        auto* buffer = dynamic_cast<rend::MultiSampleRenderBuffer*>(textures.find(name));
-        ASSERT_NE(buffer, nullptr) << name;
-        EXPECT_EQ(buffer->width(), 1920) << name;
-        EXPECT_EQ(buffer->height(), 1080) << name;
-        EXPECT_EQ(buffer->samples(), 4) << name;
-    }
+    auto* multi = dynamic_cast<rend::Texture2DMultisample*>(textures.find("vg_color_multi"));
+    ASSERT_NE(multi, nullptr);
+    EXPECT_EQ(multi->width(), 1920);
+    EXPECT_EQ(multi->height(), 1080);
+    EXPECT_EQ(multi->samples(), 4);
+    auto* depth = dynamic_cast<rend::MultiSampleRenderBuffer*>(textures.find("vg_depth_stencil"));
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->width(), 1920);
+    EXPECT_EQ(depth->height(), 1080);
+    EXPECT_EQ(depth->samples(), 4);
     for (const char* name : {"vg_color", "fx_dest", "fx_temp"}) {
         auto* texture = dynamic_cast<rend::Texture2D*>(textures.find(name));
         ASSERT_NE(texture, nullptr) << name;

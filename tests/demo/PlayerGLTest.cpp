@@ -23,6 +23,7 @@
 #include "rend/Framebuffer.h"
 #include "rend/RenderBuffer.h"
 #include "rend/Texture2D.h"
+#include "rend/Texture2DMultisample.h"
 #include "support/TempDir.h"
 #include "support/gl/GLTest.h"
 #include "svg/Group.h"
@@ -145,13 +146,17 @@ testing::AssertionResult near(Pixel got, Pixel want, int tolerance) {
 TEST_F(PlayerGL, InitiateMakesTheTargetsImagesAndEffects) {
     EXPECT_NE(logText().find("DEMO: initiate\nFramebuffer with 4x MSAA\n"), std::string::npos) << logText();
     rend::TextureManager& textures = *rend::TextureManager::instance();
-    for (const char* name : {"vg_color_multi", "vg_depth_stencil"}) {
-        auto* buffer = dynamic_cast<rend::MultiSampleRenderBuffer*>(textures.find(name));
-        ASSERT_NE(buffer, nullptr) << name;
-        EXPECT_EQ(buffer->samples(), 4);
-        EXPECT_EQ(buffer->width(), 1280);
-        EXPECT_EQ(buffer->height(), 720);
-    }
+    // The colour target is a texture whose samples the composition can read.
+    auto* color = dynamic_cast<rend::Texture2DMultisample*>(textures.find("vg_color_multi"));
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->samples(), 4);
+    EXPECT_EQ(color->width(), 1280);
+    EXPECT_EQ(color->height(), 720);
+    auto* depth = dynamic_cast<rend::MultiSampleRenderBuffer*>(textures.find("vg_depth_stencil"));
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->samples(), 4);
+    EXPECT_EQ(depth->width(), 1280);
+    EXPECT_EQ(depth->height(), 720);
     for (const char* name : {"vg_color", "fx_dest", "fx_temp"}) {
         rend::Texture2D& t = texture(name);
         EXPECT_EQ(t.width(), 1280);
@@ -338,6 +343,55 @@ TEST_F(PlayerGL, EffectSelectionFollowsTheFloorOfItsChannel) {
         EXPECT_EQ(int(player.selectedEffect()), c.selected) << "select " << c.select;
         EXPECT_TRUE(near(outputAt(640, 360), c.shown, 2)) << "select " << c.select;
     }
+}
+
+// Resolving on demand: where only the composition reads the scene it takes
+// the samples itself and "vg_color" is left as it was; the picture is the
+// one the resolved scene gives, to the byte, with and without distortion,
+// gamma and noise. An effect still gets the resolved scene, and so does
+// whoever calls resolveScene().
+TEST_F(PlayerGL, ResolveOnDemandKeepsThePictureWithoutTheResolvePass) {
+    // Edges between pixels, so that samples of a pixel differ.
+    addRectangleScene("edges", {1, 0.6f, 0.2f, 1}, 100.3f, 50.7f, 700.45f, 400.2f);
+    DemoBuilder builder(player);
+    builder.addLaneEntry(0, "edges", 0, 100);
+    reload();
+    const struct {
+        double select, distort, gamma, noise;
+        bool resolved; // "vg_color" holds the scene after the frame
+    } cases[] = {
+        {0, 0, 1, 0, false},
+        {0, 0.5, 0.7, 0.1, false},
+        {1, 0, 1, 0, true}, // the blur reads "vg_color"
+    };
+    const Pixel marker = {255, 0, 255, 255};
+    for (const auto& c : cases) {
+        builder.setChannel(DemoPlayer::EffectSelect, make::constant(c.select));
+        builder.setChannel(DemoPlayer::DistortAmount, make::constant(c.distort));
+        builder.setChannel(DemoPlayer::Gamma, make::constant(c.gamma));
+        builder.setChannel(DemoPlayer::NoiseAmount, make::constant(c.noise));
+        player.resolveOnDemand = false;
+        player.blitEffect()->randomCounter = 99;
+        frame(1);
+        const std::vector<uint8_t> eager = texturePixels(*output);
+        const std::vector<uint8_t> scene = texturePixels(texture("vg_color"));
+        player.resolveOnDemand = true;
+        player.blitEffect()->randomCounter = 99;
+        fill("vg_resolvebuffer", {1, 0, 1, 1});
+        frame(1);
+        EXPECT_TRUE(texturePixels(*output) == eager) << "select " << c.select << " distort " << c.distort;
+        EXPECT_EQ(at(texturePixels(texture("vg_color")), 10, 10) != marker, c.resolved) << "select " << c.select;
+        player.resolveScene();
+        EXPECT_TRUE(texturePixels(texture("vg_color")) == scene) << "select " << c.select;
+    }
+    // Held beside the system's table, as a scene drawing the image holds it,
+    // "vg_color" is resolved in every frame.
+    core::Ref<vg::Image> held(player.system().findImage("vg_color"));
+    ASSERT_TRUE(held);
+    builder.setChannel(DemoPlayer::EffectSelect, make::constant(0));
+    fill("vg_resolvebuffer", {1, 0, 1, 1});
+    frame(1);
+    EXPECT_NE(at(texturePixels(texture("vg_color")), 10, 10), marker);
 }
 
 TEST_F(PlayerGL, BlurPassesAreClampedToOneToSixteen) {

@@ -135,6 +135,9 @@ bool OfflineRenderer::open(std::string& error) {
         return false;
     }
     player().setOutput(outputs_[size_t(output_)].get());
+    // Only the output is read back: the composition may take the scene's
+    // samples itself, without a resolve pass.
+    player().resolveOnDemand = true;
     if (demo::BlitEffect* blit = player().blitEffect()) blit->fit = settings_.crop ? demo::FrameFit::Crop : demo::FrameFit::Bars;
     return true;
 }
