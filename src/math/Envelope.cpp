@@ -35,10 +35,11 @@ constexpr uint64_t readReserve = 64;
 // Keys whose room the reader keeps between envelopes.
 constexpr size_t scratchKeep = 1024;
 
-// Tangent leaving k0 on the segment k0 -> k1, chosen by k0's shape.
-double outgoingTangent(const EnvelopeKey& k0, const EnvelopeKey& k1) {
+// Tangent leaving k0 on the segment k0 -> k1, chosen by k0's shape; `prev`
+// is k0's predecessor (null for the first key). The neighbours come from the
+// caller, which has them from the order array without walking the links.
+inline double outgoingTangent(const EnvelopeKey* prev, const EnvelopeKey& k0, const EnvelopeKey& k1) {
     const double dv = k1.value - k0.value;
-    const EnvelopeKey* prev = k0.prev;
     const double scale = prev ? (k1.time - k0.time) / (k1.time - prev->time) : 1.0;
     switch (k0.shape) {
     case KeyShape::Tcb: {
@@ -58,10 +59,10 @@ double outgoingTangent(const EnvelopeKey& k0, const EnvelopeKey& k1) {
     }
 }
 
-// Tangent arriving at k1 on the segment k0 -> k1, chosen by k1's shape.
-double incomingTangent(const EnvelopeKey& k0, const EnvelopeKey& k1) {
+// Tangent arriving at k1 on the segment k0 -> k1, chosen by k1's shape;
+// `next` is k1's successor (null for the last key).
+inline double incomingTangent(const EnvelopeKey& k0, const EnvelopeKey& k1, const EnvelopeKey* next) {
     const double dv = k1.value - k0.value;
-    const EnvelopeKey* next = k1.next;
     const double scale = next ? (k1.time - k0.time) / (next->time - k0.time) : 1.0;
     switch (k1.shape) {
     case KeyShape::Tcb: {
@@ -259,8 +260,11 @@ double Envelope::evaluate(double time) const {
                 time = first.time;
             } else {
                 const double wrapped = time - std::floor((time - first.time) / range) * range;
-                const double half = wrapped > time ? 0.5 : -0.5;
-                n = -std::trunc((wrapped - time) / range + half);
+                // The period number costs a second division; Repeat needs none.
+                if (behavior != EnvelopeBehavior::Repeat) {
+                    const double half = wrapped > time ? 0.5 : -0.5;
+                    n = -std::trunc((wrapped - time) / range + half);
+                }
                 time = wrapped;
             }
             if (behavior == EnvelopeBehavior::Oscillate && std::fmod(n, 2.0) != 0)
@@ -272,28 +276,38 @@ double Envelope::evaluate(double time) const {
         case EnvelopeBehavior::Linear:
             if (before)
                 return first.value +
-                       (time - first.time) * outgoingTangent(first, *first.next) / (first.next->time - first.time);
-            return last.value + (time - last.time) * incomingTangent(*last.prev, last) / (last.time - last.prev->time);
+                       (time - first.time) * outgoingTangent(nullptr, first, *first.next) / (first.next->time - first.time);
+            return last.value +
+                   (time - last.time) * incomingTangent(*last.prev, last, nullptr) / (last.time - last.prev->time);
         default: // Constant, and values the stream format does not define
             return before ? first.value : last.value;
         }
     }
 
-    const EnvelopeKey* k0 = segmentStart(time);
-    const EnvelopeKey* k1 = k0->next;
+    const Segment segment = segmentAt(time);
+    const EnvelopeKey* k0 = segment.k0;
+    const EnvelopeKey* k1 = segment.k1;
     if (equal(time, k0->time) || !k1) return k0->value + offset;
     if (equal(time, k1->time)) return k1->value + offset;
-    return segmentValue(*k0, *k1, time) + offset;
+    return segmentValue(segment, time) + offset;
 }
 
-const EnvelopeKey* Envelope::segmentStart(double time) const {
-    // The last key before the first later key whose time is not below
-    // `time` (the first key when there is none such).
-    if (!order_.empty() && unorderedPairs_ == 0) return order_[slotBefore(time)].key;
+Envelope::Segment Envelope::segmentAt(double time) const {
+    // k0 is the last key before the first later key whose time is not below
+    // `time` (the first key when there is none such). From the order array
+    // the four keys are read side by side rather than one link after another.
+    if (!order_.empty() && unorderedPairs_ == 0) {
+        const size_t i = slotBefore(time);
+        const size_t n = order_.size();
+        const Slot* slots = order_.data();
+        return Segment{i > 0 ? slots[i - 1].key : nullptr, slots[i].key, i + 1 < n ? slots[i + 1].key : nullptr,
+                       i + 2 < n ? slots[i + 2].key : nullptr};
+    }
     const EnvelopeKey* k0 = first_;
     while (k0->next && time > k0->next->time)
         k0 = k0->next;
-    return k0;
+    const EnvelopeKey* k1 = k0->next;
+    return Segment{k0->prev, k0, k1, k1 ? k1->next : nullptr};
 }
 
 size_t Envelope::slotBefore(double time) const {
@@ -329,7 +343,9 @@ size_t Envelope::slotBefore(double time) const {
     return lo;
 }
 
-double Envelope::segmentValue(const EnvelopeKey& k0, const EnvelopeKey& k1, double time) const {
+double Envelope::segmentValue(const Segment& segment, double time) const {
+    const EnvelopeKey& k0 = *segment.k0;
+    const EnvelopeKey& k1 = *segment.k1;
     const double u = (time - k0.time) / (k1.time - k0.time);
     switch (k1.shape) {
     case KeyShape::Tcb:
@@ -340,7 +356,8 @@ double Envelope::segmentValue(const EnvelopeKey& k0, const EnvelopeKey& k1, doub
         const double h1 = 1 - h2;
         const double h3 = u3 - 2 * u2 + u;
         const double h4 = u3 - u2;
-        return h1 * k0.value + h2 * k1.value + h3 * outgoingTangent(k0, k1) + h4 * incomingTangent(k0, k1);
+        return h1 * k0.value + h2 * k1.value + h3 * outgoingTangent(segment.prev, k0, k1) +
+               h4 * incomingTangent(k0, k1, segment.next);
     }
     case KeyShape::Linear: return k0.value + u * (k1.value - k0.value);
     case KeyShape::Step: return k0.value;

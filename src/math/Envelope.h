@@ -109,12 +109,20 @@ private:
     // Links `key` before `after` (null: at the end) and keeps the order
     // array and the count of descending pairs.
     void link(EnvelopeKey* key, EnvelopeKey* after);
-    // The key that starts the segment holding `time` (within the key range).
-    const EnvelopeKey* segmentStart(double time) const;
-    // The slot segmentStart gives, found in order_ (ascending times only).
+    // The keys around the segment holding `time` (within the key range):
+    // k0 starts it, k1 ends it (null past the last key), prev and next are
+    // their outer neighbours (null at the ends).
+    struct Segment {
+        const EnvelopeKey* prev;
+        const EnvelopeKey* k0;
+        const EnvelopeKey* k1;
+        const EnvelopeKey* next;
+    };
+    Segment segmentAt(double time) const;
+    // The slot of the k0 segmentAt gives, found in order_ (ascending times only).
     size_t slotBefore(double time) const;
     std::vector<Slot>::iterator slotOf(const EnvelopeKey* key);
-    double segmentValue(const EnvelopeKey& k0, const EnvelopeKey& k1, double time) const;
+    double segmentValue(const Segment& segment, double time) const;
 
     EnvelopeKey* first_ = nullptr;
     EnvelopeKey* last_ = nullptr;
