@@ -109,20 +109,37 @@ private:
     // Links `key` before `after` (null: at the end) and keeps the order
     // array and the count of descending pairs.
     void link(EnvelopeKey* key, EnvelopeKey* after);
+    // The factors that bring the neighbours' spans to a segment's span in
+    // the tangents: out = (t1 - t0) / (t1 - tPrev), in = (t1 - t0) / (tNext
+    // - t0), 1 without that neighbour. They depend on times alone, which
+    // never change through a key pointer, so the order array keeps them.
+    struct Scales {
+        double out;
+        double in;
+    };
     // The keys around the segment holding `time` (within the key range):
     // k0 starts it, k1 ends it (null past the last key), prev and next are
-    // their outer neighbours (null at the ends).
+    // their outer neighbours (null at the ends); the segment's scales when
+    // it was found in the order array, else null.
     struct Segment {
         const EnvelopeKey* prev;
         const EnvelopeKey* k0;
         const EnvelopeKey* k1;
         const EnvelopeKey* next;
+        const Scales* scales;
     };
     Segment segmentAt(double time) const;
     // The slot of the k0 segmentAt gives, found in order_ (ascending times only).
     size_t slotBefore(double time) const;
     std::vector<Slot>::iterator slotOf(const EnvelopeKey* key);
     double segmentValue(const Segment& segment, double time) const;
+    static Scales walkedScales(const Segment& segment);
+    // The scales of the segment starting at slot i, from the slots' times.
+    Scales scalesAt(size_t i) const;
+    // Recomputes the scales a slot inserted or erased at `changed` touches.
+    void rescale(size_t changed);
+    // Sets slotsPerTime_ from the first and last slots.
+    void respan();
 
     EnvelopeKey* first_ = nullptr;
     EnvelopeKey* last_ = nullptr;
@@ -130,6 +147,11 @@ private:
     // reads one small array), while there are more than linearSearchKeys;
     // else empty.
     std::vector<Slot> order_;
+    // Beside each slot, the scales of the segment it starts.
+    std::vector<Scales> scales_;
+    // Slots per unit of time over the order array (0 when its times span
+    // nothing): where the search for a time starts.
+    double slotsPerTime_ = 0;
     // Neighbouring keys whose times do not ascend (NaN times included):
     // bisection needs none.
     uint64_t unorderedPairs_ = 0;
