@@ -159,7 +159,6 @@ void Envelope::dropKeys() {
     first_ = last_ = nullptr;
     keyCount_ = 0;
     order_.clear();
-    scales_.clear();
     unorderedPairs_ = 0;
 }
 
@@ -213,16 +212,14 @@ void Envelope::link(EnvelopeKey* key, EnvelopeKey* after) {
     if (!order_.empty()) {
         const auto at = after ? slotOf(after) : order_.end();
         const size_t index = size_t(at - order_.begin());
-        order_.insert(at, Slot{key->time, key});
-        scales_.insert(scales_.begin() + ptrdiff_t(index), Scales{});
+        order_.insert(at, Slot{key->time, key, {}});
         rescale(index);
     } else if (keyCount_ > linearSearchKeys) {
         order_.reserve(size_t(keyCount_));
         for (EnvelopeKey* k = first_; k; k = k->next)
-            order_.push_back(Slot{k->time, k});
-        scales_.resize(order_.size());
+            order_.push_back(Slot{k->time, k, {}});
         for (size_t i = 0; i < order_.size(); ++i)
-            scales_[i] = scalesAt(i);
+            order_[i].scales = scalesAt(i);
         respan();
     }
 }
@@ -242,7 +239,7 @@ void Envelope::rescale(size_t changed) {
     // A slot's scales read the times of the slot before it and two after.
     const size_t from = changed > 2 ? changed - 2 : 0;
     for (size_t i = from; i < std::min(order_.size(), changed + 2); ++i)
-        scales_[i] = scalesAt(i);
+        order_[i].scales = scalesAt(i);
     respan();
 }
 
@@ -264,12 +261,10 @@ void Envelope::removeKey(EnvelopeKey* key) {
     (after ? after->prev : last_) = before;
     if (keyCount_ - 1 <= linearSearchKeys) {
         order_.clear();
-        scales_.clear();
     } else if (!order_.empty()) {
         const auto at = slotOf(key);
         const size_t index = size_t(at - order_.begin());
         order_.erase(at);
-        scales_.erase(scales_.begin() + ptrdiff_t(index));
         rescale(index);
     }
     pool_.release(key);
@@ -340,7 +335,7 @@ Envelope::Segment Envelope::segmentAt(double time) const {
         const size_t n = order_.size();
         const Slot* slots = order_.data();
         return Segment{i > 0 ? slots[i - 1].key : nullptr, slots[i].key, i + 1 < n ? slots[i + 1].key : nullptr,
-                       i + 2 < n ? slots[i + 2].key : nullptr, &scales_[i]};
+                       i + 2 < n ? slots[i + 2].key : nullptr, &slots[i].scales};
     }
     const EnvelopeKey* k0 = first_;
     while (k0->next && time > k0->next->time)

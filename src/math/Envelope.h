@@ -97,11 +97,6 @@ public:
     template <class Self, class Ar> static bool describe(Self& self, Ar& ar);
 
 private:
-    struct Slot {
-        double time;
-        EnvelopeKey* key;
-    };
-
     void initialise(size_t capacity);
     // Forgets every key (the pool is left as it is).
     void dropKeys();
@@ -116,6 +111,13 @@ private:
     struct Scales {
         double out;
         double in;
+    };
+    // A key in the order array, with its time and the scales of the segment
+    // it starts beside it.
+    struct Slot {
+        double time;
+        EnvelopeKey* key;
+        Scales scales;
     };
     // The keys around the segment holding `time` (within the key range):
     // k0 starts it, k1 ends it (null past the last key), prev and next are
@@ -143,12 +145,10 @@ private:
 
     EnvelopeKey* first_ = nullptr;
     EnvelopeKey* last_ = nullptr;
-    // The keys in list order, each with its time beside it (the bisection
-    // reads one small array), while there are more than linearSearchKeys;
+    // The keys in list order, each with its time and scales beside it (the
+    // bisection reads one array), while there are more than linearSearchKeys;
     // else empty.
     std::vector<Slot> order_;
-    // Beside each slot, the scales of the segment it starts.
-    std::vector<Scales> scales_;
     // Slots per unit of time over the order array (0 when its times span
     // nothing): where the search for a time starts.
     double slotsPerTime_ = 0;
