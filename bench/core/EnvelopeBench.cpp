@@ -96,4 +96,5 @@ BENCHMARK(loadShuffledEnvelope)
 
 BENCHMARK_CAPTURE(evaluateEnvelope, linear, KeyShape::Linear)->Arg(2)->Arg(8)->Arg(64)->Arg(1024);
 BENCHMARK_CAPTURE(evaluateEnvelope, tcb, KeyShape::Tcb)->Arg(2)->Arg(8)->Arg(64)->Arg(1024);
+BENCHMARK_CAPTURE(evaluateEnvelope, hermite, KeyShape::Hermite)->Arg(2)->Arg(8)->Arg(64)->Arg(1024);
 BENCHMARK_CAPTURE(evaluateEnvelope, bezier, KeyShape::Bezier)->Arg(2)->Arg(8)->Arg(64)->Arg(1024);

@@ -35,11 +35,12 @@ constexpr uint64_t readReserve = 64;
 // Keys whose room the reader keeps between envelopes.
 constexpr size_t scratchKeep = 1024;
 
-// Tangent leaving k0 on the segment k0 -> k1, chosen by k0's shape.
-double outgoingTangent(const EnvelopeKey& k0, const EnvelopeKey& k1) {
+// Tangent leaving k0 on the segment k0 -> k1, chosen by k0's shape; `prev`
+// is k0's predecessor (null for the first key), `scale` the segment's
+// outgoing scale (Envelope::Scales). The neighbours and scales come from the
+// caller, which has them from the order array without walking the links.
+inline double outgoingTangent(const EnvelopeKey* prev, const EnvelopeKey& k0, const EnvelopeKey& k1, double scale) {
     const double dv = k1.value - k0.value;
-    const EnvelopeKey* prev = k0.prev;
-    const double scale = prev ? (k1.time - k0.time) / (k1.time - prev->time) : 1.0;
     switch (k0.shape) {
     case KeyShape::Tcb: {
         const double t = k0.tension(), c = k0.continuity(), b = k0.bias();
@@ -58,11 +59,11 @@ double outgoingTangent(const EnvelopeKey& k0, const EnvelopeKey& k1) {
     }
 }
 
-// Tangent arriving at k1 on the segment k0 -> k1, chosen by k1's shape.
-double incomingTangent(const EnvelopeKey& k0, const EnvelopeKey& k1) {
+// Tangent arriving at k1 on the segment k0 -> k1, chosen by k1's shape;
+// `next` is k1's successor (null for the last key), `scale` the segment's
+// incoming scale.
+inline double incomingTangent(const EnvelopeKey& k0, const EnvelopeKey& k1, const EnvelopeKey* next, double scale) {
     const double dv = k1.value - k0.value;
-    const EnvelopeKey* next = k1.next;
-    const double scale = next ? (k1.time - k0.time) / (next->time - k0.time) : 1.0;
     switch (k1.shape) {
     case KeyShape::Tcb: {
         const double t = k1.tension(), c = k1.continuity(), b = k1.bias();
@@ -209,12 +210,42 @@ void Envelope::link(EnvelopeKey* key, EnvelopeKey* after) {
     (before ? before->next : first_) = key;
     (after ? after->prev : last_) = key;
     if (!order_.empty()) {
-        order_.insert(after ? slotOf(after) : order_.end(), Slot{key->time, key});
+        const auto at = after ? slotOf(after) : order_.end();
+        const size_t index = size_t(at - order_.begin());
+        order_.insert(at, Slot{key->time, key, {}});
+        rescale(index);
     } else if (keyCount_ > linearSearchKeys) {
         order_.reserve(size_t(keyCount_));
         for (EnvelopeKey* k = first_; k; k = k->next)
-            order_.push_back(Slot{k->time, k});
+            order_.push_back(Slot{k->time, k, {}});
+        for (size_t i = 0; i < order_.size(); ++i)
+            order_[i].scales = scalesAt(i);
+        respan();
     }
+}
+
+Envelope::Scales Envelope::scalesAt(size_t i) const {
+    // The expressions of the tangent functions, evaluated once: the same
+    // doubles as when computed per call.
+    const Slot* slots = order_.data();
+    const size_t n = order_.size();
+    if (i + 1 >= n) return Scales{1.0, 1.0};
+    const double t0 = slots[i].time, t1 = slots[i + 1].time;
+    return Scales{i > 0 ? (t1 - t0) / (t1 - slots[i - 1].time) : 1.0,
+                  i + 2 < n ? (t1 - t0) / (slots[i + 2].time - t0) : 1.0};
+}
+
+void Envelope::rescale(size_t changed) {
+    // A slot's scales read the times of the slot before it and two after.
+    const size_t from = changed > 2 ? changed - 2 : 0;
+    for (size_t i = from; i < std::min(order_.size(), changed + 2); ++i)
+        order_[i].scales = scalesAt(i);
+    respan();
+}
+
+void Envelope::respan() {
+    const double span = order_.back().time - order_.front().time;
+    slotsPerTime_ = span > 0 ? double(order_.size() - 1) / span : 0;
 }
 
 std::vector<Envelope::Slot>::iterator Envelope::slotOf(const EnvelopeKey* key) {
@@ -228,10 +259,14 @@ void Envelope::removeKey(EnvelopeKey* key) {
     unorderedPairs_ += descending(before, after) - descending(before, key) - descending(key, after);
     (before ? before->next : first_) = after;
     (after ? after->prev : last_) = before;
-    if (keyCount_ - 1 <= linearSearchKeys)
+    if (keyCount_ - 1 <= linearSearchKeys) {
         order_.clear();
-    else if (!order_.empty())
-        order_.erase(slotOf(key));
+    } else if (!order_.empty()) {
+        const auto at = slotOf(key);
+        const size_t index = size_t(at - order_.begin());
+        order_.erase(at);
+        rescale(index);
+    }
     pool_.release(key);
     --keyCount_;
 }
@@ -259,8 +294,11 @@ double Envelope::evaluate(double time) const {
                 time = first.time;
             } else {
                 const double wrapped = time - std::floor((time - first.time) / range) * range;
-                const double half = wrapped > time ? 0.5 : -0.5;
-                n = -std::trunc((wrapped - time) / range + half);
+                // The period number costs a second division; Repeat needs none.
+                if (behavior != EnvelopeBehavior::Repeat) {
+                    const double half = wrapped > time ? 0.5 : -0.5;
+                    n = -std::trunc((wrapped - time) / range + half);
+                }
                 time = wrapped;
             }
             if (behavior == EnvelopeBehavior::Oscillate && std::fmod(n, 2.0) != 0)
@@ -272,28 +310,38 @@ double Envelope::evaluate(double time) const {
         case EnvelopeBehavior::Linear:
             if (before)
                 return first.value +
-                       (time - first.time) * outgoingTangent(first, *first.next) / (first.next->time - first.time);
-            return last.value + (time - last.time) * incomingTangent(*last.prev, last) / (last.time - last.prev->time);
+                       (time - first.time) * outgoingTangent(nullptr, first, *first.next, 1.0) / (first.next->time - first.time);
+            return last.value +
+                   (time - last.time) * incomingTangent(*last.prev, last, nullptr, 1.0) / (last.time - last.prev->time);
         default: // Constant, and values the stream format does not define
             return before ? first.value : last.value;
         }
     }
 
-    const EnvelopeKey* k0 = segmentStart(time);
-    const EnvelopeKey* k1 = k0->next;
+    const Segment segment = segmentAt(time);
+    const EnvelopeKey* k0 = segment.k0;
+    const EnvelopeKey* k1 = segment.k1;
     if (equal(time, k0->time) || !k1) return k0->value + offset;
     if (equal(time, k1->time)) return k1->value + offset;
-    return segmentValue(*k0, *k1, time) + offset;
+    return segmentValue(segment, time) + offset;
 }
 
-const EnvelopeKey* Envelope::segmentStart(double time) const {
-    // The last key before the first later key whose time is not below
-    // `time` (the first key when there is none such).
-    if (!order_.empty() && unorderedPairs_ == 0) return order_[slotBefore(time)].key;
+Envelope::Segment Envelope::segmentAt(double time) const {
+    // k0 is the last key before the first later key whose time is not below
+    // `time` (the first key when there is none such). From the order array
+    // the four keys are read side by side rather than one link after another.
+    if (!order_.empty() && unorderedPairs_ == 0) {
+        const size_t i = slotBefore(time);
+        const size_t n = order_.size();
+        const Slot* slots = order_.data();
+        return Segment{i > 0 ? slots[i - 1].key : nullptr, slots[i].key, i + 1 < n ? slots[i + 1].key : nullptr,
+                       i + 2 < n ? slots[i + 2].key : nullptr, &slots[i].scales};
+    }
     const EnvelopeKey* k0 = first_;
     while (k0->next && time > k0->next->time)
         k0 = k0->next;
-    return k0;
+    const EnvelopeKey* k1 = k0->next;
+    return Segment{k0->prev, k0, k1, k1 ? k1->next : nullptr, nullptr};
 }
 
 size_t Envelope::slotBefore(double time) const {
@@ -304,9 +352,9 @@ size_t Envelope::slotBefore(double time) const {
     // even, O(log n) whatever they are.
     const Slot* slots = order_.data();
     const size_t n = order_.size();
-    const double span = slots[n - 1].time - slots[0].time;
-    const double fraction = span > 0 ? (time - slots[0].time) / span : 0;
-    const size_t guess = fraction >= 1 ? n - 1 : fraction > 0 ? size_t(fraction * double(n - 1)) : 0;
+    const double position = (time - slots[0].time) * slotsPerTime_;
+    const size_t last = n - 1;
+    const size_t guess = position >= double(last) ? last : position > 0 ? size_t(position) : 0;
     auto below = [&](size_t i) { return slots[i].time < time; };
     size_t lo = guess, hi = guess; // slot lo qualifies; none from hi on does
     if (guess == 0 || below(guess)) {
@@ -329,7 +377,16 @@ size_t Envelope::slotBefore(double time) const {
     return lo;
 }
 
-double Envelope::segmentValue(const EnvelopeKey& k0, const EnvelopeKey& k1, double time) const {
+Envelope::Scales Envelope::walkedScales(const Segment& segment) {
+    const EnvelopeKey& k0 = *segment.k0;
+    const EnvelopeKey& k1 = *segment.k1;
+    return Scales{segment.prev ? (k1.time - k0.time) / (k1.time - segment.prev->time) : 1.0,
+                  segment.next ? (k1.time - k0.time) / (segment.next->time - k0.time) : 1.0};
+}
+
+double Envelope::segmentValue(const Segment& segment, double time) const {
+    const EnvelopeKey& k0 = *segment.k0;
+    const EnvelopeKey& k1 = *segment.k1;
     const double u = (time - k0.time) / (k1.time - k0.time);
     switch (k1.shape) {
     case KeyShape::Tcb:
@@ -340,7 +397,9 @@ double Envelope::segmentValue(const EnvelopeKey& k0, const EnvelopeKey& k1, doub
         const double h1 = 1 - h2;
         const double h3 = u3 - 2 * u2 + u;
         const double h4 = u3 - u2;
-        return h1 * k0.value + h2 * k1.value + h3 * outgoingTangent(k0, k1) + h4 * incomingTangent(k0, k1);
+        const Scales scales = segment.scales ? *segment.scales : walkedScales(segment);
+        return h1 * k0.value + h2 * k1.value + h3 * outgoingTangent(segment.prev, k0, k1, scales.out) +
+               h4 * incomingTangent(k0, k1, segment.next, scales.in);
     }
     case KeyShape::Linear: return k0.value + u * (k1.value - k0.value);
     case KeyShape::Step: return k0.value;

@@ -97,11 +97,6 @@ public:
     template <class Self, class Ar> static bool describe(Self& self, Ar& ar);
 
 private:
-    struct Slot {
-        double time;
-        EnvelopeKey* key;
-    };
-
     void initialise(size_t capacity);
     // Forgets every key (the pool is left as it is).
     void dropKeys();
@@ -109,19 +104,54 @@ private:
     // Links `key` before `after` (null: at the end) and keeps the order
     // array and the count of descending pairs.
     void link(EnvelopeKey* key, EnvelopeKey* after);
-    // The key that starts the segment holding `time` (within the key range).
-    const EnvelopeKey* segmentStart(double time) const;
-    // The slot segmentStart gives, found in order_ (ascending times only).
+    // The factors that bring the neighbours' spans to a segment's span in
+    // the tangents: out = (t1 - t0) / (t1 - tPrev), in = (t1 - t0) / (tNext
+    // - t0), 1 without that neighbour. They depend on times alone, which
+    // never change through a key pointer, so the order array keeps them.
+    struct Scales {
+        double out;
+        double in;
+    };
+    // A key in the order array, with its time and the scales of the segment
+    // it starts beside it.
+    struct Slot {
+        double time;
+        EnvelopeKey* key;
+        Scales scales;
+    };
+    // The keys around the segment holding `time` (within the key range):
+    // k0 starts it, k1 ends it (null past the last key), prev and next are
+    // their outer neighbours (null at the ends); the segment's scales when
+    // it was found in the order array, else null.
+    struct Segment {
+        const EnvelopeKey* prev;
+        const EnvelopeKey* k0;
+        const EnvelopeKey* k1;
+        const EnvelopeKey* next;
+        const Scales* scales;
+    };
+    Segment segmentAt(double time) const;
+    // The slot of the k0 segmentAt gives, found in order_ (ascending times only).
     size_t slotBefore(double time) const;
     std::vector<Slot>::iterator slotOf(const EnvelopeKey* key);
-    double segmentValue(const EnvelopeKey& k0, const EnvelopeKey& k1, double time) const;
+    double segmentValue(const Segment& segment, double time) const;
+    static Scales walkedScales(const Segment& segment);
+    // The scales of the segment starting at slot i, from the slots' times.
+    Scales scalesAt(size_t i) const;
+    // Recomputes the scales a slot inserted or erased at `changed` touches.
+    void rescale(size_t changed);
+    // Sets slotsPerTime_ from the first and last slots.
+    void respan();
 
     EnvelopeKey* first_ = nullptr;
     EnvelopeKey* last_ = nullptr;
-    // The keys in list order, each with its time beside it (the bisection
-    // reads one small array), while there are more than linearSearchKeys;
+    // The keys in list order, each with its time and scales beside it (the
+    // bisection reads one array), while there are more than linearSearchKeys;
     // else empty.
     std::vector<Slot> order_;
+    // Slots per unit of time over the order array (0 when its times span
+    // nothing): where the search for a time starts.
+    double slotsPerTime_ = 0;
     // Neighbouring keys whose times do not ascend (NaN times included):
     // bisection needs none.
     uint64_t unorderedPairs_ = 0;

@@ -326,6 +326,38 @@ TEST(Envelope, NaNKeyTimesFallBackToTheWalk) {
     for (double t : {0.25, 5.5, 18.75}) EXPECT_EQ(e->evaluate(t), segmentReference(keys, t)) << t;
 }
 
+// The order array keeps each segment's tangent scales (they depend on key
+// times alone); values and parameters changed through a key pointer, and
+// keys added or removed beside a segment, must show in the next evaluation.
+TEST(Envelope, ManyKeyTangentsFollowEditedKeys) {
+    std::vector<EnvelopeKey> keys;
+    for (int i = 0; i < 40; ++i)
+        keys.push_back(key(i * 1.5 + (i % 3) * 0.2, std::cos(i * 0.7) * 5, i % 2 ? KeyShape::Tcb : KeyShape::Hermite,
+                           {0.3, -0.2, 0.1, 0.4}));
+    Ref<Envelope> e(Envelope::create());
+    for (const EnvelopeKey& k : keys) ASSERT_NE(e->addKey(k), nullptr);
+    auto expectMatch = [&](const char* what) {
+        for (int step = 0; step <= 400; ++step) {
+            const double t = keys.front().time + step * (keys.back().time - keys.front().time) / 400.0;
+            ASSERT_EQ(e->evaluate(t), segmentReference(keys, t)) << what << " at " << t;
+        }
+    };
+    expectMatch("as added");
+    EnvelopeKey* k = e->firstKey();
+    for (int i = 0; i < 20; ++i) k = k->next;
+    k->value = keys[20].value = 42;
+    k->param[1] = keys[20].param[1] = -3;
+    k->param[0] = keys[20].param[0] = 0.9;
+    expectMatch("edited through a pointer");
+    e->removeKey(k);
+    keys.erase(keys.begin() + 20);
+    expectMatch("key removed");
+    const EnvelopeKey inserted = key((keys[10].time + keys[11].time) / 2, -8, KeyShape::Tcb, {0, 0.5, -0.5});
+    ASSERT_NE(e->addKey(inserted), nullptr);
+    keys.insert(keys.begin() + 11, inserted);
+    expectMatch("key inserted");
+}
+
 // A read sizes the pool to the keys it read, not to a fixed 80 nor to the
 // count the stream claims.
 TEST(Envelope, AReadSizesThePoolToTheKeysRead) {
