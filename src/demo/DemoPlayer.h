@@ -171,10 +171,10 @@ public:
     bool load(const std::string& path);
     // The same for a stream already open; `name` is for the log line.
     bool loadFrom(std::istream& in, const std::string& name);
-    // The most bytes a demo file may hold: room for the largest song the
-    // player opens (256 MiB) and the scenes and samples beside it. Real demos
-    // are far smaller.
-    static constexpr uint64_t defaultFileLimit = uint64_t(320) << 20;
+    // The most bytes a demo file may hold, as many as the largest song file
+    // the player opens: real demos are far smaller, and a bomb that claims a
+    // song of gigabytes grows its buffer no further than this.
+    static constexpr uint64_t defaultFileLimit = uint64_t(256) << 20;
     // The same bound for both kinds of file, so that a compressed file cannot
     // stand for a plain one the player would refuse: a larger plain file
     // fails before it is read, and a "tyz" file stops inflating there, each
