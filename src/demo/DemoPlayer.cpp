@@ -370,7 +370,16 @@ bool DemoPlayer::loadFile(const std::string& path) {
         in = std::make_unique<io::FileInputStream>(path);
     }
     if (in->fail() || in->bad()) return false;
-    if (!loadFrom(*in, path)) {
+    // A read cut at the inflation limit fails there, by a false or by an
+    // exception; either way the limit is the reason.
+    bool read = false;
+    try {
+        read = loadFrom(*in, path);
+    } catch (...) {
+        if (inflating) inflationLimitHit_ = inflating->readLimitHit();
+        throw;
+    }
+    if (!read) {
         if (inflating) inflationLimitHit_ = inflating->readLimitHit();
         return false;
     }
