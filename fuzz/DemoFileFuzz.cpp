@@ -46,7 +46,7 @@ bool loadGzip(demo::DemoPlayer& player, const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
         if (!out) return false;
     }
-    player.inflatedLimit = inflatedLimit;
+    player.fileLimit = inflatedLimit;
     const bool loaded = player.load(path);
     std::remove(path.c_str());
     return loaded;

@@ -205,10 +205,9 @@ bool DevMode::candidateReads(std::string& why) {
     // touched by a file that turns out not to read.
     demo::DemoConfig config;
     demo::DemoPlayer candidate(&config);
-    const uint64_t linesBefore = log().lineCount();
     const bool ok = candidate.tryLoad(demoPath_);
     if (!ok)
-        why = log().lineCount() > linesBefore ? printable(log().lastLine())
+        why = !candidate.loadFailure().empty() ? printable(candidate.loadFailure())
                                                : std::string("not a demo file this player reads");
     return ok;
 }
@@ -239,7 +238,9 @@ bool DevMode::reload() {
     if (!loaded) {
         // Changed again between the two reads: nothing is left to play until
         // the next change.
-        error_ = log().lineCount() > linesBefore ? printable(log().lastLine()) : "the file changed while read";
+        error_ = !player_.loadFailure().empty()      ? printable(player_.loadFailure())
+                 : log().lineCount() > linesBefore ? printable(log().lastLine())
+                                                   : "the file changed while read";
         std::fprintf(stderr, "tyxplay: reload of \"%s\" failed: %s\n", demoPath_.c_str(), error_.c_str());
         return false;
     }

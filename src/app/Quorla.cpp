@@ -139,18 +139,24 @@ bool Quorla::loadDemo() {
     const std::string quoted = "\"" + demoPath_ + "\"";
     bool loaded = false, songOpened = false;
     uint64_t linesBefore = log().lineCount();
-    // The log's last line since `linesBefore` says why, when there is one.
-    auto reason = [&](const char* otherwise) {
-        std::string text = log().lineCount() > linesBefore ? log().lastLine() : std::string(otherwise);
-        // A damaged file's bytes can reach the log line; the terminal gets text.
+    // A damaged file's bytes can reach a log line; the terminal gets text.
+    auto printable = [](std::string text, const char* otherwise) {
+        if (text.empty()) text = otherwise;
         for (char& c : text)
             if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
         return text;
     };
+    // The log's last line since `linesBefore` says why, when there is one.
+    auto reason = [&](const char* otherwise) {
+        return printable(log().lineCount() > linesBefore ? log().lastLine() : std::string(), otherwise);
+    };
     try {
-        loaded = player.load(demoPath_);
+        // Exceptions are logged and turned into a failure with their text
+        // as the reason.
+        loaded = player.tryLoad(demoPath_);
         if (!loaded) {
-            reportFailure("Failed to load demo. " + quoted + ": " + reason("not a demo file this player reads"));
+            reportFailure("Failed to load demo. " + quoted + ": " +
+                          printable(player.loadFailure(), "not a demo file this player reads"));
         } else {
             // The load opens the song itself once the audio output runs; a
             // song it could not open is tried once more here, for its log line.

@@ -33,22 +33,24 @@ void Log::close() {
     file_ = nullptr;
 }
 
-void Log::writeLine(int indent, std::initializer_list<std::string_view> pieces) {
-    for (int i = 0; i < indent; ++i) std::fputc('\t', file_);
-    for (std::string_view piece : pieces) std::fwrite(piece.data(), 1, piece.size(), file_);
-    std::fputc('\n', file_);
-    std::fflush(file_);
+void Log::keepLine(std::initializer_list<std::string_view> pieces) {
     lastLine_.clear();
     for (std::string_view piece : pieces) lastLine_.append(piece);
     ++lineCount_;
 }
 
-void Log::write(std::string_view text) {
-    if (file_) writeLine(indent_, {text});
+void Log::writeLine(int indent, std::initializer_list<std::string_view> pieces) {
+    keepLine(pieces);
+    if (!file_) return;
+    for (int i = 0; i < indent; ++i) std::fputc('\t', file_);
+    for (std::string_view piece : pieces) std::fwrite(piece.data(), 1, piece.size(), file_);
+    std::fputc('\n', file_);
+    std::fflush(file_);
 }
 
+void Log::write(std::string_view text) { writeLine(indent_, {text}); }
+
 void Log::print(const char* format, ...) {
-    if (!file_) return;
     va_list args;
     va_start(args, format);
     int n = std::vsnprintf(format_, formatCapacity, format, args);
@@ -70,7 +72,6 @@ void Log::endSection(std::string_view name) {
 }
 
 void Log::writeError(std::string_view sourceFile, std::string_view function, int line, std::string_view text) {
-    if (!file_) return;
     int n = std::snprintf(format_, formatCapacity, "%.*s : %.*s +%d", int(sourceFile.size()), sourceFile.data(),
                           int(function.size()), function.data(), line);
     if (n < 0) format_[0] = '\0';

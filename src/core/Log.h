@@ -12,8 +12,9 @@ namespace tyx::core {
 //
 // Each line is `indent` tab characters, the text and a newline, flushed at
 // once. Sections write "[name]" and indent the lines between their begin and
-// end. While no file is open every call is a no-op, indent included.
-// The log never throws.
+// end. While no file is open nothing is written and the indent stays, but
+// the lines are still counted and the last one kept, so that a program can
+// give a failure's reason without a log file. The log never throws.
 class Log {
 public:
     static constexpr size_t formatCapacity = 2048; // a formatted line keeps at most 2047 characters
@@ -28,7 +29,7 @@ public:
     bool isOpen() const { return file_ != nullptr; }
     const std::string& fileName() const { return fileName_; }
     int indent() const { return indent_; }
-    // Lines written since the process started, and the text of the last one
+    // Lines logged since the process started (written or not), and the text of the last one
     // (without its indent): what a caller shows as the reason of a failure
     // that the log explains.
     uint64_t lineCount() const { return lineCount_; }
@@ -49,6 +50,7 @@ public:
 private:
     Log() = default;
     void writeLine(int indent, std::initializer_list<std::string_view> pieces);
+    void keepLine(std::initializer_list<std::string_view> pieces);
 
     int indent_ = 0;
     std::FILE* file_ = nullptr;

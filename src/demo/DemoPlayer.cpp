@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "demo/DemoConfig.h"
 #include "demo/RenderTargets.h"
 #include "io/Archive.h"
+#include "io/ChunkHeader.h"
 #include "io/FileReadBuf.h"
 #include "io/GZFileBuf.h"
 #include "rend/Device.h"
@@ -344,6 +346,33 @@ void DemoPlayer::reset() {
 void DemoPlayer::clearEffects() { effects.clear(); }
 
 bool DemoPlayer::load(const std::string& path) {
+    const uint64_t linesBefore = core::Log::instance().lineCount();
+    const uint64_t mismatchesBefore = io::lastHeaderMismatch().count;
+    loadFailure_.clear();
+    inflationLimitHit_ = false;
+    try {
+        if (loadFile(path)) return true;
+    } catch (...) {
+        noteLoadFailure(linesBefore, mismatchesBefore);
+        throw;
+    }
+    noteLoadFailure(linesBefore, mismatchesBefore);
+    return false;
+}
+
+void DemoPlayer::noteLoadFailure(uint64_t linesBefore, uint64_t mismatchesBefore) {
+    const core::Log& log = core::Log::instance();
+    if (inflationLimitHit_) {
+        // Reads that ran into the cut may have logged after the limit's line.
+        loadFailure_ = "GZ: the file inflates past " + std::to_string(fileLimit) + " bytes; reading stopped";
+        return;
+    }
+    // The header lines end in what was found; what was wanted goes with it.
+    loadFailure_ = io::withHeaderMismatch(log.lineCount() > linesBefore ? log.lastLine() : std::string(),
+                                          mismatchesBefore);
+}
+
+bool DemoPlayer::loadFile(const std::string& path) {
     reset();
     core::Factory::instance().clearLinker();
     // Both streams hand their buffered bytes to field reads directly. The
@@ -355,19 +384,39 @@ bool DemoPlayer::load(const std::string& path) {
     if (extensionOf(path) == "tyz") {
         auto gz = std::make_unique<io::GZInputStream>(path);
         inflating = gz->rdbuf();
-        inflating->setReadLimit(inflatedLimit);
+        inflating->setReadLimit(fileLimit);
         inflateBuffer.resize(size_t(1) << 16);
         inflating->pubsetbuf(inflateBuffer.data(), std::streamsize(inflateBuffer.size()));
         in = std::move(gz);
     } else {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        if (!error && size > fileLimit) {
+            core::Log::instance().print("DEMO: the file is %ju bytes, more than the %ju a demo may hold", size,
+                                        uintmax_t(fileLimit));
+            return false;
+        }
         in = std::make_unique<io::FileInputStream>(path);
     }
     if (in->fail() || in->bad()) return false;
-    if (!loadFrom(*in, path)) return false;
+    // A read cut at the inflation limit fails there, by a false or by an
+    // exception; either way the limit is the reason.
+    bool read = false;
+    try {
+        read = loadFrom(*in, path);
+    } catch (...) {
+        if (inflating) inflationLimitHit_ = inflating->readLimitHit();
+        throw;
+    }
+    if (!read) {
+        if (inflating) inflationLimitHit_ = inflating->readLimitHit();
+        return false;
+    }
     if (inflating) {
         // A file cut at the limit may still end in a readable demo: it is not
         // the file that was written.
-        if (inflating->readLimitHit()) {
+        inflationLimitHit_ = inflating->readLimitHit();
+        if (inflationLimitHit_) {
             reset();
             return false;
         }
@@ -376,7 +425,8 @@ bool DemoPlayer::load(const std::string& path) {
         // The buffer logs the damage it finds.
         in->clear();
         in->ignore(std::numeric_limits<std::streamsize>::max());
-        if (!inflating->streamError().empty() || inflating->readLimitHit()) {
+        inflationLimitHit_ = inflating->readLimitHit();
+        if (!inflating->streamError().empty() || inflationLimitHit_) {
             reset();
             return false;
         }
@@ -416,12 +466,16 @@ bool DemoPlayer::loadFrom(std::istream& in, const std::string& name) {
 }
 
 bool DemoPlayer::tryLoad(const std::string& path) {
+    const uint64_t linesBefore = core::Log::instance().lineCount();
+    const uint64_t mismatchesBefore = io::lastHeaderMismatch().count;
     try {
         if (load(path)) return true;
     } catch (const std::exception& e) {
         core::Log::instance().write(e.what());
+        noteLoadFailure(linesBefore, mismatchesBefore);
     } catch (...) {
         core::Log::instance().write("Caught exception while loading demo.");
+        noteLoadFailure(linesBefore, mismatchesBefore);
     }
     reset();
     return false;

@@ -182,16 +182,29 @@ public:
     // trailer (check value, length, or none) fails the load, logged.
     // Factory errors propagate as exceptions.
     bool load(const std::string& path);
-    // The most bytes a "tyz" file may inflate to: reading stops there, with a
-    // log line, and the load fails, so that a small compressed file cannot
-    // stand for a huge one (a song or tags of gigabytes). Real demos are far
-    // smaller than the default 1 GiB.
-    uint64_t inflatedLimit = uint64_t(1) << 30;
     // The same for a stream already open; `name` is for the log line.
     bool loadFrom(std::istream& in, const std::string& name);
+    // The most bytes a demo file may hold, as many as the largest song file
+    // the player opens: real demos are far smaller, and a bomb that claims a
+    // song of gigabytes grows its buffer no further than this.
+    static constexpr uint64_t defaultFileLimit = uint64_t(256) << 20;
+    // The same bound for both kinds of file, so that a compressed file cannot
+    // stand for a plain one the player would refuse: a larger plain file
+    // fails before it is read, and a "tyz" file stops inflating there, each
+    // with a log line (a bomb stops after this many bytes, not at its end).
+    uint64_t fileLimit = defaultFileLimit;
     // load(), with exceptions logged (their text as the whole line) and
     // turned into false; a failed load leaves the player reset.
     bool tryLoad(const std::string& path);
+    // Why the last load() or tryLoad() failed, in one line: the log's last
+    // line of the load (an exception's text for tryLoad), the inflation
+    // limit's line when a "tyz" file hit it, and what header was wanted when
+    // one was read that did not match. Empty after a load that succeeded, or
+    // that failed without a word (a file that cannot be opened).
+    const std::string& loadFailure() const { return loadFailure_; }
+    // Drops the link that closes each loop of image source chains (a
+    // damaged file can link them so), logged; `images` are the images read.
+    static void cutImageSourceLoops(const std::vector<vg::Image*>& images);
     bool readFromStream(std::istream& in) override;
     bool writeToStream(std::ostream& out) const override;
     // Writes the demo file: gzip for a "tyz" name, plain otherwise.
@@ -236,8 +249,10 @@ private:
     bool sceneImageInUse() const;
     // The multisample texture "vg_backbuffer" draws into, or null.
     rend::Texture2DMultisample* multisampleColor() const;
-    static void cutImageSourceLoops(const std::vector<vg::Image*>& images);
     bool checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsRead);
+    bool loadFile(const std::string& path);
+    // Sets loadFailure_ from what was logged since the load began.
+    void noteLoadFailure(uint64_t linesBefore, uint64_t mismatchesBefore);
 
     core::Ref<rend::Device> device_;
     core::Ref<vg::Context> context_;
@@ -255,6 +270,8 @@ private:
     int frameWidth_ = 1280;
     int frameHeight_ = 720;
     std::vector<uint64_t> triggerSamples_; // sample indices of the triggers while a file is read
+    std::string loadFailure_;
+    bool inflationLimitHit_ = false; // the last "tyz" load stopped at fileLimit
 };
 
 } // namespace tyx::demo

@@ -17,6 +17,21 @@ bool readRaw(std::istream& in, ChunkHeader& header) {
     return true;
 }
 
+thread_local HeaderMismatch mismatch;
+
+void noteMismatch(const ChunkHeader& wanted, const ChunkHeader& found, bool codeOnly) {
+    mismatch.wanted = wanted;
+    mismatch.found = found;
+    mismatch.codeOnly = codeOnly;
+    ++mismatch.count;
+}
+
+std::string headerText(const ChunkHeader& header, bool codeOnly) {
+    std::string text(header.code, 4);
+    if (!codeOnly) text += " v" + std::to_string(header.major()) + "." + std::to_string(header.minor());
+    return text;
+}
+
 void logOffset(std::istream& in) {
     // A stream that cannot tell its position (gzip) answers -1: the line then
     // carries no usable offset.
@@ -40,6 +55,7 @@ bool readChunkHeader(std::istream& in, const ChunkHeader& expected) {
 
 bool checkChunkHeader(std::istream& in, const ChunkHeader& expected, const ChunkHeader& found) {
     if (found == expected) return true;
+    noteMismatch(expected, found, false);
     auto& log = core::Log::instance();
     logOffset(in);
     log.print("IO: Wanted Header -> %c%c%c%c v%d.%d (%d)", expected.code[0], expected.code[1], expected.code[2],
@@ -55,11 +71,28 @@ bool readChunkCode(std::istream& in, const ChunkHeader& expected, ChunkHeader& f
 
 bool checkChunkCode(std::istream& in, const ChunkHeader& expected, const ChunkHeader& found) {
     if (found.sameCode(expected)) return true;
+    noteMismatch(expected, found, true);
     auto& log = core::Log::instance();
     logOffset(in);
     log.print("IO: Wanted Header -> %c%c%c%c", expected.code[0], expected.code[1], expected.code[2], expected.code[3]);
     log.print("IO: Found Header -> %c%c%c%c", found.code[0], found.code[1], found.code[2], found.code[3]);
     return false;
+}
+
+std::string HeaderMismatch::text() const {
+    return "wanted " + wantedText() + ", found " + headerText(found, codeOnly);
+}
+
+std::string HeaderMismatch::wantedText() const { return headerText(wanted, codeOnly); }
+
+const HeaderMismatch& lastHeaderMismatch() { return mismatch; }
+
+std::string withHeaderMismatch(std::string reason, uint64_t mismatchesBefore) {
+    if (reason.empty() || mismatch.count == mismatchesBefore) return reason;
+    if (reason.rfind("IO: Found Header -> ", 0) == 0) return reason + " (wanted " + mismatch.wantedText() + ")";
+    if (reason.rfind("IO: Wanted Header -> ", 0) == 0)
+        return reason + " (found " + headerText(mismatch.found, mismatch.codeOnly) + ")";
+    return reason + " (a block header: " + mismatch.text() + ")";
 }
 
 } // namespace tyx::io

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 namespace tyx::io {
 
@@ -54,5 +55,25 @@ bool readChunkCode(std::istream& in, const ChunkHeader& expected, ChunkHeader& f
 // themselves.
 bool checkChunkHeader(std::istream& in, const ChunkHeader& expected, const ChunkHeader& found);
 bool checkChunkCode(std::istream& in, const ChunkHeader& expected, const ChunkHeader& found);
+
+// The last header mismatch the readers above logged on this thread, so that
+// a failed load can say what was wanted where the log's last line names only
+// what was found. `count` grows with every mismatch (0: none yet).
+struct HeaderMismatch {
+    uint64_t count = 0;
+    ChunkHeader wanted, found;
+    bool codeOnly = false; // only the codes were compared
+
+    // "wanted RNDS v1.1, found XXXX v1.1" (codes only: "wanted RNDS, found XXXX").
+    std::string text() const;
+    // "RNDS v1.1", or "RNDS" for a code-only check.
+    std::string wantedText() const;
+};
+const HeaderMismatch& lastHeaderMismatch();
+// `reason` (a failure's log line) with the header mismatch that came after
+// `mismatchesBefore`, when there is one, completed: the wanted header after
+// the "Found Header" line, the found one after the "Wanted Header" line,
+// both after any other line.
+std::string withHeaderMismatch(std::string reason, uint64_t mismatchesBefore);
 
 } // namespace tyx::io

@@ -27,6 +27,19 @@ TEST_F(LogTest, WritesNothingAndKeepsIndentWhileClosed) {
     EXPECT_EQ(test::readFile(dir.file("demo.log")), "kept\n");
 }
 
+// A program shows a failure's reason from the last line, log file or not.
+TEST_F(LogTest, CountsAndKeepsTheLastLineWhileClosed) {
+    log.close();
+    const uint64_t before = log.lineCount();
+    log.write("first");
+    log.print("second %d", 2);
+    EXPECT_EQ(log.lineCount(), before + 2);
+    EXPECT_EQ(log.lastLine(), "second 2");
+    log.writeError("a.cpp", "f", 7, "why");
+    EXPECT_EQ(log.lineCount(), before + 4);
+    EXPECT_EQ(log.lastLine(), "why");
+}
+
 TEST_F(LogTest, SectionsIndentWithTabs) {
     ASSERT_TRUE(log.open(dir.file("demo.log")));
     log.beginSection("OpenGL");

@@ -110,6 +110,49 @@ TEST_F(DemoPlayerTest, GzipAndPlainFilesByExtension) {
     EXPECT_FALSE(missing.player.load(dir.file("nothing.tyx")));
 }
 
+// Plain and compressed files share one bound: a plain file past it fails
+// before it is read, a compressed one when it inflates past it.
+TEST_F(DemoPlayerTest, PlainAndCompressedFilesShareTheSizeLimit) {
+    TestPlayer original;
+    test::buildFullDemo(original.player);
+    ASSERT_TRUE(original.player.save(dir.file("demo.tyz")));
+    ASSERT_TRUE(original.player.save(dir.file("demo.tyx")));
+    const uint64_t size = std::filesystem::file_size(dir.file("demo.tyx"));
+    for (const char* name : {"demo.tyz", "demo.tyx"}) {
+        TestPlayer loaded;
+        loaded.player.fileLimit = size;
+        EXPECT_TRUE(loaded.player.load(dir.file(name))) << name << " " << loaded.player.loadFailure();
+        loaded.player.fileLimit = size - 1;
+        EXPECT_FALSE(loaded.player.load(dir.file(name))) << name;
+        EXPECT_NE(loaded.player.loadFailure().find(std::to_string(size - 1)), std::string::npos)
+            << loaded.player.loadFailure();
+    }
+    EXPECT_NE(logText().find("DEMO: the file is " + std::to_string(size) + " bytes, more than the " +
+                             std::to_string(size - 1) + " a demo may hold"),
+              std::string::npos)
+        << logText();
+    EXPECT_LE(DemoPlayer::defaultFileLimit, uint64_t(512) << 20) << "a bomb must not allocate near a GiB";
+}
+
+// A failed load says why in one line; a wrong header names what was wanted.
+TEST_F(DemoPlayerTest, AFailedLoadHandsBackItsReason) {
+    TestPlayer original;
+    test::buildFullDemo(original.player);
+    std::string bytes = test::demoBytes(original.player);
+    test::writeFile(dir.file("good.tyx"), bytes);
+    bytes.replace(0, 4, "ZZZZ");
+    test::writeFile(dir.file("header.tyx"), bytes);
+    TestPlayer loaded;
+    EXPECT_FALSE(loaded.player.tryLoad(dir.file("header.tyx")));
+    EXPECT_EQ(loaded.player.loadFailure(), "IO: Found Header -> ZZZZ v1.1 (0) (wanted SYST v1.1)");
+    EXPECT_TRUE(loaded.player.tryLoad(dir.file("good.tyx")));
+    EXPECT_EQ(loaded.player.loadFailure(), "");
+    // Without a log file too.
+    core::Log::instance().close();
+    EXPECT_FALSE(loaded.player.load(dir.file("header.tyx")));
+    EXPECT_EQ(loaded.player.loadFailure(), "IO: Found Header -> ZZZZ v1.1 (0) (wanted SYST v1.1)");
+}
+
 // Every object may read well from a gzip stream whose trailer is missing or
 // wrong: the load still fails, as the stream is damaged.
 TEST_F(DemoPlayerTest, GzipStreamWithADamagedTrailerDoesNotLoad) {
@@ -245,7 +288,7 @@ TEST_F(DemoPlayerTest, ACompressedSongBombFailsAtTheInflationLimit) {
     ASSERT_LT(std::filesystem::file_size(path), songBytes / 256);
 
     TestPlayer loaded;
-    loaded.player.inflatedLimit = limit;
+    loaded.player.fileLimit = limit;
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     EXPECT_FALSE(loaded.player.load(path));
@@ -253,6 +296,7 @@ TEST_F(DemoPlayerTest, ACompressedSongBombFailsAtTheInflationLimit) {
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 48 * 1024) << "kilobytes";
     EXPECT_NE(logText().find("GZ: the file inflates past 8388608 bytes; reading stopped"), std::string::npos)
         << logText();
+    EXPECT_EQ(loaded.player.loadFailure(), "GZ: the file inflates past 8388608 bytes; reading stopped");
     EXPECT_LE(loaded.player.music().songData.size(), limit);
 }
 

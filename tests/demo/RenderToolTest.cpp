@@ -335,7 +335,7 @@ TEST_F(RenderTool, ClearErrors) {
         {"not a demo",
          quote(render) + " " + quote(garbage) + " --data " + quote(dataRoot) + " --at 0 -o " +
              quote(dir_->file("g.png")),
-         1, "is not a demo this player can read: IO: Found Header -> ZZZZ"},
+         1, "is not a demo this player can read: IO: Found Header -> ZZZZ v90.90 (0) (wanted SYST v1.1)"},
         {"no ffmpeg", "PATH=/nonexistent " + quote(render) + " " + quote(demo_) + " -o " + quote(dir_->file("x.mp4")),
          1, "ffmpeg was not found"},
         {"no data textures",

@@ -58,5 +58,31 @@ TEST_F(ChunkHeaderTest, ReadChunkCodeAcceptsAnyVersion) {
                          "IO: Found Header -> SONG\n");
 }
 
+// A failure's reason completed with the last mismatch: the log's header
+// lines each name one side, other lines get both.
+TEST_F(ChunkHeaderTest, AReasonGetsTheHeaderMismatchAfterTheMark) {
+    const uint64_t before = lastHeaderMismatch().count;
+    EXPECT_EQ(withHeaderMismatch("IO: Found Header -> SONG", before), "IO: Found Header -> SONG");
+    std::istringstream whole(std::string("ENVL\x03\x01", 6));
+    EXPECT_FALSE(readChunkHeader(whole, ChunkHeader("ENVL", 1, 2)));
+    EXPECT_EQ(lastHeaderMismatch().count, before + 1);
+    const struct {
+        std::string reason, expected;
+    } cases[] = {
+        {"IO: Found Header -> ENVL v1.3 (0)", "IO: Found Header -> ENVL v1.3 (0) (wanted ENVL v1.2)"},
+        {"IO: Wanted Header -> ENVL v1.2 (0)", "IO: Wanted Header -> ENVL v1.2 (0) (found ENVL v1.3)"},
+        {"Factory: wrong", "Factory: wrong (a block header: wanted ENVL v1.2, found ENVL v1.3)"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(withHeaderMismatch(c.reason, before), c.expected) << c.reason;
+    EXPECT_EQ(withHeaderMismatch("IO: Found Header -> ENVL v1.3 (0)", before + 1), "IO: Found Header -> ENVL v1.3 (0)")
+        << "a mismatch before the mark is not this failure's";
+
+    std::istringstream code(std::string("SONG\x01\x01", 6));
+    ChunkHeader found;
+    EXPECT_FALSE(readChunkCode(code, ChunkHeader("DPFG", 1, 3), found));
+    EXPECT_EQ(withHeaderMismatch("IO: Found Header -> SONG", before), "IO: Found Header -> SONG (wanted DPFG)");
+}
+
 } // namespace
 } // namespace tyx::io

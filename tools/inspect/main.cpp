@@ -16,6 +16,7 @@
 #include "LogCapture.h"
 #include "Report.h"
 #include "core/Factory.h"
+#include "io/ChunkHeader.h"
 #include "io/GZFileBuf.h"
 #include "core/Log.h"
 #include "core/Ref.h"
@@ -81,10 +82,18 @@ bool loadDemo(const std::string& input, tyx::demo::DemoPlayer& player, const tyx
     std::unique_ptr<tyx::io::GZInputStream> gz;
     std::unique_ptr<std::ifstream> plain;
     std::streambuf* source = nullptr;
+    const uint64_t mismatchesBefore = tyx::io::lastHeaderMismatch().count;
     if (isGzipName(input)) {
         gz = std::make_unique<tyx::io::GZInputStream>(input);
+        gz->rdbuf()->setReadLimit(player.fileLimit);
         if (!gz->fail()) source = gz->rdbuf();
     } else {
+        std::error_code error;
+        if (const uintmax_t size = std::filesystem::file_size(input, error); !error && size > player.fileLimit) {
+            reason = "the file is " + std::to_string(size) + " bytes, more than the " +
+                     std::to_string(player.fileLimit) + " a demo may hold";
+            return false;
+        }
         plain = std::make_unique<std::ifstream>(input, std::ios::binary);
         if (*plain) source = plain->rdbuf();
     }
@@ -110,7 +119,11 @@ bool loadDemo(const std::string& input, tyx::demo::DemoPlayer& player, const tyx
     }
     if (loaded) return true;
     player.reset();
-    reason = oneLine(log.firstReason());
+    // Reads that ran into the inflation limit's cut log after its line.
+    if (gz && gz->rdbuf()->readLimitHit())
+        reason = "GZ: the file inflates past " + std::to_string(player.fileLimit) + " bytes; reading stopped";
+    else
+        reason = tyx::io::withHeaderMismatch(oneLine(log.firstReason()), mismatchesBefore);
     if (reason.empty()) reason = "the file ended early or holds other data";
     reason += " (stopped at byte " + std::to_string(stoppedAt) + (gz ? " of the inflated stream)" : ")");
     return false;

@@ -48,25 +48,12 @@ OfflineRenderer::~OfflineRenderer() {
     if (window_) SDL_DestroyWindow(window_);
     if (window_ || context_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     core::Log::instance().close();
-    if (!scratchLog_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(scratchLog_, ignored);
-    }
 }
 
 bool OfflineRenderer::open(std::string& error) {
-    // The log writes nothing while it has no file, and a failed load's
-    // reason is its last line: without --log a scratch file keeps it.
-    if (!settings_.logPath.empty()) {
-        core::Log::instance().open(settings_.logPath);
-    } else {
-        char name[] = "/tmp/tyx-render-XXXXXX";
-        if (const int fd = mkstemp(name); fd >= 0) {
-            close(fd);
-            scratchLog_ = name;
-            core::Log::instance().open(scratchLog_);
-        }
-    }
+    // A failed load hands back its reason, so a log file is kept only when
+    // one was asked for.
+    if (!settings_.logPath.empty()) core::Log::instance().open(settings_.logPath);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no X display could be opened (") + SDL_GetError() +
                 "); run under scripts/with-display.sh, which starts Xvfb when there is none";
@@ -154,10 +141,8 @@ void OfflineRenderer::frameSize(const Settings& settings, int& width, int& heigh
 }
 
 bool OfflineRenderer::load(const std::string& demoPath, std::string& error) {
-    const core::Log& log = core::Log::instance();
-    const uint64_t linesBefore = log.lineCount();
     if (!player().tryLoad(demoPath)) {
-        std::string reason = log.lineCount() > linesBefore ? log.lastLine() : std::string();
+        std::string reason = player().loadFailure();
         // A damaged file's bytes can reach the log line; the terminal gets text.
         for (char& c : reason)
             if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';

@@ -131,7 +131,6 @@ private:
     int output_ = 0; // the target of the frame drawn last
     bool playerInitiated_ = false;
     std::string demoPath_;
-    std::string scratchLog_; // the log kept for failure reasons when none was asked for
     bool audioStarted_ = false;
     bool fresh_ = true;    // no update since the demo was (re)loaded
     double segment_ = 0;   // segment start of the run
