@@ -511,8 +511,7 @@ void Application::handleWindowEvent(const SDL_WindowEvent& event) {
         SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
         SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
         clientRect = {event.data1, event.data2};
-        deliverSize(
-            drawablePixels(event.data1, event.data2, windowWidth, windowHeight, drawableWidth, drawableHeight));
+        deliverSize(drawablePixels(event.data1, event.data2, windowWidth, windowHeight, drawableWidth, drawableHeight));
         break;
     }
     case SDL_WINDOWEVENT_MINIMIZED:

@@ -135,8 +135,8 @@ bool Quorla::initiate() {
                       (why.empty() ? std::string("its render targets or effects cannot be made (see demo.log)") : why));
         return false;
     }
-    if (settings.nativeResolution && usable.width > 0 && usable.height > 0 && !fitNativeFrame(usable.width, usable.height))
-        return false;
+    const bool drawable = usable.width > 0 && usable.height > 0;
+    if (settings.nativeResolution && drawable && !fitNativeFrame(usable.width, usable.height)) return false;
     return loadDemo();
 }
 

@@ -307,8 +307,8 @@ bool sizeFits(int w, int h) {
     const int most = largestSide();
     char line[128];
     if (w < 1 || h < 1 || w > most || h > most) {
-        std::snprintf(line, sizeof line, "DEMO: render targets of %dx%d are beyond this driver (1 to %d a side)", w,
-                      h, most);
+        std::snprintf(line, sizeof line, "DEMO: render targets of %dx%d are beyond this driver (1 to %d a side)", w, h,
+                      most);
         fail(line);
         return false;
     }

@@ -511,8 +511,7 @@ TEST_F(FramePlacement, NoTargetsAtAllFailTheStartInOneLine) {
         windowed(app, native);
         EXPECT_FALSE(app.open());
         EXPECT_EQ(app.window(), nullptr);
-        EXPECT_EQ(app.failure(), "the player cannot start: DEMO: no memory for render targets of 1280x720")
-            << native;
+        EXPECT_EQ(app.failure(), "the player cannot start: DEMO: no memory for render targets of 1280x720") << native;
     }
 }
 
@@ -598,9 +597,7 @@ TEST_F(FramePlacement, ADisconnectedDisplayAndEmptySizesLeaveThePlayerRunning) {
     e.display.event = SDL_DISPLAYEVENT_DISCONNECTED;
     e.display.display = 1;
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-    const struct {
-        int width, height;
-    } sizes[] = {{0, 0}, {-5, 300}, {1600, -1}, {0, 600}};
+    const struct { int width, height; } sizes[] = {{0, 0}, {-5, 300}, {1600, -1}, {0, 600}};
     for (const auto& s : sizes) {
         SDL_Event w{};
         w.type = SDL_WINDOWEVENT;
