@@ -299,6 +299,7 @@ void Application::destroyWindow() {
         closePosted_ = false;
         minimised_ = false;
         pixelSize_ = {};
+        limitedFrom_ = {};
     }
     touchInputs_ = {};
     if (videoStarted_) {
@@ -381,6 +382,9 @@ void Application::setGlobalState() {
     glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
     glHint(GL_FRAGMENT_SHADER_DERIVATIVE_HINT, GL_NICEST);
     SDL_GL_SetSwapInterval(s.vsync ? 1 : 0);
+    GLint dims[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    viewportLimit = {int(dims[0]), int(dims[1])};
     while (glGetError() != GL_NO_ERROR) {
     }
 }
@@ -412,10 +416,20 @@ void Application::followDrawable() {
     if (!running_ || !window_ || minimised_) return;
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window_, &width, &height);
-    if (width > 0 && height > 0 && (width != pixelSize_.width || height != pixelSize_.height)) {
-        pixelSize_ = {width, height};
-        resize(width, height);
-    }
+    if (width > 0 && height > 0 && (width != pixelSize_.width || height != pixelSize_.height))
+        deliverSize({width, height});
+}
+
+void Application::deliverSize(PixelSize size) {
+    pixelSize_ = size;
+    const PixelSize usable = limitPixels(size, viewportLimit);
+    const bool limited = usable.width != size.width || usable.height != size.height;
+    if (limited && (size.width != limitedFrom_.width || size.height != limitedFrom_.height))
+        log().print("Application: a %dx%d drawable is beyond the driver's largest viewport (%dx%d); drawing in "
+                    "%dx%d of it",
+                    size.width, size.height, viewportLimit.width, viewportLimit.height, usable.width, usable.height);
+    limitedFrom_ = limited ? size : PixelSize{};
+    resize(usable.width, usable.height);
 }
 
 void Application::runFrameLoop() {
@@ -476,6 +490,9 @@ void Application::handleEvent(const SDL_Event& event) {
             mouseWheel(away > 0 ? 1 : 2);
         }
         break;
+    case SDL_DISPLAYEVENT:
+        if (running_) handleDisplayEvent(event.display);
+        break;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
     case SDL_FINGERMOTION:
@@ -494,9 +511,7 @@ void Application::handleWindowEvent(const SDL_WindowEvent& event) {
         SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
         SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
         clientRect = {event.data1, event.data2};
-        pixelSize_ =
-            drawablePixels(event.data1, event.data2, windowWidth, windowHeight, drawableWidth, drawableHeight);
-        resize(pixelSize_.width, pixelSize_.height);
+        deliverSize(drawablePixels(event.data1, event.data2, windowWidth, windowHeight, drawableWidth, drawableHeight));
         break;
     }
     case SDL_WINDOWEVENT_MINIMIZED:
@@ -520,11 +535,22 @@ void Application::handleWindowEvent(const SDL_WindowEvent& event) {
     }
 }
 
+void Application::handleDisplayEvent(const SDL_DisplayEvent& event) {
+    if (event.event != SDL_DISPLAYEVENT_DISCONNECTED) return;
+    // The window system moves the window to a display that is left (or
+    // unmaps it): the player takes the drawable's size there now, and the
+    // next loop turns follow it (an empty one is left alone).
+    log().print("Application: display %u was disconnected; playing on where the window system puts the window",
+                unsigned(event.display));
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    if (width > 0 && height > 0) deliverSize({width, height});
+}
+
 void Application::resizeToDrawable() {
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window_, &width, &height);
-    pixelSize_ = {width, height};
-    resize(width, height);
+    deliverSize({width, height});
 }
 
 void Application::gainFocus() {

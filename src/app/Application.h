@@ -117,6 +117,15 @@ public:
     };
     ClientRect clientRect; // window coordinates (not pixels), read when the window is shown
 
+    // The driver's largest viewport (GL_MAX_VIEWPORT_DIMS), read by open()
+    // before initiate(). resize() is never given more: a drawable larger on
+    // a side (a huge or high-DPI screen, a window stretched by the window
+    // manager) is drawn in the part of it the driver can reach, and the log
+    // says so once per size.
+    PixelSize viewportLimit;
+    // width x height limited to viewportLimit.
+    PixelSize usablePixels(int width, int height) const { return limitPixels({width, height}, viewportLimit); }
+
     // MIME types the clipboard exchanges besides "text/plain"; SDL knows no
     // other, so the table stays empty unless an application fills it.
     std::map<std::string, uint32_t> clipboardFormats;
@@ -140,6 +149,9 @@ private:
     void handleWindowEvent(const SDL_WindowEvent& event);
     // resize() with the drawable's current size.
     void resizeToDrawable();
+    // Keeps `size` as the drawable's and gives resize() its usable part.
+    void deliverSize(PixelSize size);
+    void handleDisplayEvent(const SDL_DisplayEvent& event);
     // resize() when the drawable's size is not the one resize() was last
     // given (and not empty): a size change that came without an event (a
     // window moved to a display of another scale, coalesced events).
@@ -158,7 +170,8 @@ private:
     bool running_ = false;
     bool closePosted_ = false;
     bool minimised_ = false;
-    PixelSize pixelSize_; // what resize() was last given from the window
+    PixelSize pixelSize_;   // the drawable's size resize() was last given (before the limit)
+    PixelSize limitedFrom_; // the last size cut to the viewport limit (logged once)
     bool mouseCaptured_ = false;
     bool debugRegistered_ = false;
     std::vector<TouchPoint> touchInputs_;

@@ -21,4 +21,9 @@ PixelSize drawablePixels(int width, int height, int windowWidth, int windowHeigh
     return {scaled(width, windowWidth, drawableWidth), scaled(height, windowHeight, drawableHeight)};
 }
 
+PixelSize limitPixels(PixelSize size, PixelSize most) {
+    auto side = [](int value, int limit) { return limit > 0 && value > limit ? limit : value; };
+    return {side(size.width, most.width), side(size.height, most.height)};
+}
+
 } // namespace tyx::app

@@ -16,4 +16,8 @@ struct PixelSize {
 PixelSize drawablePixels(int width, int height, int windowWidth, int windowHeight, int drawableWidth,
                          int drawableHeight);
 
+// `size` with each side at most the same side of `most` (a side of `most`
+// of 0 or less sets no bound). An empty side stays empty.
+PixelSize limitPixels(PixelSize size, PixelSize most);
+
 } // namespace tyx::app

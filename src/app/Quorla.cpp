@@ -112,7 +112,10 @@ bool Quorla::initiate() {
         reportFailure("the render device cannot start on this OpenGL driver (see demo.log)");
         return false;
     }
-    device->setBackbufferSize(settings.width, settings.height);
+    int width = settings.width, height = settings.height;
+    if (window()) SDL_GL_GetDrawableSize(window(), &width, &height);
+    const PixelSize usable = usablePixels(width, height);
+    device->setBackbufferSize(usable.width, usable.height);
     demo::DemoPlayer& player = demo::DemoPlayer::instance();
     std::string missing;
     if (!demo::targets::findDataRoot(demoPath_, player.dataRoot, missing)) {
@@ -120,10 +123,11 @@ bool Quorla::initiate() {
         reportFailure(missing);
     }
     player.msaaSamples = msaaSamples_;
-    int width = settings.width, height = settings.height;
-    if (window()) SDL_GL_GetDrawableSize(window(), &width, &height);
-    const demo::FrameRect frame = frameSizeFor(width, height);
-    player.setFrameSize(frame.width, frame.height);
+    // The player starts at 1280 x 720 and a native frame is sized as a
+    // resize does it, so that targets that cannot be made at the drawable's
+    // size fall back to 1280 x 720 here too.
+    refusedFrame_ = {};
+    player.setFrameSize(demo::targets::width, demo::targets::height);
     if (!initiatePlayer(player, *device)) {
         log().write("Unable to init DemoPlayer");
         const std::string& why = demo::targets::lastFailure();
@@ -131,6 +135,8 @@ bool Quorla::initiate() {
                       (why.empty() ? std::string("its render targets or effects cannot be made (see demo.log)") : why));
         return false;
     }
+    const bool drawable = usable.width > 0 && usable.height > 0;
+    if (settings.nativeResolution && drawable && !fitNativeFrame(usable.width, usable.height)) return false;
     return loadDemo();
 }
 
@@ -286,21 +292,32 @@ demo::FrameRect Quorla::frameSizeFor(int width, int height) const {
     return limited;
 }
 
+bool Quorla::fitNativeFrame(int width, int height) {
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
+    const demo::FrameRect frame = frameSizeFor(width, height);
+    // A size already refused is not tried (and logged) again.
+    const bool refused = frame.width == refusedFrame_.width && frame.height == refusedFrame_.height;
+    if (!refused && player.setFrameSize(frame.width, frame.height)) {
+        refusedFrame_ = {};
+        return true;
+    }
+    if (!refused) {
+        // Targets of that size cannot be made here: the picture goes on at
+        // 1280 x 720, scaled.
+        refusedFrame_ = {frame.width, frame.height};
+        log().print("Application: no %dx%d render targets; drawing at %dx%d and scaling", frame.width, frame.height,
+                    demo::targets::width, demo::targets::height);
+    }
+    if (player.setFrameSize(demo::targets::width, demo::targets::height)) return true;
+    reportFailure("the player's render targets cannot be made: " + demo::targets::lastFailure());
+    return false;
+}
+
 void Quorla::resize(int width, int height) {
     if (width <= 0 || height <= 0 || !device) return;
     device->setBackbufferSize(width, height);
     if (!settings.nativeResolution || !running()) return;
-    demo::DemoPlayer& player = demo::DemoPlayer::instance();
-    const demo::FrameRect frame = frameSizeFor(width, height);
-    if (player.setFrameSize(frame.width, frame.height)) return;
-    // Targets of that size cannot be made here: the picture goes on at
-    // 1280 x 720, scaled.
-    log().print("Application: no %dx%d render targets; drawing at %dx%d and scaling", frame.width, frame.height,
-                demo::targets::width, demo::targets::height);
-    if (!player.setFrameSize(demo::targets::width, demo::targets::height)) {
-        reportFailure("the player's render targets cannot be made: " + demo::targets::lastFailure());
-        postClose();
-    }
+    if (!fitNativeFrame(width, height)) postClose();
 }
 
 } // namespace tyx::app

@@ -48,7 +48,7 @@ public:
     void keyDown(int32_t key, int repeat) override;
     // The window's new size; with native resolution the player's targets
     // follow the frame's rectangle in it (1280 x 720 scaled when targets of
-    // that size cannot be made).
+    // that size cannot be made, at start-up as on a resize).
     void resize(int width, int height) override;
 
     // Native multisample targets hold at most this many samples (8K UHD at
@@ -80,6 +80,10 @@ private:
     // to maxNativePixels(msaaSamples()) and the driver's largest target,
     // with a log line when it is), else 1280 x 720.
     demo::FrameRect frameSizeFor(int width, int height) const;
+    // Gives the player's targets frameSizeFor(width, height), or 1280 x 720
+    // (scaled, with a log line) when targets of that size cannot be made;
+    // false, with the failure reported, when not even those can be.
+    bool fitNativeFrame(int width, int height);
     // The demo file can be opened and the data textures are found; reports
     // the failure otherwise.
     bool checkFiles();
@@ -94,6 +98,7 @@ private:
     int msaaSamples_ = 4;
     double startRows_ = 0;
     std::unique_ptr<DevMode> devMode_;
+    PixelSize refusedFrame_; // the last native frame size whose targets could not be made
 };
 
 } // namespace tyx::app

@@ -310,15 +310,27 @@ int largestSide() {
 
 namespace {
 
+int64_t& refusedAbove() {
+    static int64_t pixels = 0;
+    return pixels;
+}
+
 // Whether the driver can make targets of w x h.
 bool sizeFits(int w, int h) {
     const int most = largestSide();
-    if (w >= 1 && h >= 1 && w <= most && h <= most) return true;
     char line[128];
-    std::snprintf(line, sizeof line, "DEMO: render targets of %dx%d are beyond this driver (1 to %d a side)", w, h,
-                  most);
-    fail(line);
-    return false;
+    if (w < 1 || h < 1 || w > most || h > most) {
+        std::snprintf(line, sizeof line, "DEMO: render targets of %dx%d are beyond this driver (1 to %d a side)", w, h,
+                      most);
+        fail(line);
+        return false;
+    }
+    if (refusedAbove() > 0 && int64_t(w) * h > refusedAbove()) {
+        std::snprintf(line, sizeof line, "DEMO: no memory for render targets of %dx%d", w, h);
+        fail(line);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -339,6 +351,8 @@ bool makeRenderTargets(int samples, const std::string& dataRoot, int targetWidth
 }
 
 const std::string& lastFailure() { return failureText(); }
+
+void refuseTargetsAbove(int64_t pixels) { refusedAbove() = pixels > 0 ? pixels : 0; }
 
 math::Vec2 frameScale() {
     rend::TextureManager* textures = rend::TextureManager::instance();

@@ -95,6 +95,11 @@ int usableSamples(int samples);
 // texture and render buffer. Needs a current GL context (0 without one).
 int largestSide();
 
+// Refuses targets of more than `pixels` pixels, as a driver refuses those it
+// has no memory for (0, the default: no such bound). Lets what follows such
+// a refusal be tried on any driver.
+void refuseTargetsAbove(int64_t pixels);
+
 // The colour target of "vg_backbuffer" at a usable sample count:
 // "vg_color_multi" with multisampling, else "vg_color".
 const char* backbufferColor(int usable);

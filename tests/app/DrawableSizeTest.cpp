@@ -32,5 +32,24 @@ TEST(DrawableSize, SizeEventsBecomeDrawablePixels) {
     }
 }
 
+TEST(DrawableSize, SizesAreLimitedSideBySide) {
+    const struct {
+        PixelSize size, most, want;
+        const char* what;
+    } cases[] = {
+        {{1920, 1080}, {16384, 16384}, {1920, 1080}, "within the limit"},
+        {{16384, 16384}, {16384, 16384}, {16384, 16384}, "at the limit"},
+        {{20000, 1080}, {16384, 16384}, {16384, 1080}, "too wide: only the width"},
+        {{1080, 40000}, {16384, 8192}, {1080, 8192}, "too tall, each side its own limit"},
+        {{0, 0}, {16384, 16384}, {0, 0}, "empty stays empty"},
+        {{30000, 30000}, {0, 0}, {30000, 30000}, "no limit known"},
+    };
+    for (const auto& c : cases) {
+        const PixelSize got = limitPixels(c.size, c.most);
+        EXPECT_EQ(got.width, c.want.width) << c.what;
+        EXPECT_EQ(got.height, c.want.height) << c.what;
+    }
+}
+
 } // namespace
 } // namespace tyx::app

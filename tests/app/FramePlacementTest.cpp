@@ -20,6 +20,7 @@
 #include "vg/Paint.h"
 #include "vg/Path.h"
 #include "demo/DemoPlayer.h"
+#include "demo/RenderTargets.h"
 #include "rend/Device.h"
 #include "vg/Context.h"
 
@@ -441,6 +442,189 @@ TEST_F(FramePlacement, ASizeChangeWithoutItsEventIsFollowed) {
     EXPECT_EQ(b.y, 119);
     EXPECT_EQ(b.width, 1000);
     EXPECT_EQ(b.height, 562);
+    app.close();
+}
+
+} // namespace
+} // namespace tyx::app
+
+namespace tyx::app {
+namespace {
+
+// Makes the render targets refuse sizes above `pixels` for as long as it
+// lives, as a driver short of memory does.
+struct TargetMemory {
+    explicit TargetMemory(int64_t pixels) { demo::targets::refuseTargetsAbove(pixels); }
+    ~TargetMemory() { demo::targets::refuseTargetsAbove(0); }
+};
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Native targets that cannot be made at the window's size (a driver short of
+// memory) fall back to 1280 x 720 at start-up as on a resize, with one log
+// line each; the picture still fills the frame's rectangle.
+TEST_F(FramePlacement, NativeTargetsThatCannotBeMadeFallBackAtStartUpAndOnResize) {
+    TargetMemory memory(int64_t(1280) * 720);
+    Quorla app(circle());
+    windowed(app, true);
+    app.settings.width = 1600;
+    app.settings.height = 900;
+    ASSERT_TRUE(app.open()) << app.failure() << "\n" << logText();
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
+    EXPECT_EQ(player.frameWidth(), 1280);
+    EXPECT_EQ(player.frameHeight(), 720);
+    const std::string line = "Application: no 1600x900 render targets; drawing at 1280x720 and scaling";
+    EXPECT_EQ(occurrences(logText(), line), 1u) << logText();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(app.runFrame());
+    EXPECT_EQ(occurrences(logText(), line), 1u) << "a refused size is not tried again";
+    Box b = pictureBox(frame(app));
+    EXPECT_EQ(b.width, 1600);
+    EXPECT_EQ(b.height, 900);
+
+    // Smaller, the frame's own size can be made; larger again, it falls back.
+    resizeTo(app, 1000, 800);
+    EXPECT_EQ(player.frameWidth(), 1000);
+    EXPECT_EQ(player.frameHeight(), 562);
+    resizeTo(app, 1920, 1080);
+    EXPECT_EQ(player.frameWidth(), 1280);
+    EXPECT_NE(logText().find("Application: no 1920x1080 render targets; drawing at 1280x720 and scaling"),
+              std::string::npos);
+    b = pictureBox(frame(app));
+    EXPECT_EQ(b.width, 1920);
+    EXPECT_EQ(b.height, 1080);
+    EXPECT_TRUE(app.failure().empty()) << app.failure();
+    app.close();
+}
+
+// When not even 1280 x 720 targets can be made, start-up fails in one line
+// naming the cause.
+TEST_F(FramePlacement, NoTargetsAtAllFailTheStartInOneLine) {
+    TargetMemory memory(1000);
+    for (bool native : {false, true}) {
+        Quorla app(circle());
+        windowed(app, native);
+        EXPECT_FALSE(app.open());
+        EXPECT_EQ(app.window(), nullptr);
+        EXPECT_EQ(app.failure(), "the player cannot start: DEMO: no memory for render targets of 1280x720") << native;
+    }
+}
+
+// A drawable larger than the driver's largest viewport (a huge screen, a
+// window stretched by the window manager, a high-DPI drawable) reaches the
+// player limited to it, with one log line per size, scaled and native.
+TEST_F(FramePlacement, ADrawableBeyondTheLargestViewportIsLimited) {
+    for (bool native : {false, true}) {
+        const size_t logBefore = logText().size();
+        Quorla app(circle());
+        windowed(app, native);
+        ASSERT_TRUE(app.open()) << logText();
+        GLint dims[2] = {0, 0};
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+        EXPECT_EQ(app.viewportLimit.width, dims[0]);
+        EXPECT_EQ(app.viewportLimit.height, dims[1]);
+
+        // A smaller limit stands in for a driver's that a window can exceed.
+        app.viewportLimit = {1000, 600};
+        SDL_SetWindowSize(app.window(), 1600, 900);
+        for (int i = 0; i < 400 && app.device->backbufferWidth() != 1000; ++i) {
+            SDL_Delay(5);
+            ASSERT_TRUE(app.runFrame());
+        }
+        const std::string at = native ? "native" : "scaled";
+        ASSERT_EQ(app.device->backbufferWidth(), 1000) << at;
+        EXPECT_EQ(app.device->backbufferHeight(), 600) << at;
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(app.runFrame());
+        const std::string line =
+            "Application: a 1600x900 drawable is beyond the driver's largest viewport (1000x600); drawing in 1000x600 "
+            "of it";
+        EXPECT_EQ(occurrences(logText().substr(logBefore), line), 1u) << at << "\n" << logText();
+        if (native) {
+            EXPECT_EQ(demo::DemoPlayer::instance().frameWidth(), 1000);
+            EXPECT_EQ(demo::DemoPlayer::instance().frameHeight(), 562);
+        }
+        // The frame in the usable part, with its bars.
+        const Box b = pictureBox(frame(app));
+        EXPECT_EQ(b.x, 0) << at;
+        EXPECT_EQ(b.y, 19) << at;
+        EXPECT_EQ(b.width, 1000) << at;
+        EXPECT_EQ(b.height, 562) << at;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << at;
+        app.close();
+    }
+
+    // Against the driver's own limit: a size event far beyond it.
+    Quorla app(circle());
+    windowed(app, false);
+    ASSERT_TRUE(app.open()) << logText();
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(app.window(), &windowWidth, &windowHeight);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(app.window());
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    e.window.data1 = windowWidth * 40;
+    e.window.data2 = windowHeight * 40;
+    app.handleEvent(e);
+    EXPECT_EQ(app.device->backbufferWidth(), std::min(windowWidth * 40, app.viewportLimit.width));
+    EXPECT_EQ(app.device->backbufferHeight(), std::min(windowHeight * 40, app.viewportLimit.height));
+    app.update();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    ASSERT_TRUE(app.runFrame());
+    EXPECT_EQ(app.device->backbufferWidth(), windowWidth) << "the drawable's real size is followed again";
+    app.close();
+}
+
+// What a real window system sends and Xvfb does not: the window's display
+// disconnected, empty and nonsensical sizes without a minimise. The player
+// plays on and draws; sizes it cannot use are ignored.
+TEST_F(FramePlacement, ADisconnectedDisplayAndEmptySizesLeaveThePlayerRunning) {
+    Quorla app(circle());
+    windowed(app, true);
+    ASSERT_TRUE(app.open()) << logText();
+    resizeTo(app, 1600, 600);
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
+    const uint32_t id = SDL_GetWindowID(app.window());
+
+    SDL_Event e{};
+    e.type = SDL_DISPLAYEVENT;
+    e.display.event = SDL_DISPLAYEVENT_DISCONNECTED;
+    e.display.display = 1;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    const struct { int width, height; } sizes[] = {{0, 0}, {-5, 300}, {1600, -1}, {0, 600}};
+    for (const auto& s : sizes) {
+        SDL_Event w{};
+        w.type = SDL_WINDOWEVENT;
+        w.window.windowID = id;
+        w.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        w.window.data1 = s.width;
+        w.window.data2 = s.height;
+        ASSERT_EQ(SDL_PushEvent(&w), 1) << SDL_GetError();
+    }
+    const uint32_t composed = player.blitEffect()->randomCounter;
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(app.runFrame());
+    EXPECT_NE(logText().find("Application: display 1 was disconnected; playing on where the window system puts "
+                             "the window"),
+              std::string::npos)
+        << logText();
+    EXPECT_TRUE(app.running());
+    EXPECT_FALSE(app.minimised());
+    EXPECT_NE(player.blitEffect()->randomCounter, composed) << "frames are still drawn";
+    EXPECT_EQ(app.device->backbufferWidth(), 1600);
+    EXPECT_EQ(app.device->backbufferHeight(), 600);
+    EXPECT_EQ(player.frameWidth(), 1066);
+    const Box b = pictureBox(frame(app));
+    EXPECT_EQ(b.x, 267);
+    EXPECT_EQ(b.width, 1066);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(app.failure().empty()) << app.failure();
     app.close();
 }
 
