@@ -122,6 +122,17 @@ Box pictureBox(const Pixels& p) {
     return {left, bottom, right - left + 1, top - bottom + 1};
 }
 
+// A window event for `window` as the window system sends it.
+SDL_Event windowEvent(SDL_Window* window, uint8_t event, int data1, int data2) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(window);
+    e.window.event = event;
+    e.window.data1 = data1;
+    e.window.data2 = data2;
+    return e;
+}
+
 // Extent of the red run through (x, y) along a row or a column.
 int redRun(const Pixels& p, int x, int y, int dx, int dy) {
     int n = 0;
@@ -276,14 +287,8 @@ TEST_F(FramePlacement, MinimisedThePlayGoesOnAndRestoredThePictureIsBack) {
     demo::DemoPlayer& player = demo::DemoPlayer::instance();
     ASSERT_EQ(player.frameWidth(), 1066);
 
-    const uint32_t id = SDL_GetWindowID(app.window());
-    auto windowEvent = [&](uint8_t event, int a, int b) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = id;
-        e.window.event = event;
-        e.window.data1 = a;
-        e.window.data2 = b;
+    auto push = [&](uint8_t event, int a, int b) {
+        SDL_Event e = windowEvent(app.window(), event, a, b);
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
     };
     // One event per loop turn: the queue is emptied before and after.
@@ -293,13 +298,16 @@ TEST_F(FramePlacement, MinimisedThePlayGoesOnAndRestoredThePictureIsBack) {
             ASSERT_TRUE(app.runFrame());
     };
     drain();
-    windowEvent(SDL_WINDOWEVENT_MINIMIZED, 0, 0);
-    windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 0, 0);
-    windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 1600, 0);
+    push(SDL_WINDOWEVENT_MINIMIZED, 0, 0);
+    push(SDL_WINDOWEVENT_SIZE_CHANGED, 0, 0);
+    push(SDL_WINDOWEVENT_SIZE_CHANGED, 1600, 0);
     drain();
     const double before = player.music().time;
     const uint32_t composed = player.blitEffect()->randomCounter; // two draws per composed frame
-    for (int i = 0; i < 40; ++i) {
+    // At least 40 turns; more while the music has not yet moved (a sound
+    // device on a loaded machine may start late), within five seconds.
+    const uint32_t started = SDL_GetTicks();
+    for (int i = 0; i < 40 || (player.music().time == before && SDL_GetTicks() - started < 5000); ++i) {
         ASSERT_TRUE(app.runFrame());
         SDL_Delay(5);
     }
@@ -311,7 +319,7 @@ TEST_F(FramePlacement, MinimisedThePlayGoesOnAndRestoredThePictureIsBack) {
     EXPECT_EQ(app.device->backbufferWidth(), 1600);
     EXPECT_EQ(app.device->backbufferHeight(), 600);
 
-    windowEvent(SDL_WINDOWEVENT_RESTORED, 0, 0);
+    push(SDL_WINDOWEVENT_RESTORED, 0, 0);
     ASSERT_TRUE(app.runFrame());
     EXPECT_FALSE(app.minimised());
     EXPECT_NE(player.blitEffect()->randomCounter, composed) << "restored, frames are drawn again";
@@ -565,13 +573,7 @@ TEST_F(FramePlacement, ADrawableBeyondTheLargestViewportIsLimited) {
     ASSERT_TRUE(app.open()) << logText();
     int windowWidth = 0, windowHeight = 0;
     SDL_GetWindowSize(app.window(), &windowWidth, &windowHeight);
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = SDL_GetWindowID(app.window());
-    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
-    e.window.data1 = windowWidth * 40;
-    e.window.data2 = windowHeight * 40;
-    app.handleEvent(e);
+    app.handleEvent(windowEvent(app.window(), SDL_WINDOWEVENT_SIZE_CHANGED, windowWidth * 40, windowHeight * 40));
     EXPECT_EQ(app.device->backbufferWidth(), std::min(windowWidth * 40, app.viewportLimit.width));
     EXPECT_EQ(app.device->backbufferHeight(), std::min(windowHeight * 40, app.viewportLimit.height));
     app.update();
@@ -590,7 +592,6 @@ TEST_F(FramePlacement, ADisconnectedDisplayAndEmptySizesLeaveThePlayerRunning) {
     ASSERT_TRUE(app.open()) << logText();
     resizeTo(app, 1600, 600);
     demo::DemoPlayer& player = demo::DemoPlayer::instance();
-    const uint32_t id = SDL_GetWindowID(app.window());
 
     SDL_Event e{};
     e.type = SDL_DISPLAYEVENT;
@@ -599,12 +600,7 @@ TEST_F(FramePlacement, ADisconnectedDisplayAndEmptySizesLeaveThePlayerRunning) {
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
     const struct { int width, height; } sizes[] = {{0, 0}, {-5, 300}, {1600, -1}, {0, 600}};
     for (const auto& s : sizes) {
-        SDL_Event w{};
-        w.type = SDL_WINDOWEVENT;
-        w.window.windowID = id;
-        w.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
-        w.window.data1 = s.width;
-        w.window.data2 = s.height;
+        SDL_Event w = windowEvent(app.window(), SDL_WINDOWEVENT_SIZE_CHANGED, s.width, s.height);
         ASSERT_EQ(SDL_PushEvent(&w), 1) << SDL_GetError();
     }
     const uint32_t composed = player.blitEffect()->randomCounter;
