@@ -108,6 +108,12 @@ const std::vector<Vec2>& StrokeBuilder::capDirections(int n) {
 // segment b on the outer side of the turn; the inner side is covered by the
 // two segments' own outlines.
 void StrokeBuilder::join(const Record& a, const Record& b, float w) {
+    // A turn that moves neither side of the outline by 1/256 of a pixel
+    // (between the quarter arcs of an ellipse, at the close of a smooth
+    // curve) has no wedge to fill. Its polygon would only put the centre
+    // point on the ends of the two quads: a T-junction in the triangles.
+    const float unit = scale_ > 0 ? 1 / (256 * scale_) : 1.0f / 256;
+    if (lengthSquared(b.left - a.left) < unit * unit && lengthSquared(b.right - a.right) < unit * unit) return;
     const bool outerLeft = dot(b.left - a.left, a.t) > 0;
     const Vec2 corner = outerLeft ? a.left : a.right;
     const Vec2 base0 = outerLeft ? b.left : a.right, base1 = outerLeft ? b.p : a.p;
