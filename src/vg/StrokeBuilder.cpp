@@ -281,6 +281,7 @@ bool StrokeBuilder::buildDashed(const DashPattern& pattern) {
         if (point.flags & SegmentStart) {
             if (point.flags & SubpathStart) {
                 first = r;
+                endedAtPoint_ = {};
                 if (!started || path_.dashPhaseReset())
                     ok = startDash(point.distance);
                 else
