@@ -23,10 +23,14 @@ public:
     StrokeBuilder(const Path& path, StrokeOutput output);
 
     void buildSolid();
-    // Walks the pattern along the path. Returns false, with both output
-    // lists cleared, when the stroke was abandoned: more than 10000 pattern
-    // repetitions inside one flattened piece, or more than maxDashBoundaries.
-    // The pattern must be usable().
+    // Walks the pattern along the path. A subpath that starts on a dash
+    // boundary starts in the dash or gap that begins there. At a close, a
+    // dash that runs into the closing point (ending exactly there included)
+    // is joined to the subpath's first dash when the subpath starts inside
+    // one; otherwise a dash that meets the close gets its cap there.
+    // Returns false, with both output lists cleared, when the stroke was
+    // abandoned: more than 10000 pattern repetitions inside one flattened
+    // piece, or more than maxDashBoundaries. The pattern must be usable().
     bool buildDashed(const DashPattern& pattern);
 
     // One flattened point as the builders see it: its position, unit
