@@ -53,30 +53,39 @@ void StrokeBuilder::polygon(std::initializer_list<Vec2> points) {
     output_.sizes->push_back(int32_t(points.size()));
 }
 
-// The quad a.left, b.left, b.right, a.right split through the centre line.
-void StrokeBuilder::hexagon(const Record& a, const Record& b) { polygon({a.p, a.left, b.left, b.p, b.right, a.right}); }
+// The quad a.left, b.left, b.right, a.right. Its ends are the straight
+// lines left to right, with no vertex at the centre point between them:
+// the neighbouring quads, caps and dash pieces end on the same two points,
+// so the triangles on both sides of an end share its vertices exactly. A
+// vertex in the middle of an end (the centre point, which in floats lies
+// only near the line) is one the tessellation may keep on one side of the
+// end and pass by on the other: a T-junction, where the rasteriser opens a
+// crack that swallows a sample now and then, inside the stroke. Where the quad folds on the inner side of a tight bend it
+// is a bow-tie, which covers what the two halves split through the centre
+// line would: the normals at a and b cross on the centre line's inner side.
+void StrokeBuilder::quad(const Record& a, const Record& b) { polygon({a.left, b.left, b.right, a.right}); }
 
 //      left ____
 //          |     `.   Round: n - 1 points on the half circle.
 //     P  ->|   t   )  Square: the box reaching w ahead.
 //          |____.-'
-//      right
+//      right          Both close on the straight line from right to left,
+//                     as a quad's end does.
 void StrokeBuilder::cap(const Record& r, float w) {
     switch (path_.capStyle()) {
     case CapStyle::Square: {
         const Vec2 ahead = r.t * w;
-        polygon({r.p, r.left, r.left + ahead, r.right + ahead, r.right});
+        polygon({r.left, r.left + ahead, r.right + ahead, r.right});
         break;
     }
     case CapStyle::Round: {
         const int n = clampedCount(std::ceil(2 * w * scale_ / roundCapStep), 4, 32) & ~1;
         std::vector<Vec2>& out = *output_.points;
-        out.push_back(r.p);
         out.push_back(r.left);
         for (const Vec2 u : capDirections(n))
             out.push_back(r.p + (r.t * u.x + perpCCW(r.t) * u.y) * w);
         out.push_back(r.right);
-        output_.sizes->push_back(n + 2);
+        output_.sizes->push_back(n + 1);
         break;
     }
     default: break; // Butt, and unknown styles read from a file
@@ -99,6 +108,12 @@ const std::vector<Vec2>& StrokeBuilder::capDirections(int n) {
 // segment b on the outer side of the turn; the inner side is covered by the
 // two segments' own outlines.
 void StrokeBuilder::join(const Record& a, const Record& b, float w) {
+    // A turn that moves neither side of the outline by 1/256 of a pixel
+    // (between the quarter arcs of an ellipse, at the close of a smooth
+    // curve) has no wedge to fill. Its polygon would only put the centre
+    // point on the ends of the two quads: a T-junction in the triangles.
+    const float unit = scale_ > 0 ? 1 / (256 * scale_) : 1.0f / 256;
+    if (lengthSquared(b.left - a.left) < unit * unit && lengthSquared(b.right - a.right) < unit * unit) return;
     const bool outerLeft = dot(b.left - a.left, a.t) > 0;
     const Vec2 corner = outerLeft ? a.left : a.right;
     const Vec2 base0 = outerLeft ? b.left : a.right, base1 = outerLeft ? b.p : a.p;
@@ -162,7 +177,7 @@ void StrokeBuilder::buildSolid() {
                 join(previous, r, point.halfWidth);
             }
         } else if (!(point.flags & Implicit)) {
-            hexagon(previous, r);
+            quad(previous, r);
         }
         if ((point.flags & SegmentEnd) && (point.flags & Closing)) join(r, first, point.halfWidth);
         previous = r;
@@ -196,9 +211,14 @@ bool StrokeBuilder::startDash(float distance) {
 // Carries the pattern on, without drawing, over the part of the path since
 // the last drawn piece (the implicit close of the previous subpath), so that
 // the dashes that fell there do not pile up as empty dashes at the start of
-// the next subpath.
+// the next subpath. A dash or gap that ends right at `distance` is behind
+// it too: a subpath that starts where a dash ends starts in the gap, and
+// one that starts where a gap ends starts in the dash (which matters at a
+// close, where the start decides between a join and caps). An empty dash
+// there stays: it is a dot. An empty gap is passed, the dash goes on.
 bool StrokeBuilder::skipDashTo(float distance) {
-    while (double(distance) > dashEnd_)
+    while (double(distance) > dashEnd_ ||
+           (double(distance) == dashEnd_ && (dashes_[dashIndex_] >= zeroLength || !dashOn_)))
         if (!advanceDash()) return false;
     return true;
 }
@@ -215,7 +235,8 @@ bool StrokeBuilder::dashPiece(const Record& from, float g, const Record& to, flo
         const Record b = boundary(from, to, std::clamp(f, 0.0f, 1.0f), w);
         if (dashOn_) {
             if (begunHere) cap(reversed(start), w);
-            hexagon(start, b);
+            quad(start, b);
+            if (dashEnd_ == j) endedAtPoint_ = {b, j, output_.points->size(), output_.sizes->size()};
             cap(b, w);
         }
         start = b;
@@ -224,8 +245,24 @@ bool StrokeBuilder::dashPiece(const Record& from, float g, const Record& to, flo
     }
     if (dashOn_) {
         if (begunHere) cap(reversed(start), w);
-        hexagon(start, to);
+        quad(start, to);
     }
+    return true;
+}
+
+// Whether the last dash ended exactly at the closing point at `distance`,
+// with nothing drawn after its end cap. Then it runs on into the first dash
+// over the start corner, as it would if the pattern had been a hair longer:
+// its end cap is taken back, and the caller joins it to the first dash.
+bool StrokeBuilder::dashEndsAtClose(float distance) {
+    const DashEnd& e = endedAtPoint_;
+    if (dashOn_ || e.distance != distance || e.sizes > output_.sizes->size()) return false;
+    // The cap is the last polygon (or nothing, for butt caps).
+    const size_t capPolygons = output_.sizes->size() - e.sizes;
+    if (capPolygons > 1 || output_.points->size() - e.points != (capPolygons ? size_t(output_.sizes->back()) : 0))
+        return false;
+    output_.points->resize(e.points);
+    output_.sizes->resize(e.sizes);
     return true;
 }
 
@@ -234,6 +271,7 @@ bool StrokeBuilder::buildDashed(const DashPattern& pattern) {
     dashCount_ = uint32_t(pattern.dashLengths().size());
     dashTotal_ = pattern.totalLength();
     boundaries_ = 0;
+    endedAtPoint_ = {};
     Record previous, first;
     float previousDistance = 0;
     bool started = false, subpathBeganOn = false, ok = true;
@@ -243,6 +281,7 @@ bool StrokeBuilder::buildDashed(const DashPattern& pattern) {
         if (point.flags & SegmentStart) {
             if (point.flags & SubpathStart) {
                 first = r;
+                endedAtPoint_ = {};
                 if (!started || path_.dashPhaseReset())
                     ok = startDash(point.distance);
                 else
@@ -263,6 +302,8 @@ bool StrokeBuilder::buildDashed(const DashPattern& pattern) {
         if (ok && (point.flags & SegmentEnd) && (point.flags & Closing)) {
             if (dashOn_ && subpathBeganOn)
                 join(r, first, w);
+            else if (subpathBeganOn && dashEndsAtClose(point.distance))
+                join(endedAtPoint_.end, first, w);
             else if (dashOn_)
                 cap(r, w);
             else if (subpathBeganOn)

@@ -11,7 +11,7 @@
 namespace tyx::vg {
 
 // Builds the outline of a path's stroke from its flattened points as many
-// small polygons (a hexagon per flattened piece, plus caps and joins), which
+// small polygons (a quad per flattened piece, plus caps and joins), which
 // overlap freely: the tessellation merges them. Polygons are appended to a
 // StrokeOutput; nothing is cleared except when a dashed stroke is abandoned.
 class StrokeBuilder {
@@ -23,10 +23,14 @@ public:
     StrokeBuilder(const Path& path, StrokeOutput output);
 
     void buildSolid();
-    // Walks the pattern along the path. Returns false, with both output
-    // lists cleared, when the stroke was abandoned: more than 10000 pattern
-    // repetitions inside one flattened piece, or more than maxDashBoundaries.
-    // The pattern must be usable().
+    // Walks the pattern along the path. A subpath that starts on a dash
+    // boundary starts in the dash or gap that begins there. At a close, a
+    // dash that runs into the closing point (ending exactly there included)
+    // is joined to the subpath's first dash when the subpath starts inside
+    // one; otherwise a dash that meets the close gets its cap there.
+    // Returns false, with both output lists cleared, when the stroke was
+    // abandoned: more than 10000 pattern repetitions inside one flattened
+    // piece, or more than maxDashBoundaries. The pattern must be usable().
     bool buildDashed(const DashPattern& pattern);
 
     // One flattened point as the builders see it: its position, unit
@@ -42,7 +46,7 @@ private:
     Record boundary(const Record& from, const Record& to, float f, float w) const;
 
     void polygon(std::initializer_list<math::Vec2> points);
-    void hexagon(const Record& a, const Record& b);
+    void quad(const Record& a, const Record& b);
     void cap(const Record& r, float w);
     const std::vector<math::Vec2>& capDirections(int n);
     void join(const Record& a, const Record& b, float w);
@@ -52,6 +56,7 @@ private:
     bool startDash(float distance);
     bool skipDashTo(float distance);
     bool dashPiece(const Record& from, float g, const Record& to, float j, float w);
+    bool dashEndsAtClose(float distance);
 
     const Path& path_;
     StrokeOutput output_;
@@ -66,6 +71,15 @@ private:
     uint32_t dashIndex_ = 0;
     bool dashOn_ = true;
     int64_t boundaries_ = 0;
+
+    // The last dash that ended exactly at a flattened point: where, and the
+    // output sizes before its end cap.
+    struct DashEnd {
+        Record end;
+        float distance = -1;
+        size_t points = 0, sizes = 0;
+    };
+    DashEnd endedAtPoint_;
 };
 
 } // namespace tyx::vg

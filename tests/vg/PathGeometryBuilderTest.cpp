@@ -204,5 +204,54 @@ TEST(PathGeometryBuilder, TrianglesCoverTheShape) {
     EXPECT_NEAR(triangleArea(builder), 2 * 20 * 4, 1e-2); // butt ends, sharp corner
 }
 
+// Triangle vertices that lie inside an edge of the mesh (nearer than 1e-3
+// to it, not at its ends): T-junctions. The triangles on the two sides of
+// such an edge do not share it, and a rasteriser, which rounds every vertex
+// on its own, opens a crack along it that swallows a sample here and there.
+int tJunctions(const PathGeometryBuilder& builder) {
+    const auto& v = builder.vertices();
+    const auto& idx = builder.indices();
+    int found = 0;
+    for (int32_t e = 0; e < builder.indexCount(); ++e) {
+        const Vec2 a = v[size_t(idx[size_t(e)])], b = v[size_t(idx[size_t(e % 3 == 2 ? e - 2 : e + 1)])];
+        const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, length2 = dx * dx + dy * dy;
+        if (length2 < 1e-12) continue;
+        for (const Vec2 q : v) {
+            if (q == a || q == b) continue;
+            const double t = ((q.x - a.x) * dx + (q.y - a.y) * dy) / length2;
+            const double distance = std::fabs((q.x - a.x) * dy - (q.y - a.y) * dx) / std::sqrt(length2);
+            if (t > 1e-4 && t < 1 - 1e-4 && distance < 1e-3) ++found;
+        }
+    }
+    return found;
+}
+
+// The stroke of a circle or an ellipse, built from quarter arcs as the SVG
+// import builds it, is one strip of quads: neighbouring quads meet on whole
+// edges, and so do the joins between the arcs and at the close.
+TEST(PathGeometryBuilder, CurvedStrokesMeetEdgeToEdge) {
+    struct Case {
+        float rx, ry, width, scale;
+        JoinStyle join;
+    } cases[] = {
+        {10, 10, 3, 1, JoinStyle::Miter}, {40, 40, 4, 1, JoinStyle::Round}, {40, 40, 4.5f, 1.5f, JoinStyle::Bevel},
+        {60, 30, 5, 1, JoinStyle::Miter}, {120, 120, 6, 2, JoinStyle::Round}, {25, 70, 3, 1, JoinStyle::Bevel},
+    };
+    for (const Case& c : cases) {
+        const float cx = 300.5f, cy = 200.25f;
+        const uint8_t quarter = Path::SCCWArcTo;
+        Ref<Path> ellipse = makePath({M(cx + c.rx, cy), {quarter, {c.rx, c.ry, 0, cx, cy + c.ry}},
+                                      {quarter, {c.rx, c.ry, 0, cx - c.rx, cy}},
+                                      {quarter, {c.rx, c.ry, 0, cx, cy - c.ry}},
+                                      {quarter, {c.rx, c.ry, 0, cx + c.rx, cy}}, Z()});
+        ellipse->setStrokeWidth(c.width);
+        ellipse->setJoinStyle(c.join);
+        ellipse->setMiterLimit(4);
+        PathGeometryBuilder builder;
+        ASSERT_TRUE(builder.build(*ellipse, GeometryKind::Stroke, c.scale, true));
+        EXPECT_EQ(tJunctions(builder), 0) << c.rx << " x " << c.ry << ", width " << c.width << ", scale " << c.scale;
+    }
+}
+
 } // namespace
 } // namespace tyx::vg::cache

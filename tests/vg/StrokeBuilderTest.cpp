@@ -358,6 +358,13 @@ TEST(DashedStroke, CloseMeetsTheFirstDash) {
         {"a dash starts right at the close: it joins the first", {30, 10}, 0, false, false, true},
         {"last dash runs into the first: a join, no caps", {35, 2, 10, 3}, 0, false, true, true},
         {"began in a gap, ends in a dash: an end cap at the close", {7, 5}, 9, true, true, false},
+        {"last dash ends exactly at the close: it runs on into the first, joined", {40, 10}, 0, false, true, true},
+        // Phase 10 puts the start where the first dash ends: in the gap,
+        // so the dash that ends exactly at the close gets its end cap.
+        {"start where a dash ends: begun in the gap", {10, 30}, 10, true, true, false},
+        // Phase 30 puts the start where the gap of 10 ends: in the dash of
+        // 5; the gap of 10 before it ends at the close, a join.
+        {"start where a gap ends: begun in the dash", {20, 10, 5, 5}, 30, false, false, true},
     };
     for (const Case& c : cases) {
         Ref<Path> path = styled({M(0, 0), L(10, 0), L(10, 10), L(0, 10), Z()}, 2, CapStyle::Square);
