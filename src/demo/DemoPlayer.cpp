@@ -8,7 +8,6 @@
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/Factory.h"
 #include "core/Log.h"
@@ -517,6 +516,7 @@ void DemoPlayer::cutImageSourceLoops(const std::vector<vg::Image*>& images) {
 bool DemoPlayer::checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsRead) {
     std::vector<svg::Node*> nodes, holders;
     std::vector<vg::Image*> images;
+    nodes.reserve(objectsRead.size());
     for (size_t i = 0; i < objectsRead.size(); ++i) {
         // The objects lie wherever the heap put them: the ones a few places
         // ahead are fetched while this one is looked at.
@@ -535,7 +535,7 @@ bool DemoPlayer::checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsR
     // memory after another: the fields they read are asked for at once.
     for (svg::Node* node : nodes)
         node->prefetchLinks();
-    std::unordered_set<const svg::Node*> inTrees;
+    core::PointerSet inTrees;
     inTrees.reserve(nodes.size());
     bool ok = true;
     system_->renderers().forEach([&](const std::string&, const core::Ref<svg::Renderer>& renderer) {
@@ -543,7 +543,7 @@ bool DemoPlayer::checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsR
     });
     if (ok && !svg::checkSourceHolderCycles(holders)) ok = false;
     for (svg::Node* node : nodes)
-        if (!ok || !inTrees.count(node)) node->releaseLinks();
+        if (!ok || !inTrees.contains(node)) node->releaseLinks();
     cutImageSourceLoops(images);
     for (size_t i = 0; i < objectsRead.size(); ++i) {
         if (i + prefetchDistance < objectsRead.size()) __builtin_prefetch(objectsRead[i + prefetchDistance].get(), 1);
