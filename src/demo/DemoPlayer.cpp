@@ -516,7 +516,6 @@ void DemoPlayer::cutImageSourceLoops(const std::vector<vg::Image*>& images) {
 bool DemoPlayer::checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsRead) {
     std::vector<svg::Node*> nodes, holders;
     std::vector<vg::Image*> images;
-    nodes.reserve(objectsRead.size());
     for (size_t i = 0; i < objectsRead.size(); ++i) {
         // The objects lie wherever the heap put them: the ones a few places
         // ahead are fetched while this one is looked at.
