@@ -9,7 +9,6 @@
 #include <exception>
 #include <sstream>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/Factory.h"
@@ -46,14 +45,14 @@ void sort(Read& read) {
 
 // The load's checks; when every tree passes, the renderers are played once.
 void checkAndPlay(Read& read) {
-    std::unordered_set<const svg::Node*> inTrees;
+    core::PointerSet inTrees;
     for (svg::Renderer* renderer : read.renderers)
         if (!renderer->checkTree(inTrees)) return;
     if (!svg::checkSourceHolderCycles(read.holders)) return;
     demo::DemoPlayer::cutImageSourceLoops(read.images);
     // Links reaching outside the checked trees are what the load drops.
     for (svg::Node* node : read.nodes)
-        if (!inTrees.count(node)) node->releaseLinks();
+        if (!inTrees.contains(node)) node->releaseLinks();
     for (svg::Renderer* renderer : read.renderers) {
         renderer->prepare();
         demo::DemoPlayer::updateScene(*renderer, 0.5);

@@ -106,28 +106,37 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The bytes of the file read in one go, as fast as the stream library reads.
-double rawReadSeconds(const std::string& path, size_t size) {
-    std::vector<double> runs;
+// The wall and CPU time (medians) of reading the file's bytes in one go, as
+// fast as the stream library reads.
+struct RawRead {
+    double seconds = 0;
+    double cpuSeconds = 0;
+};
+
+RawRead rawRead(const std::string& path, size_t size) {
+    std::vector<double> runs, cpuRuns;
     std::string buffer(size, '\0');
     for (int i = 0; i < 7; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const double startCpu = threadSeconds();
         std::ifstream in(path, std::ios::binary);
         in.read(buffer.data(), std::streamsize(size));
         benchmark::DoNotOptimize(buffer.data());
+        cpuRuns.push_back(threadSeconds() - startCpu);
         runs.push_back(secondsOf(start));
     }
-    return median(runs);
+    return {median(runs), median(cpuRuns)};
 }
 
 // The 10 000-model demo: load time (manual), throughput as a fraction of the
-// raw read of the same bytes ("vs_raw_read"), and the resident memory the
+// raw read of the same bytes in wall time ("vs_raw_read") and in the thread's
+// CPU time ("cpu_vs_raw_read", steadier on a busy machine), and the resident memory the
 // first load of the process takes at its peak and keeps, over the file size
 // ("peak_vs_file", "kept_vs_file"). Each load starts from a fresh player.
 void loadBigDemo(benchmark::State& state) {
     const std::string& path = bigDemo();
     const size_t size = size_t(std::filesystem::file_size(path));
-    const double raw = rawReadSeconds(path, size);
+    const RawRead raw = rawRead(path, size);
     double peakRatio = 0, keptRatio = 0;
     bool measuredMemory = false, ok = true;
     std::vector<double> loads, loadsCpu;
@@ -153,13 +162,15 @@ void loadBigDemo(benchmark::State& state) {
         }
     }
     if (!ok) state.SkipWithError("the demo did not load");
-    const double load = median(loads);
+    const double load = median(loads), loadCpu = median(loadsCpu);
     state.SetBytesProcessed(int64_t(state.iterations() * size));
     state.counters["file_MB"] = double(size) / 1e6;
-    state.counters["raw_read_ms"] = raw * 1000;
+    state.counters["raw_read_ms"] = raw.seconds * 1000;
+    state.counters["raw_read_cpu_ms"] = raw.cpuSeconds * 1000;
     state.counters["load_ms"] = load * 1000;
-    state.counters["load_cpu_ms"] = median(loadsCpu) * 1000;
-    state.counters["vs_raw_read"] = load > 0 ? raw / load : 0;
+    state.counters["load_cpu_ms"] = loadCpu * 1000;
+    state.counters["vs_raw_read"] = load > 0 ? raw.seconds / load : 0;
+    state.counters["cpu_vs_raw_read"] = loadCpu > 0 ? raw.cpuSeconds / loadCpu : 0;
     state.counters["peak_vs_file"] = peakRatio;
     state.counters["kept_vs_file"] = keptRatio;
 }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/Factory.h"
 #include "core/Log.h"
@@ -535,7 +534,7 @@ bool DemoPlayer::checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsR
     // memory after another: the fields they read are asked for at once.
     for (svg::Node* node : nodes)
         node->prefetchLinks();
-    std::unordered_set<const svg::Node*> inTrees;
+    core::PointerSet inTrees;
     inTrees.reserve(nodes.size());
     bool ok = true;
     system_->renderers().forEach([&](const std::string&, const core::Ref<svg::Renderer>& renderer) {
@@ -543,7 +542,7 @@ bool DemoPlayer::checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsR
     });
     if (ok && !svg::checkSourceHolderCycles(holders)) ok = false;
     for (svg::Node* node : nodes)
-        if (!ok || !inTrees.count(node)) node->releaseLinks();
+        if (!ok || !inTrees.contains(node)) node->releaseLinks();
     cutImageSourceLoops(images);
     for (size_t i = 0; i < objectsRead.size(); ++i) {
         if (i + prefetchDistance < objectsRead.size()) __builtin_prefetch(objectsRead[i + prefetchDistance].get(), 1);

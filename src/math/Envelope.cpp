@@ -29,11 +29,18 @@ bool equal(double a, double b) { return std::fabs(a - b) < equalEpsilon; }
 // 1 when both keys exist and a's time is not at or below b's (NaN included).
 uint64_t descending(const EnvelopeKey* a, const EnvelopeKey* b) { return a && b && !(a->time <= b->time) ? 1 : 0; }
 
-// Keys read from a stream are collected before they are added; this many
-// are made room for up front, the rest as they arrive.
+// Envelopes of up to this many keys read them straight into the pool.
+constexpr size_t inPlaceKeys = 64;
+// Longer ones collect the keys read before they are added; this many are
+// made room for up front, the rest as they arrive.
 constexpr uint64_t readReserve = 64;
 // Keys whose room the reader keeps between envelopes.
 constexpr size_t scratchKeep = 1024;
+
+// Order of keys read from a stream: by time, NaN times first (a sort needs a
+// strict weak order; NaN compares false with everything).
+inline double timeRank(double time) { return std::isnan(time) ? -std::numeric_limits<double>::infinity() : time; }
+inline bool earlierKey(const EnvelopeKey* a, const EnvelopeKey* b) { return timeRank(a->time) < timeRank(b->time); }
 
 // Tangent leaving k0 on the segment k0 -> k1, chosen by k0's shape; `prev`
 // is k0's predecessor (null for the first key), `scale` the segment's
@@ -200,6 +207,11 @@ EnvelopeKey* Envelope::addKey(const EnvelopeKey& source) {
         before = before->prev;
     link(key, before ? before->next : first_);
     return key;
+}
+
+void Envelope::append(EnvelopeKey* key) {
+    ++keyCount_;
+    link(key, nullptr);
 }
 
 void Envelope::link(EnvelopeKey* key, EnvelopeKey* after) {
@@ -408,6 +420,57 @@ double Envelope::segmentValue(const Segment& segment, double time) const {
     }
 }
 
+// Few keys (the usual case; the count is bounded by inPlaceKeys): read
+// straight into the pool, which the count sizes, then linked in time order.
+// A short read leaves no key.
+template <class Ar> bool Envelope::readKeysInPlace(Ar& ar, size_t count) {
+    pool_.reserve(count);
+    EnvelopeKey* keys[inPlaceKeys];
+    for (size_t i = 0; i < count; ++i) {
+        keys[i] = new (pool_.allocate()) EnvelopeKey();
+        if (!keyFields(ar, *keys[i])) {
+            pool_.reset();
+            return false;
+        }
+    }
+    if (!std::is_sorted(keys, keys + count, earlierKey)) std::stable_sort(keys, keys + count, earlierKey);
+    if (count > linearSearchKeys) order_.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        append(keys[i]);
+    return true;
+}
+
+// Keys arrive one by one, so a count larger than the stream holds ends at
+// the first short read; they are sorted (stably, NaN times first) before they
+// are added, so loading stays O(n log n). The count is not trusted for
+// storage: room for the keys grows as they are read, and the pool takes the
+// number actually read. The room is kept for the next envelope unless a
+// large one grew it.
+template <class Ar> bool Envelope::readKeysSorted(Ar& ar, uint64_t count) {
+    thread_local std::vector<EnvelopeKey> scratch;
+    struct ScratchGuard {
+        std::vector<EnvelopeKey>& keys;
+        ~ScratchGuard() {
+            if (keys.capacity() > scratchKeep) keys = {};
+        }
+    } guard{scratch};
+    std::vector<EnvelopeKey>& keys = scratch;
+    keys.clear();
+    keys.reserve(size_t(std::min(count, readReserve)));
+    for (uint64_t i = 0; i < count; ++i) {
+        EnvelopeKey key;
+        if (!keyFields(ar, key)) return false;
+        keys.push_back(key);
+    }
+    auto earlier = [](const EnvelopeKey& a, const EnvelopeKey& b) { return earlierKey(&a, &b); };
+    if (!std::is_sorted(keys.begin(), keys.end(), earlier)) std::stable_sort(keys.begin(), keys.end(), earlier);
+    pool_.reserve(keys.size());
+    if (keys.size() > linearSearchKeys) order_.reserve(keys.size());
+    for (const EnvelopeKey& key : keys)
+        if (!addKey(key)) return false;
+    return true;
+}
+
 // "ENVL" (v1.1 and later): the key count, the pre and post behaviours (eight
 // bytes each), then the keys in time order. Version 1.1 numbered the key
 // shapes above 1 one higher; reading maps them to today's numbers.
@@ -424,37 +487,8 @@ template <class Self, class Ar> bool Envelope::describe(Self& self, Ar& ar) {
         }
         self.preBehavior_ = EnvelopeBehavior(pre);
         self.postBehavior_ = EnvelopeBehavior(post);
-        // Keys arrive one by one, so a count larger than the stream holds
-        // ends at the first short read; they are sorted (stably, NaN times
-        // first) before they are added, so loading stays O(n log n).
-        // The count is not trusted for storage: room for the keys grows as
-        // they are read, and the pool takes the number actually read. The
-        // room is kept for the next envelope (a load reads thousands of small
-        // ones) unless a large one grew it.
-        thread_local std::vector<EnvelopeKey> scratch;
-        struct ScratchGuard {
-            std::vector<EnvelopeKey>& keys;
-            ~ScratchGuard() {
-                if (keys.capacity() > scratchKeep) keys = {};
-            }
-        } guard{scratch};
-        std::vector<EnvelopeKey>& keys = scratch;
-        keys.clear();
-        keys.reserve(size_t(std::min(count, readReserve)));
-        for (uint64_t i = 0; i < count; ++i) {
-            EnvelopeKey key;
-            if (!keyFields(ar, key)) return false;
-            keys.push_back(key);
-        }
-        auto rank = [](double time) { return std::isnan(time) ? -std::numeric_limits<double>::infinity() : time; };
-        if (!std::is_sorted(keys.begin(), keys.end(),
-                            [&](const EnvelopeKey& a, const EnvelopeKey& b) { return rank(a.time) < rank(b.time); }))
-            std::stable_sort(keys.begin(), keys.end(),
-                             [&](const EnvelopeKey& a, const EnvelopeKey& b) { return rank(a.time) < rank(b.time); });
-        self.pool_.reserve(keys.size());
-        if (keys.size() > linearSearchKeys) self.order_.reserve(keys.size());
-        for (const EnvelopeKey& key : keys)
-            if (!self.addKey(key)) return false;
+        if (!(count <= inPlaceKeys ? self.readKeysInPlace(ar, size_t(count)) : self.readKeysSorted(ar, count)))
+            return false;
         if (found.version == 0x0101)
             for (EnvelopeKey* key = self.first_; key; key = key->next)
                 if (uint64_t(key->shape) > 1) key->shape = KeyShape(uint64_t(key->shape) - 1);

@@ -104,6 +104,11 @@ private:
     // Links `key` before `after` (null: at the end) and keeps the order
     // array and the count of descending pairs.
     void link(EnvelopeKey* key, EnvelopeKey* after);
+    // Links a key taken from the pool after the last key and counts it: what
+    // addKey does with keys that come sorted by time (NaN times first).
+    void append(EnvelopeKey* key);
+    template <class Ar> bool readKeysInPlace(Ar& ar, size_t count);
+    template <class Ar> bool readKeysSorted(Ar& ar, uint64_t count);
     // The factors that bring the neighbours' spans to a segment's span in
     // the tangents: out = (t1 - t0) / (t1 - tPrev), in = (t1 - t0) / (tNext
     // - t0), 1 without that neighbour. They depend on times alone, which

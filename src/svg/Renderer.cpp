@@ -98,7 +98,7 @@ bool Renderer::writeToStream(std::ostream& out) const {
     return describe(*this, ar);
 }
 
-bool Renderer::checkTree(std::unordered_set<const Node*>& seen) {
+bool Renderer::checkTree(core::PointerSet& seen) {
     struct Entry {
         Node* node;
         Node* parent;
@@ -111,7 +111,7 @@ bool Renderer::checkTree(std::unordered_set<const Node*>& seen) {
     while (!stack.empty()) {
         const Entry e = stack.back();
         stack.pop_back();
-        if (!seen.insert(e.node).second) {
+        if (!seen.insert(e.node)) {
             log.print("SVG: renderer \"%s\": node \"%s\" is reached twice", name_.c_str(), e.node->name().c_str());
             return false;
         }
@@ -143,12 +143,12 @@ void Renderer::releaseTree() {
     if (!root_) return;
     // Hold every node first: releasing one node's links may free others.
     std::vector<core::Ref<Node>> nodes;
-    std::unordered_set<const Node*> seen;
+    core::PointerSet seen;
     std::vector<Node*> stack{root_.get()};
     while (!stack.empty()) {
         Node* node = stack.back();
         stack.pop_back();
-        if (!seen.insert(node).second) continue;
+        if (!seen.insert(node)) continue;
         nodes.emplace_back(node);
         if (node->nextSibling()) stack.push_back(node->nextSibling());
         if (node->firstChild()) stack.push_back(node->firstChild());

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "core/PointerSet.h"
 #include "core/Ref.h"
 #include "math/Vec.h"
 #include "svg/Node.h"
@@ -48,7 +48,7 @@ public:
     // (across all renderers that share `seen`), each node's parent the node it
     // hangs under, no deeper than maxTreeDepth. On success the nodes keep
     // their parents as plain back pointers. Logs and returns false otherwise.
-    bool checkTree(std::unordered_set<const Node*>& seen);
+    bool checkTree(core::PointerSet& seen);
     // Drops every link between the nodes of the tree (children, siblings,
     // controller targets), so that the nodes are freed whatever references
     // they hold to each other. The system does this when it lets go of its

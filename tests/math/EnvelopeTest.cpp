@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -197,6 +198,73 @@ TEST(Envelope, KeysOutOfOrderInAStreamLoadSorted) {
     EXPECT_EQ(values, (std::vector<double>{0, 10, 21, 20, 30}));
     EXPECT_EQ(back->lastKey()->value, 30);
     EXPECT_EQ(back->evaluate(1.5), 15.5); // from 10 at t = 1 to 21 at t = 2
+}
+
+// The keys of a stream in file order, as bytes of an envelope of that order
+// (addKey would sort them, so the records are laid down one by one).
+std::string envelopeBytes(const std::vector<EnvelopeKey>& keys) {
+    Ref<Envelope> one = envelope({key(0, 0)});
+    const std::string head = writeEnvelope(*one).substr(0, 30);
+    std::string bytes = head;
+    const uint64_t count = keys.size();
+    bytes.replace(6, 8, reinterpret_cast<const char*>(&count), 8);
+    for (const EnvelopeKey& k : keys) {
+        Ref<Envelope> single = envelope({k});
+        bytes += writeEnvelope(*single).substr(30);
+    }
+    return bytes;
+}
+
+// Short envelopes are read straight into the pool, long ones collected and
+// sorted first: both give the keys in time order, equal times (NaN counted
+// as the earliest) in file order, on seeded shuffles with ties and NaNs.
+TEST(Envelope, StreamKeysLoadInTimeOrderWhateverTheirNumber) {
+    std::mt19937 random(23);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const size_t count : {size_t(1), size_t(3), size_t(9), size_t(64), size_t(65), size_t(300)}) {
+        std::vector<EnvelopeKey> keys;
+        std::uniform_int_distribution<int> time(0, int(count / 2));
+        for (size_t i = 0; i < count; ++i)
+            keys.push_back(key(random() % 17 == 0 ? nan : double(time(random)), double(i)));
+        // Reference order: each key goes after every key not later than it.
+        auto rank = [](double t) { return std::isnan(t) ? -std::numeric_limits<double>::infinity() : t; };
+        std::vector<double> expected;
+        std::vector<double> expectedRanks;
+        for (const EnvelopeKey& k : keys) {
+            size_t at = expectedRanks.size();
+            while (at > 0 && expectedRanks[at - 1] > rank(k.time))
+                --at;
+            expected.insert(expected.begin() + std::ptrdiff_t(at), k.value);
+            expectedRanks.insert(expectedRanks.begin() + std::ptrdiff_t(at), rank(k.time));
+        }
+        std::istringstream in(envelopeBytes(keys));
+        Ref<Envelope> back(new Envelope);
+        ASSERT_TRUE(back->readFromStream(in)) << count;
+        std::vector<double> values;
+        for (const EnvelopeKey* k = back->firstKey(); k; k = k->next)
+            values.push_back(k->value);
+        EXPECT_EQ(values, expected) << count;
+        EXPECT_EQ(back->keyCount(), count);
+        EXPECT_EQ(back->lastKey()->value, expected.back()) << count;
+    }
+}
+
+// A read cut inside the keys leaves an empty envelope that takes keys again,
+// on both sides of the in-place limit.
+TEST(Envelope, ACutReadLeavesNoKeys) {
+    for (const size_t count : {size_t(2), size_t(64), size_t(65)}) {
+        std::vector<EnvelopeKey> keys;
+        for (size_t i = 0; i < count; ++i)
+            keys.push_back(key(double(i), double(i)));
+        const std::string bytes = envelopeBytes(keys);
+        std::istringstream in(bytes.substr(0, bytes.size() - 40));
+        Ref<Envelope> back(new Envelope);
+        EXPECT_FALSE(back->readFromStream(in)) << count;
+        EXPECT_EQ(back->keyCount(), 0u) << count;
+        EXPECT_EQ(back->firstKey(), nullptr) << count;
+        ASSERT_NE(back->addKey(key(1, 5)), nullptr) << count;
+        EXPECT_EQ(back->evaluate(3), 5) << count;
+    }
 }
 
 std::string withVersion(std::string bytes, uint8_t minor) {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <sstream>
-#include <unordered_set>
 
 #include "SceneFixtures.h"
 #include "core/Log.h"
@@ -447,7 +446,7 @@ TEST_F(FieldsTest, StreamRoundTripKeepsFieldsLayersAndSources) {
     std::string bytes;
     auto back = test::roundTrip(*renderer, &bytes).cast<Renderer>();
     ASSERT_TRUE(back);
-    std::unordered_set<const Node*> seen;
+    core::PointerSet seen;
     ASSERT_TRUE(back->checkTree(seen));
     Node* a = back->root()->firstChild();
     Node* b = a->nextSibling();

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <unordered_set>
 
 #include "SceneFixtures.h"
 #include "core/Log.h"
@@ -53,7 +52,7 @@ TEST_F(RendererTest, NestedLayoutRoundTripsShapeAndBytes) {
     std::string bytes;
     auto back = test::roundTrip(*renderer, &bytes).cast<Renderer>();
     ASSERT_TRUE(back);
-    std::unordered_set<const Node*> seen;
+    core::PointerSet seen;
     ASSERT_TRUE(back->checkTree(seen));
     EXPECT_EQ(shapeOf(back->root()), "root(a(grandchild),b)");
     EXPECT_EQ(back->name(), "scene");
@@ -98,7 +97,7 @@ TEST_F(RendererTest, TreesThatAreNotTreesAreRefused) {
         {
             auto renderer = makeRenderer();
             c.damage(*renderer);
-            std::unordered_set<const Node*> seen;
+            core::PointerSet seen;
             EXPECT_FALSE(renderer->checkTree(seen)) << c.what;
             EXPECT_NE(logText().find(c.message), std::string::npos) << c.what << "\n" << logText();
             renderer->releaseTree();
@@ -111,7 +110,7 @@ TEST_F(RendererTest, NodeReachedFromTwoRenderersIsRefused) {
     auto first = makeRenderer();
     auto second = makeRenderer();
     second->setRoot(Ref<Node>(first->root()->firstChild()));
-    std::unordered_set<const Node*> seen;
+    core::PointerSet seen;
     EXPECT_TRUE(first->checkTree(seen));
     EXPECT_FALSE(second->checkTree(seen));
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <numbers>
 #include <sstream>
-#include <unordered_set>
 
 #include "SceneFixtures.h"
 #include "core/Log.h"
@@ -475,7 +474,7 @@ TEST_F(RepeatersTest, EveryRepeaterRoundTripsByteForByte) {
     auto back = test::roundTrip(*scene, &bytes).cast<Renderer>();
     scene->releaseTree(); // sources point across the tree: release the links, as the system does
     ASSERT_TRUE(back);
-    std::unordered_set<const Node*> seen;
+    core::PointerSet seen;
     ASSERT_TRUE(back->checkTree(seen));
     Node* children = back->root()->firstChild();
     auto* radial = dynamic_cast<RadialClone*>(find(children, "radial"));

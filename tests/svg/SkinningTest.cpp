@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <sstream>
-#include <unordered_set>
 
 #include "SceneFixtures.h"
 #include "core/Log.h"
@@ -288,7 +287,7 @@ TEST_F(SkinningTest, StreamRoundTripKeepsBindingAndBones) {
     std::string bytes;
     auto back = test::roundTrip(*renderer, &bytes).cast<Renderer>();
     ASSERT_TRUE(back);
-    std::unordered_set<const Node*> seen;
+    core::PointerSet seen;
     ASSERT_TRUE(back->checkTree(seen));
     ASSERT_TRUE(back->prepare());
     auto* model = dynamic_cast<SkinnedModel*>(back->root()->firstChild());
@@ -372,7 +371,7 @@ TEST_F(SkinningTest, BindingOutsideThePathIsDroppedAtLink) {
     model->deformer().coordinateIndices[2] = 4000;
     auto back = test::roundTrip(*renderer).cast<Renderer>();
     ASSERT_TRUE(back);
-    std::unordered_set<const Node*> seen;
+    core::PointerSet seen;
     ASSERT_TRUE(back->checkTree(seen));
     ASSERT_TRUE(back->prepare());
     EXPECT_NE(logText().find("SkinnedModel(arm): the binding does not fit the path"), std::string::npos);
