@@ -274,6 +274,7 @@ bool BlurEffect::fitTarget() {
     const int h = target ? target->height() : 0;
     // The samples' box follows the size (built again on need).
     boxProgram.reset();
+    multisampleScene.reset();
     if (glowFramebuffer && glowTempFramebuffer && w > 0 && h > 0) {
         // A glow texel covers 2 x 2 surface pixels: w / 640 scene texels
         // across, read with linear fetches of two texels each.
@@ -412,7 +413,7 @@ void BlurEffect::enlarge(rend::Device& device) {
 void BlurEffect::applyReduced(rend::Device& device) {
     applyStates(device);
     for (int32_t pass = 0; pass < passes; ++pass) {
-        if (pass == 0 && multisampleScene) {
+        if (pass == 0 && multisampleScene && boxProgram) {
             // The box of the samples into "fx_glow", free until the
             // vertical pass; the first pass reads it at its texel centres.
             drawReducedPass(device, glowFramebuffer.get(), boxProgram.get(), boxLocations_, multisampleScene.get(),

@@ -315,7 +315,7 @@ void DemoPlayer::postProcess() {
     // A custom effect reads "vg_color"; the blur (with glowOnDemand) and the
     // composition can read the multisample target instead of a resolve.
     rend::Texture2DMultisample* samples = resolvePending_ && !customRuns ? multisampleColor() : nullptr;
-    const bool blurTakes = blurRuns && glowOnDemand && blurEffect_->takeSceneSamples(samples);
+    const bool blurTakes = blurEffect_ && blurEffect_->takeSceneSamples(blurRuns && glowOnDemand ? samples : nullptr);
     const bool blitTakes = blit.takeSceneSamples(samples);
     const bool blitReadsScene = (blit.features() & BlitEffect::Source) != 0;
     if (resolvePending_ && (customRuns || (blurRuns && !blurTakes) || (blitReadsScene && !blitTakes))) {

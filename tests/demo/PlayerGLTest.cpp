@@ -641,11 +641,14 @@ Difference difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 
 // The glow's two shortcuts, each against the path it replaces, on a
 // multisampled scene with edges between pixels (whose samples differ) and
-// bright parts above the threshold, at one and three passes:
+// bright parts above the threshold, at one and three passes, and at
+// 1920 x 1080 (scaled into the 1280 x 720 output):
 // - the composition reading the glow at half size ("fx_glow", linear) instead
 //   of its enlargement into "fx_dest": the same reads of the same texels,
 //   but for the enlargement's rounding to 8 bits (at FxAmount 0.8 at most one
-//   level); enlarging afterwards gives "fx_dest" to the byte;
+//   level; two where the frame is scaled into the output, which filters the
+//   enlargement a second time); enlarging afterwards gives "fx_dest" to the
+//   byte;
 // - the first pass reading the box of the scene's samples instead of the
 //   resolved scene: the box is rounded to 8 bits where the resolved scene's
 //   linear read is not, half a level before the gain of 2 (llvmpipe: at most
@@ -673,7 +676,11 @@ TEST_F(PlayerGL, GlowShortcutsKeepThePicture) {
     ASSERT_NE(samples, nullptr);
     ASSERT_GE(samples->samples(), 2);
     const Pixel marker = {255, 0, 255, 255};
-    for (int passes : {1, 3}) {
+    // At 1920 x 1080 the box spans 3 x 3 texels, read as 2 x 2 linear reads;
+    // the composition then scales the frame into the output and reads the
+    // resolved scene.
+    for (const auto& [width, height, passes] : {std::array{1280, 720, 1}, {1280, 720, 3}, {1920, 1080, 3}}) {
+        ASSERT_TRUE(player.setFrameSize(width, height));
         builder.setChannel(DemoPlayer::BlurPasses, make::constant(passes));
         // The eager frame: resolve, blur, enlargement, composition.
         player.resolveOnDemand = player.glowOnDemand = false;
@@ -690,7 +697,11 @@ TEST_F(PlayerGL, GlowShortcutsKeepThePicture) {
         blit.apply(*device);
         blit.takeEffectImage(nullptr);
         Difference d = difference(texturePixels(*output), eager);
-        EXPECT_LE(d.worst, 1) << passes << " passes, half-size glow read";
+        // Scaled into the output, the composition's linear read of the
+        // enlargement filters twice: one level more.
+        EXPECT_LE(d.worst, width == targets::width ? 1 : 2) << passes << " passes, half-size glow read";
+        std::printf("half-size glow read, %d x %d, %d passes: largest %d, mean %.4f\n", width, height, passes,
+                    d.worst, d.mean);
         fill("fx_dest", {1, 0, 1, 1});
         blur.enlarge(*device);
         EXPECT_FALSE(blur.enlargePending());
@@ -703,7 +714,8 @@ TEST_F(PlayerGL, GlowShortcutsKeepThePicture) {
         blur.takeSceneSamples(nullptr);
         d = difference(texturePixels(texture("fx_dest")), eagerGlow);
         EXPECT_LE(d.worst, 2) << passes << " passes, samples' box";
-        std::printf("samples' box, %d passes: largest %d, mean %.4f\n", passes, d.worst, d.mean);
+        std::printf("samples' box, %d x %d, %d passes: largest %d, mean %.4f\n", width, height, passes, d.worst,
+                    d.mean);
 
         // Both, through the player.
         player.resolveOnDemand = player.glowOnDemand = true;
@@ -713,8 +725,11 @@ TEST_F(PlayerGL, GlowShortcutsKeepThePicture) {
         d = difference(texturePixels(*output), eager);
         EXPECT_LE(d.worst, 2) << passes << " passes, offline frame";
         EXPECT_LT(d.mean, 0.05) << passes << " passes, offline frame";
-        std::printf("offline frame, %d passes: largest %d, mean %.4f\n", passes, d.worst, d.mean);
-        EXPECT_EQ(at(texturePixels(texture("vg_color")), 10, 10), marker) << "no resolve";
+        std::printf("offline frame, %d x %d, %d passes: largest %d, mean %.4f\n", width, height, passes, d.worst,
+                    d.mean);
+        if (width == targets::width) {
+            EXPECT_EQ(at(texturePixels(texture("vg_color")), 10, 10), marker) << "no resolve";
+        }
         EXPECT_EQ(at(texturePixels(texture("fx_dest")), 10, 10), marker) << "no enlargement";
         player.enlargeGlow();
         EXPECT_LE(difference(texturePixels(texture("fx_dest")), eagerGlow).worst, 2) << passes << " passes";
