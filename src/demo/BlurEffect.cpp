@@ -193,6 +193,33 @@ void main()
 )";
 }
 
+// The reduced glow's first horizontal pass over the samples' box (in the
+// target, of the glow's size): the seven taps of reduceShader, each one
+// texel of the box, read whole (clamped to the edges).
+std::string boxedReduceShader() {
+    const auto& w = BlurEffect::reducedFirstWeights;
+    std::string taps;
+    char line[112];
+    for (int i = 0; i < 7; ++i) {
+        std::snprintf(line, sizeof line, "    sum += texelFetch(tex, ivec2(clamp(at.x + %d, 0, last), at.y), 0) * %.9g;\n",
+                      i - 3, w[size_t(i)]);
+        taps += line;
+    }
+    return R"(#version 460 core
+uniform sampler2D tex;
+uniform float Threshold;
+uniform float Gain;
+layout (location = 0) out vec4 frag_color;
+void main()
+{
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    int last = textureSize(tex, 0).x - 1;
+    vec4 sum = vec4(0.0);
+)" + taps + R"(    frag_color = vec4(max(sum.rgb - vec3(Threshold), vec3(0.0)) * Gain, 1.0);
+}
+)";
+}
+
 // The reduced glow enlarged to the target: one linear fetch per texel.
 const char* const enlargeShader = R"(#version 460 core
 uniform sampler2D tex;
@@ -386,7 +413,7 @@ bool BlurEffect::buildBoxProgram(int samples) {
     boxProgram = buildProgram("blur_box", vertexShader,
                               boxShader(reduceSpreadX, reduceSpreadY, texelsX, texelsY, samples));
     if (!boxedReduceProgram) {
-        boxedReduceProgram = buildProgram("blur_reduce_box", vertexShader, reduceShader(1, 1));
+        boxedReduceProgram = buildProgram("blur_reduce_box", vertexShader, boxedReduceShader());
         if (boxedReduceProgram) boxedReduceLocations_ = locate(*boxedReduceProgram);
     }
     if (!boxProgram || !boxedReduceProgram) {
