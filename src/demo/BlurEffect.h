@@ -54,8 +54,10 @@ namespace tyx::demo {
 //   multisample target instead of the resolved "vg_color": a box pass writes
 //   into "fx_glow" what the first pass's linear reads of the resolved scene
 //   take (each texel the mean of its samples, rounded as the resolve stores
-//   it), and the first horizontal pass reads that box, so that the scene
-//   need not be resolved at full size.
+//   it), and the first horizontal pass reads that box a whole texel per tap,
+//   so that the scene need not be resolved at full size. The box is stored
+//   to 8 bits where the linear reads of the resolved scene are not: the glow
+//   differs by a level here and there.
 class BlurEffect : public Effect {
 public:
     // Weights of the taps -7 .. 7.
