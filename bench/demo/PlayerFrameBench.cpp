@@ -287,8 +287,7 @@ void glowPasses(benchmark::State& state) {
     player.glowOnDemand = onDemand;
     demo::BlurEffect& blurEffect = *player.blurEffect();
     demo::BlitEffect& blitEffect = *player.blitEffect();
-    auto* samples =
-        dynamic_cast<rend::Texture2DMultisample*>(rend::TextureManager::instance()->find("vg_color_multi"));
+    auto* samples = dynamic_cast<rend::Texture2DMultisample*>(rend::TextureManager::instance()->find("vg_color_multi"));
     std::vector<double> resolve, blur, blit, post, resolveCpu, blurCpu, blitCpu, postCpu;
     int64_t k = 0;
     for (auto _ : state) {
@@ -299,7 +298,11 @@ void glowPasses(benchmark::State& state) {
         player.postProcess();
         player.render();
         glFinish();
-        double ms = timed([&] { if (!onDemand) player.resolveScene(); }, resolveCpu);
+        double ms = timed(
+            [&] {
+                if (!onDemand) player.resolveScene();
+            },
+            resolveCpu);
         resolve.push_back(ms);
         blurEffect.enlargeOnDemand = onDemand;
         blurEffect.takeSceneSamples(onDemand ? samples : nullptr);
@@ -341,8 +344,7 @@ void glowPassParts(benchmark::State& state) {
     player.music().time = last;
     for (int k = 0; k < 97 && player.selectedEffect() != demo::DemoPlayer::EffectSelection::Blur; ++k)
         player.music().time = first + (last - first) * k / 97.0;
-    auto* samples =
-        dynamic_cast<rend::Texture2DMultisample*>(rend::TextureManager::instance()->find("vg_color_multi"));
+    auto* samples = dynamic_cast<rend::Texture2DMultisample*>(rend::TextureManager::instance()->find("vg_color_multi"));
     if (player.selectedEffect() != demo::DemoPlayer::EffectSelection::Blur || !samples) {
         state.SkipWithError("the sample demo runs no blur on a multisampled scene");
         player.terminate();
@@ -361,10 +363,12 @@ void glowPassParts(benchmark::State& state) {
     constexpr int runs = 10;
     auto perRun = [&](auto&& fn, std::vector<double>& into) {
         std::vector<double> cpu;
-        timed([&] {
-            for (int i = 0; i < runs; ++i)
-                fn();
-        }, cpu);
+        timed(
+            [&] {
+                for (int i = 0; i < runs; ++i)
+                    fn();
+            },
+            cpu);
         into.push_back(cpu.back() / runs);
         return into.back();
     };

@@ -201,8 +201,9 @@ std::string boxedReduceShader() {
     std::string taps;
     char line[112];
     for (int i = 0; i < 7; ++i) {
-        std::snprintf(line, sizeof line, "    sum += texelFetch(tex, ivec2(clamp(at.x + %d, 0, last), at.y), 0) * %.9g;\n",
-                      i - 3, w[size_t(i)]);
+        std::snprintf(line, sizeof line,
+                      "    sum += texelFetch(tex, ivec2(clamp(at.x + %d, 0, last), at.y), 0) * %.9g;\n", i - 3,
+                      w[size_t(i)]);
         taps += line;
     }
     return R"(#version 460 core
@@ -410,8 +411,8 @@ bool BlurEffect::buildBoxProgram(int samples) {
     const double stepY = double(h) / targets::glowHeight / reduceSpreadY;
     const int texelsX = int(std::ceil((reduceSpreadX - 1) * stepX - 1e-9)) + 2;
     const int texelsY = int(std::ceil((reduceSpreadY - 1) * stepY - 1e-9)) + 2;
-    boxProgram = buildProgram("blur_box", vertexShader,
-                              boxShader(reduceSpreadX, reduceSpreadY, texelsX, texelsY, samples));
+    boxProgram =
+        buildProgram("blur_box", vertexShader, boxShader(reduceSpreadX, reduceSpreadY, texelsX, texelsY, samples));
     if (!boxedReduceProgram) {
         boxedReduceProgram = buildProgram("blur_reduce_box", vertexShader, boxedReduceShader());
         if (boxedReduceProgram) boxedReduceLocations_ = locate(*boxedReduceProgram);
@@ -425,9 +426,7 @@ bool BlurEffect::buildBoxProgram(int samples) {
     return true;
 }
 
-rend::Texture* BlurEffect::effectImage() const {
-    return enlargePending_ ? glowTexture.get() : destTexture.get();
-}
+rend::Texture* BlurEffect::effectImage() const { return enlargePending_ ? glowTexture.get() : destTexture.get(); }
 
 void BlurEffect::enlarge(rend::Device& device) {
     if (!enlargePending_) return;

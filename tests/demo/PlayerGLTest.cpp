@@ -671,8 +671,7 @@ TEST_F(PlayerGL, GlowShortcutsKeepThePicture) {
     reload();
     BlurEffect& blur = *player.blurEffect();
     BlitEffect& blit = *player.blitEffect();
-    auto* samples =
-        dynamic_cast<rend::Texture2DMultisample*>(rend::TextureManager::instance()->find("vg_color_multi"));
+    auto* samples = dynamic_cast<rend::Texture2DMultisample*>(rend::TextureManager::instance()->find("vg_color_multi"));
     ASSERT_NE(samples, nullptr);
     ASSERT_GE(samples->samples(), 2);
     const Pixel marker = {255, 0, 255, 255};
@@ -700,8 +699,8 @@ TEST_F(PlayerGL, GlowShortcutsKeepThePicture) {
         // Scaled into the output, the composition's linear read of the
         // enlargement filters twice: one level more.
         EXPECT_LE(d.worst, width == targets::width ? 1 : 2) << passes << " passes, half-size glow read";
-        std::printf("half-size glow read, %d x %d, %d passes: largest %d, mean %.4f\n", width, height, passes,
-                    d.worst, d.mean);
+        std::printf("half-size glow read, %d x %d, %d passes: largest %d, mean %.4f\n", width, height, passes, d.worst,
+                    d.mean);
         fill("fx_dest", {1, 0, 1, 1});
         blur.enlarge(*device);
         EXPECT_FALSE(blur.enlargePending());
