@@ -257,7 +257,164 @@ void postPasses(benchmark::State& state) {
     device->terminate();
 }
 
+// The frames of the sample demo that run the blur, their post passes as
+// offline capture runs them, finished on the GPU: second argument 0: the resolve,
+// the blur with its enlargement into "fx_dest" and the composition from the
+// resolved scene; 1 the blur and the composition reading the scene's samples
+// (no resolve) and the composition reading the glow at half size (no
+// enlargement); the first argument is the multisample level. Medians of the process's CPU time (*_cpu_ms) and the wall
+// time (*_ms) of each part and of the whole (post_*).
+void glowPasses(benchmark::State& state) {
+    Window& w = window();
+    core::Ref<rend::Device> device;
+    if (!startSampleDemo(state, w, device)) return;
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
+    double first = 0, last = 0;
+    laneSpan(player, first, last);
+    // The times that run the blur, from 97 spread over the lanes.
+    std::vector<double> times;
+    for (int k = 0; k < 97; ++k) {
+        player.music().time = first + (last - first) * k / 97.0;
+        if (player.selectedEffect() == demo::DemoPlayer::EffectSelection::Blur) times.push_back(player.music().time);
+    }
+    if (times.empty()) {
+        state.SkipWithError("the sample demo runs no blur");
+        player.terminate();
+        return;
+    }
+    const bool onDemand = state.range(1) != 0;
+    player.resolveOnDemand = true;
+    player.glowOnDemand = onDemand;
+    demo::BlurEffect& blurEffect = *player.blurEffect();
+    demo::BlitEffect& blitEffect = *player.blitEffect();
+    auto* samples = dynamic_cast<rend::Texture2DMultisample*>(rend::TextureManager::instance()->find("vg_color_multi"));
+    std::vector<double> resolve, blur, blit, post, resolveCpu, blurCpu, blitCpu, postCpu;
+    int64_t k = 0;
+    for (auto _ : state) {
+        player.music().time = times[size_t(k++) % times.size()];
+        device->resetDevice();
+        player.render();
+        // Sets the effects' parameters from the channels (and runs them once).
+        player.postProcess();
+        player.render();
+        glFinish();
+        double ms = timed(
+            [&] {
+                if (!onDemand) player.resolveScene();
+            },
+            resolveCpu);
+        resolve.push_back(ms);
+        blurEffect.enlargeOnDemand = onDemand;
+        blurEffect.takeSceneSamples(onDemand ? samples : nullptr);
+        ms += blur.emplace_back(timed([&] { blurEffect.apply(*device); }, blurCpu));
+        blitEffect.takeSceneSamples(onDemand ? samples : nullptr);
+        blitEffect.takeEffectImage(blurEffect.enlargePending() ? blurEffect.effectImage() : nullptr);
+        ms += blit.emplace_back(timed([&] { blitEffect.apply(*device); }, blitCpu));
+        post.push_back(ms);
+        postCpu.push_back(resolveCpu.back() + blurCpu.back() + blitCpu.back());
+        SDL_GL_SwapWindow(w.window);
+        state.SetIterationTime(1e-3 * ms);
+    }
+    state.counters["resolve_cpu_ms"] = percentile(resolveCpu, 0.5);
+    state.counters["blur_cpu_ms"] = percentile(blurCpu, 0.5);
+    state.counters["blit_cpu_ms"] = percentile(blitCpu, 0.5);
+    state.counters["post_cpu_ms"] = percentile(postCpu, 0.5);
+    state.counters["post_ms"] = percentile(post, 0.5);
+    player.resolveOnDemand = false;
+    player.glowOnDemand = false;
+    player.terminate();
+    device->resetDevice();
+    device->terminate();
+}
+
+// The parts of the glow at one blur frame of the sample demo, each run ten
+// times over and finished on the GPU, as milliseconds of the process's CPU
+// time per run (medians): the first pass and its vertical half from the
+// scene's samples (box, first pass; samples_first_ms) and from the resolved
+// scene (resolved_first_ms), each further half-size pass (half_pass_ms), the
+// enlargement into "fx_dest" (enlarge_ms) and the composition (blit_ms). The
+// argument is the multisample level.
+void glowPassParts(benchmark::State& state) {
+    Window& w = window();
+    core::Ref<rend::Device> device;
+    if (!startSampleDemo(state, w, device)) return;
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
+    double first = 0, last = 0;
+    laneSpan(player, first, last);
+    player.music().time = last;
+    for (int k = 0; k < 97 && player.selectedEffect() != demo::DemoPlayer::EffectSelection::Blur; ++k)
+        player.music().time = first + (last - first) * k / 97.0;
+    auto* samples = dynamic_cast<rend::Texture2DMultisample*>(rend::TextureManager::instance()->find("vg_color_multi"));
+    if (player.selectedEffect() != demo::DemoPlayer::EffectSelection::Blur || !samples) {
+        state.SkipWithError("the sample demo runs no blur on a multisampled scene");
+        player.terminate();
+        return;
+    }
+    demo::BlurEffect& blur = *player.blurEffect();
+    demo::BlitEffect& blit = *player.blitEffect();
+    player.resolveOnDemand = true;
+    player.glowOnDemand = true;
+    // The effects' parameters from the channels; then the scene and its
+    // resolve, which the runs below read.
+    player.render();
+    player.postProcess();
+    player.render();
+    player.resolveScene();
+    constexpr int runs = 10;
+    auto perRun = [&](auto&& fn, std::vector<double>& into) {
+        std::vector<double> cpu;
+        timed(
+            [&] {
+                for (int i = 0; i < runs; ++i)
+                    fn();
+            },
+            cpu);
+        into.push_back(cpu.back() / runs);
+        return into.back();
+    };
+    std::vector<double> fromSamples, fromResolved, halfPass, enlarge, composition;
+    for (auto _ : state) {
+        device->resetDevice();
+        blur.enlargeOnDemand = true;
+        blur.passes = 1;
+        blur.takeSceneSamples(samples);
+        const double one = perRun([&] { blur.apply(*device); }, fromSamples);
+        // Three further passes: six half-size passes.
+        blur.passes = 4;
+        blur.takeSceneSamples(samples);
+        std::vector<double> four;
+        halfPass.push_back((perRun([&] { blur.apply(*device); }, four) - one) / 6);
+        blur.passes = 1;
+        blur.takeSceneSamples(nullptr);
+        const double resolved = perRun([&] { blur.apply(*device); }, fromResolved);
+        blur.enlargeOnDemand = false;
+        std::vector<double> enlarged;
+        enlarge.push_back(perRun([&] { blur.apply(*device); }, enlarged) - resolved);
+        blit.takeSceneSamples(samples);
+        blit.takeEffectImage(blur.effectImage());
+        perRun([&] { blit.apply(*device); }, composition);
+        SDL_GL_SwapWindow(w.window);
+        state.SetIterationTime(1e-3 * (one + composition.back()));
+    }
+    state.counters["samples_first_ms"] = percentile(fromSamples, 0.5);
+    state.counters["resolved_first_ms"] = percentile(fromResolved, 0.5);
+    state.counters["half_pass_ms"] = percentile(halfPass, 0.5);
+    state.counters["enlarge_ms"] = percentile(enlarge, 0.5);
+    state.counters["blit_ms"] = percentile(composition, 0.5);
+    blit.takeSceneSamples(nullptr);
+    blit.takeEffectImage(nullptr);
+    player.resolveOnDemand = false;
+    player.glowOnDemand = false;
+    player.terminate();
+    device->resetDevice();
+    device->terminate();
+}
+
 } // namespace
+
+BENCHMARK(glowPassParts)->Arg(4)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(glowPasses)->Args({4, 0})->Args({4, 1})->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(postPasses)
     ->Args({4, 0})

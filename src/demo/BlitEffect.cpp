@@ -287,6 +287,7 @@ bool BlitEffect::isRamp(const rend::Texture2D* texture, std::array<float, 2>& ra
 void BlitEffect::terminate() {
     program.reset();
     multisampleScene.reset();
+    effectImage.reset();
     for (Variant& v : variants_)
         v = Variant{};
     for (auto& texture : textures)
@@ -322,6 +323,7 @@ void BlitEffect::apply(rend::Device& device) {
     device.setProgram(p);
     for (int i = 0; i < textureCount; ++i) {
         rend::Texture* texture = multisample && i == 4 ? multisampleScene.get() : textures[size_t(i)].get();
+        if (i == 5 && effectImage) texture = effectImage.get();
         if (v.units[size_t(i)] >= 0) device.setSampler(v.units[size_t(i)], texture);
     }
     const float first = float(math::nextRandom(randomCounter));

@@ -83,6 +83,11 @@ public:
     // (also for a null `scene`): apply reads "vg_color", which must then
     // hold the resolved scene. Holds until the next call.
     bool takeSceneSamples(rend::Texture2DMultisample* scene);
+    // Lets the applies read the effect image from `image` instead of
+    // "fx_dest" (null: "fx_dest" again): the reduced glow at its own size,
+    // which its linear filtering enlarges as the blur's enlargement into
+    // "fx_dest" would. Holds until the next call.
+    void takeEffectImage(rend::Texture* image) { effectImage = image; }
     // Parameters (the player sets all but DistortTime's source each frame).
     float exposure = 0;
     float gamma = 1;
@@ -106,6 +111,8 @@ public:
     std::array<core::Ref<rend::Texture>, textureCount> textures{};
     // The scene's multisample target while apply reads it (above), else null.
     core::Ref<rend::Texture2DMultisample> multisampleScene;
+    // What apply reads in place of "fx_dest", else null (above).
+    core::Ref<rend::Texture> effectImage;
     float noiseTexelWidth = 1;
     float noiseTexelHeight = 1;
 

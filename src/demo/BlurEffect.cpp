@@ -8,6 +8,7 @@
 #include "demo/RenderTargets.h"
 #include "rend/Device.h"
 #include "rend/Sampler.h"
+#include "rend/Texture2D.h"
 
 namespace tyx::demo {
 
@@ -133,6 +134,93 @@ void main()
     return source + "    frag_color = vec4(sum.rgb, 1.0);\n}\n";
 }
 
+// The box that the reduced glow's first pass takes from the resolved scene,
+// read from the scene's samples instead: the SPREAD_X x SPREAD_Y linear reads
+// StepSize apart (reduceShader's box) as one weighted sum over the texels they
+// touch (each texel's weight the sum of its bilinear weights, the tent
+// 1 - |distance| along each axis), at most TEXELS_X x TEXELS_Y texels. A texel
+// is the mean of its samples rounded to 8 bits as the resolve stores it (as
+// the composition reads a multisample scene).
+std::string boxShader(int spreadX, int spreadY, int texelsX, int texelsY, int samples) {
+    return "#version 460 core\n"
+           "#define SPREAD_X " + std::to_string(spreadX) + "\n"
+           "#define SPREAD_Y " + std::to_string(spreadY) + "\n"
+           "#define TEXELS_X " + std::to_string(texelsX) + "\n"
+           "#define TEXELS_Y " + std::to_string(texelsY) + "\n"
+           "#define SAMPLES " + std::to_string(samples) + "\n" + R"(uniform sampler2DMS tex;
+uniform vec2 StepSize;
+in vec2 uv;
+layout (location = 0) out vec4 frag_color;
+vec4 resolved(ivec2 texel, ivec2 size)
+{
+    texel = clamp(texel, ivec2(0), size - ivec2(1));
+    precise vec4 sum = texelFetch(tex, texel, 0);
+    for (int i = 1; i < SAMPLES; ++i)
+        sum += texelFetch(tex, texel, i);
+    precise vec4 mean = sum * (1.0 / float(SAMPLES));
+    precise vec4 biased = mean * (255.0 / 256.0) + vec4(32768.0);
+    precise vec4 level = (biased - vec4(32768.0)) * 256.0;
+    return level * (1.0 / 255.0);
+}
+// The weight of texel t along one axis: the tents of the reads first + k step.
+float weight(float t, float first, float step, int reads)
+{
+    float w = 0.0;
+    for (int k = 0; k < reads; ++k)
+        w += max(1.0 - abs(first + step * float(k) - t), 0.0);
+    return w;
+}
+void main()
+{
+    ivec2 size = textureSize(tex);
+    // Read positions in texel units, centres at whole numbers.
+    vec2 step = StepSize * vec2(size);
+    vec2 first = uv * vec2(size) - 0.5 - 0.5 * step * vec2(float(SPREAD_X - 1), float(SPREAD_Y - 1));
+    ivec2 origin = ivec2(floor(first));
+    vec4 sum = vec4(0.0);
+    for (int y = 0; y < TEXELS_Y; ++y) {
+        float wy = weight(float(origin.y + y), first.y, step.y, SPREAD_Y);
+        if (wy <= 0.0)
+            continue;
+        for (int x = 0; x < TEXELS_X; ++x) {
+            float wx = weight(float(origin.x + x), first.x, step.x, SPREAD_X);
+            if (wx > 0.0)
+                sum += resolved(origin + ivec2(x, y), size) * (wx * wy);
+        }
+    }
+    frag_color = sum * (1.0 / float(SPREAD_X * SPREAD_Y));
+}
+)";
+}
+
+// The reduced glow's first horizontal pass over the samples' box (in the
+// target, of the glow's size): the seven taps of reduceShader, each one
+// texel of the box, read whole (clamped to the edges).
+std::string boxedReduceShader() {
+    const auto& w = BlurEffect::reducedFirstWeights;
+    std::string taps;
+    char line[112];
+    for (int i = 0; i < 7; ++i) {
+        std::snprintf(line, sizeof line,
+                      "    sum += texelFetch(tex, ivec2(clamp(at.x + %d, 0, last), at.y), 0) * %.9g;\n", i - 3,
+                      w[size_t(i)]);
+        taps += line;
+    }
+    return R"(#version 460 core
+uniform sampler2D tex;
+uniform float Threshold;
+uniform float Gain;
+layout (location = 0) out vec4 frag_color;
+void main()
+{
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    int last = textureSize(tex, 0).x - 1;
+    vec4 sum = vec4(0.0);
+)" + taps + R"(    frag_color = vec4(max(sum.rgb - vec3(Threshold), vec3(0.0)) * Gain, 1.0);
+}
+)";
+}
+
 // The reduced glow enlarged to the target: one linear fetch per texel.
 const char* const enlargeShader = R"(#version 460 core
 uniform sampler2D tex;
@@ -212,6 +300,9 @@ BlurEffect::Locations BlurEffect::locate(const rend::Program& p) {
 bool BlurEffect::fitTarget() {
     const int w = target ? target->width() : 0;
     const int h = target ? target->height() : 0;
+    // The samples' box follows the size (built again on need).
+    boxProgram.reset();
+    multisampleScene.reset();
     if (glowFramebuffer && glowTempFramebuffer && w > 0 && h > 0) {
         // A glow texel covers 2 x 2 surface pixels: w / 640 scene texels
         // across, read with linear fetches of two texels each.
@@ -259,6 +350,11 @@ void BlurEffect::terminate() {
     glowTempTexture.reset();
     pairSampler.reset();
     nativeProgram.reset();
+    boxProgram.reset();
+    boxedReduceProgram.reset();
+    boxSamples_ = 0;
+    multisampleScene.reset();
+    enlargePending_ = false;
     sceneTexture.reset();
     tempTexture.reset();
     destTexture.reset();
@@ -292,9 +388,68 @@ void BlurEffect::drawReducedPass(rend::Device& device, rend::Framebuffer* to, re
     device.setSamplerObject(at.tex, nullptr);
 }
 
+bool BlurEffect::takeSceneSamples(rend::Texture2DMultisample* scene) {
+    multisampleScene = nullptr;
+    if (!scene || scene->samples() < 2 || !runsReduced() || !sceneTexture) return false;
+    const auto* resolved = dynamic_cast<const rend::Texture2D*>(sceneTexture.get());
+    if (!resolved || resolved->width() != scene->width() || resolved->height() != scene->height()) return false;
+    if (!boxProgram || boxSamples_ != int(scene->samples()) || !boxedReduceProgram) {
+        if (!buildBoxProgram(int(scene->samples()))) return false;
+    }
+    multisampleScene = scene;
+    return true;
+}
+
+bool BlurEffect::buildBoxProgram(int samples) {
+    boxProgram.reset();
+    boxSamples_ = 0;
+    const int w = target ? target->width() : 0, h = target ? target->height() : 0;
+    if (w <= 0 || h <= 0) return false;
+    // The reads lie (texels per glow texel) / spread apart: they touch at
+    // most ceil((spread - 1) * step) + 2 texels along an axis.
+    const double stepX = double(w) / targets::glowWidth / reduceSpreadX;
+    const double stepY = double(h) / targets::glowHeight / reduceSpreadY;
+    const int texelsX = int(std::ceil((reduceSpreadX - 1) * stepX - 1e-9)) + 2;
+    const int texelsY = int(std::ceil((reduceSpreadY - 1) * stepY - 1e-9)) + 2;
+    boxProgram =
+        buildProgram("blur_box", vertexShader, boxShader(reduceSpreadX, reduceSpreadY, texelsX, texelsY, samples));
+    if (!boxedReduceProgram) {
+        boxedReduceProgram = buildProgram("blur_reduce_box", vertexShader, boxedReduceShader());
+        if (boxedReduceProgram) boxedReduceLocations_ = locate(*boxedReduceProgram);
+    }
+    if (!boxProgram || !boxedReduceProgram) {
+        boxProgram.reset();
+        return false;
+    }
+    boxLocations_ = locate(*boxProgram);
+    boxSamples_ = samples;
+    return true;
+}
+
+rend::Texture* BlurEffect::effectImage() const { return enlargePending_ ? glowTexture.get() : destTexture.get(); }
+
+void BlurEffect::enlarge(rend::Device& device) {
+    if (!enlargePending_) return;
+    enlargePending_ = false;
+    if (!target || !enlargeProgram || !glowTexture) return;
+    applyStates(device);
+    drawReducedPass(device, target.get(), enlargeProgram.get(), enlargeLocations_, glowTexture.get(), false, false);
+}
+
 void BlurEffect::applyReduced(rend::Device& device) {
     applyStates(device);
     for (int32_t pass = 0; pass < passes; ++pass) {
+        if (pass == 0 && multisampleScene && boxProgram) {
+            // The box of the samples into "fx_glow", free until the
+            // vertical pass; the first pass reads it at its texel centres.
+            drawReducedPass(device, glowFramebuffer.get(), boxProgram.get(), boxLocations_, multisampleScene.get(),
+                            false, false);
+            drawReducedPass(device, glowTempFramebuffer.get(), boxedReduceProgram.get(), boxedReduceLocations_,
+                            glowTexture.get(), true, true);
+            drawReducedPass(device, glowFramebuffer.get(), halfFirstProgram.get(), halfFirstLocations_,
+                            glowTempTexture.get(), false, false);
+            continue;
+        }
         if (pass == 0) {
             drawReducedPass(device, glowTempFramebuffer.get(), reduceProgram.get(), reduceLocations_,
                             sceneTexture.get(), true, true);
@@ -307,15 +462,16 @@ void BlurEffect::applyReduced(rend::Device& device) {
         drawReducedPass(device, glowFramebuffer.get(), halfProgram.get(), halfLocations_, glowTempTexture.get(), false,
                         false);
     }
-    if (passes > 0)
-        drawReducedPass(device, target.get(), enlargeProgram.get(), enlargeLocations_, glowTexture.get(), false,
-                        false);
+    if (passes <= 0) return;
+    enlargePending_ = true;
+    if (!enlargeOnDemand) enlarge(device);
 }
 
 void BlurEffect::apply(rend::Device& device) {
     if (runsReduced()) return applyReduced(device);
     rend::Program* p = native ? nativeProgram.get() : program.get();
     if (!p) return;
+    if (passes > 0) enlargePending_ = false;
     const Locations& at = native ? nativeLocations_ : locations_;
     applyStates(device);
     // The pairs need linear filtering of textures that filter nearest.

@@ -7,6 +7,7 @@
 #include "rend/Framebuffer.h"
 #include "rend/Sampler.h"
 #include "rend/Texture.h"
+#include "rend/Texture2DMultisample.h"
 
 namespace tyx::demo {
 
@@ -42,6 +43,21 @@ namespace tyx::demo {
 // scene that draws the image "fx_dest" or a custom effect that reads it.
 // Off, the blur runs at the target's resolution into "fx_dest" as described
 // above.
+//
+// Two ways of leaving out full-size passes of the reduced glow, each asked
+// for by the caller where nothing else needs what the pass makes:
+// - enlargeOnDemand: apply leaves the glow in "fx_glow" and the enlargement
+//   into "fx_dest" waits for enlarge() (a composition reads "fx_glow" with
+//   its linear filtering instead, which is what the enlargement stores, but
+//   for its rounding to 8 bits).
+// - takeSceneSamples: the first pass reads the scene's samples from its
+//   multisample target instead of the resolved "vg_color": a box pass writes
+//   into "fx_glow" what the first pass's linear reads of the resolved scene
+//   take (each texel the mean of its samples, rounded as the resolve stores
+//   it), and the first horizontal pass reads that box a whole texel per tap,
+//   so that the scene need not be resolved at full size. The box is stored
+//   to 8 bits where the linear reads of the resolved scene are not: the glow
+//   differs by a level here and there.
 class BlurEffect : public Effect {
 public:
     // Weights of the taps -7 .. 7.
@@ -79,6 +95,24 @@ public:
     // The texture that holds the glow after apply: "fx_dest".
     rend::Texture* output() const;
 
+    // While set, a reduced apply leaves "fx_dest" as it was and the glow in
+    // "fx_glow" (enlargePending); an apply that is not reduced, or enlarge,
+    // writes "fx_dest" and ends that.
+    bool enlargeOnDemand = false;
+    // Whether the last glow computed waits in "fx_glow" for its enlargement.
+    bool enlargePending() const { return enlargePending_; }
+    // Enlarges the waiting glow into "fx_dest"; else nothing.
+    void enlarge(rend::Device& device);
+    // What "fx_dest" shows (or would, once enlarged): "fx_glow" while the
+    // enlargement waits, else "fx_dest".
+    rend::Texture* effectImage() const;
+    // Lets the next apply read the scene from its multisample target `scene`
+    // instead of "vg_color" (above): true when it can (the reduced glow, at
+    // least two samples, a target of the scene's size and the box program
+    // built). False (also for a null `scene`): apply reads "vg_color", which
+    // must hold the resolved scene. Holds until the next call.
+    bool takeSceneSamples(rend::Texture2DMultisample* scene);
+
     core::Ref<rend::Program> program;
     core::Ref<rend::Texture> sceneTexture; // "vg_color"
     core::Ref<rend::Texture> tempTexture;  // "fx_temp"
@@ -110,6 +144,11 @@ public:
     // 1280 x 720), and the step between them (uv).
     int reduceSpreadX = 1;
     int reduceSpreadY = 1;
+    // The box of the scene's samples (takeSceneSamples), built for a
+    // sample count and spread; the first pass's program reading that box.
+    core::Ref<rend::Program> boxProgram;
+    core::Ref<rend::Program> boxedReduceProgram;
+    core::Ref<rend::Texture2DMultisample> multisampleScene;
 
 private:
     struct Locations {
@@ -133,6 +172,11 @@ private:
     Locations halfFirstLocations_;
     Locations halfLocations_;
     Locations enlargeLocations_;
+    Locations boxLocations_;
+    Locations boxedReduceLocations_;
+    int boxSamples_ = 0; // the sample count boxProgram reads
+    bool enlargePending_ = false;
+    bool buildBoxProgram(int samples);
 };
 
 } // namespace tyx::demo

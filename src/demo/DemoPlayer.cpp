@@ -241,6 +241,8 @@ void DemoPlayer::drawScenes() {
 
 void DemoPlayer::render() {
     if (!device_ || !context_ || !backbuffer_) return;
+    // A scene that draws "fx_dest" shows the last glow at its full size.
+    if (blurEffect_ && blurEffect_->enlargePending() && effectImageInUse()) blurEffect_->enlarge(*device_);
     device_->setFramebuffer(backbuffer_.get());
     const double time = music_.time;
     const float r = float(channels_[BackgroundRed]->evaluate(time) / 255.0);
@@ -277,6 +279,22 @@ bool DemoPlayer::sceneImageInUse() const {
     return image && image->refCount() > 1;
 }
 
+void DemoPlayer::enlargeGlow() {
+    if (device_ && blurEffect_) blurEffect_->enlarge(*device_);
+}
+
+bool DemoPlayer::effectImageInUse() const {
+    const vg::Image* image = system_->findImage("fx_dest");
+    if (image && image->refCount() > 1) return true;
+    const rend::Texture* dest = blurEffect_ ? blurEffect_->destTexture.get() : nullptr;
+    if (!dest) return false;
+    for (const auto& effect : effects)
+        if (effect)
+            for (const auto& texture : effect->textures)
+                if (texture.get() == dest) return true;
+    return false;
+}
+
 void DemoPlayer::postProcess() {
     if (!device_ || !blitEffect_) return;
     const double time = music_.time;
@@ -291,21 +309,32 @@ void DemoPlayer::postProcess() {
     blit.distortFreq = float(channels_[DistortFreq]->evaluate(time));
     blit.distortAmount = float(channels_[DistortAmount]->evaluate(time));
     blit.distortTime = float(time * 0.1);
-    // The effects read "vg_color"; the composition alone can read the
-    // multisample target instead of a resolve.
-    const bool effectRuns = (select == EffectSelection::Blur && blurEffect_) || select >= EffectSelection::FirstCustom;
-    if (!resolvePending_ || effectRuns || !blit.takeSceneSamples(multisampleColor())) {
+    const bool blurRuns = select == EffectSelection::Blur && blurEffect_;
+    const bool customRuns = select >= EffectSelection::FirstCustom;
+    // A custom effect reads "vg_color"; the blur (with glowOnDemand) and the
+    // composition can read the multisample target instead of a resolve.
+    rend::Texture2DMultisample* samples = resolvePending_ && !customRuns ? multisampleColor() : nullptr;
+    const bool blurTakes = blurEffect_ && blurEffect_->takeSceneSamples(blurRuns && glowOnDemand ? samples : nullptr);
+    const bool blitTakes = blit.takeSceneSamples(samples);
+    const bool blitReadsScene = (blit.features() & BlitEffect::Source) != 0;
+    if (resolvePending_ && (customRuns || (blurRuns && !blurTakes) || (blitReadsScene && !blitTakes))) {
+        if (blurEffect_) blurEffect_->takeSceneSamples(nullptr);
         blit.takeSceneSamples(nullptr);
         resolveScene();
     }
-    if (select == EffectSelection::Blur && blurEffect_) {
+    if (blurEffect_) blurEffect_->enlargeOnDemand = glowOnDemand && !effectImageInUse();
+    if (blurRuns) {
         blurEffect_->setPasses(channels_[BlurPasses]->evaluate(time));
         blurEffect_->threshold = float(channels_[BlurThreshold]->evaluate(time));
         blurEffect_->gain = float(channels_[BlurGain]->evaluate(time));
         blurEffect_->apply(*device_);
-    } else if (select >= EffectSelection::FirstCustom) {
+    } else if (customRuns) {
+        // The glow in "fx_dest" first, for an effect that reads it or
+        // draws over part of it.
+        enlargeGlow();
         effects[size_t(int(select) - int(EffectSelection::FirstCustom))]->apply(*device_);
     }
+    blit.takeEffectImage(blurEffect_ && blurEffect_->enlargePending() ? blurEffect_->effectImage() : nullptr);
     blit.apply(*device_);
 }
 

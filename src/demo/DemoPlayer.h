@@ -145,6 +145,18 @@ public:
     // Resolves the scene into "vg_color" when the last render() left it
     // unresolved; else nothing.
     void resolveScene();
+    // While set, the blur reads the scene's samples itself where the
+    // composition does too, so that a frame with the blur needs no resolve
+    // either, and it leaves its glow at half size in "fx_glow", which the
+    // composition enlarges as it reads it (BlurEffect::enlargeOnDemand):
+    // "fx_dest" gets the glow only when something else reads it, a custom
+    // effect that runs or holds "fx_dest" among its textures, or a scene
+    // that draws the image "fx_dest". Whoever else reads "fx_dest" after a
+    // frame calls enlargeGlow() first. Offline capture sets it beside
+    // resolveOnDemand (which the scene's samples need as well).
+    bool glowOnDemand = false;
+    // Enlarges a glow left at half size into "fx_dest"; else nothing.
+    void enlargeGlow();
     // The selected effect (1 blur, 2.. custom effect value - 2) and the
     // composition pass into the output.
     void postProcess();
@@ -247,6 +259,9 @@ private:
     void resetChannels();
     // Whether a scene holds the image "vg_color".
     bool sceneImageInUse() const;
+    // Whether anything but the composition reads "fx_dest": a scene that
+    // holds the image, or a custom effect that holds the texture.
+    bool effectImageInUse() const;
     // The multisample texture "vg_backbuffer" draws into, or null.
     rend::Texture2DMultisample* multisampleColor() const;
     bool checkLoadedScene(std::vector<core::Ref<core::Object>>& objectsRead);

@@ -620,6 +620,175 @@ TEST_F(PlayerGL, ReducedGlowMatchesTheFullResolutionBlur) {
     }
 }
 
+// Largest and mean difference of the colour channels of two RGBA images.
+struct Difference {
+    int worst = 0;
+    double mean = 0;
+};
+Difference difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    Difference d;
+    double total = 0;
+    size_t values = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c, ++values) {
+            const int v = std::abs(int(a[i + c]) - int(b[i + c]));
+            d.worst = std::max(d.worst, v);
+            total += v;
+        }
+    d.mean = values ? total / double(values) : 0;
+    return d;
+}
+
+// The glow's two shortcuts, each against the path it replaces, on a
+// multisampled scene with edges between pixels (whose samples differ) and
+// bright parts above the threshold, at one and three passes, and at
+// 1920 x 1080 (scaled into the 1280 x 720 output):
+// - the composition reading the glow at half size ("fx_glow", linear) instead
+//   of its enlargement into "fx_dest": the same reads of the same texels,
+//   but for the enlargement's rounding to 8 bits (at FxAmount 0.8 at most one
+//   level; two where the frame is scaled into the output, which filters the
+//   enlargement a second time); enlarging afterwards gives "fx_dest" to the
+//   byte;
+// - the first pass reading the box of the scene's samples instead of the
+//   resolved scene: the box is rounded to 8 bits where the resolved scene's
+//   linear read is not, half a level before the gain of 2 (llvmpipe: at most
+//   one level in "fx_dest"); tolerance 2.
+// Then both through the player as offline capture runs it: no resolve, no
+// enlargement ("vg_color" and "fx_dest" keep a marker), the picture within
+// 2 levels of the eager one (mean below 0.05), and the glow enlarged into
+// "fx_dest" on demand.
+TEST_F(PlayerGL, GlowShortcutsKeepThePicture) {
+    addRectangleScene("edges", {1, 0.6f, 0.2f, 1}, 100.3f, 50.7f, 700.45f, 400.2f);
+    addRectangleScene("line", {0.9f, 1, 1, 1}, 300.25f, 500.5f, 600.6f, 1.4f);
+    DemoBuilder builder(player);
+    builder.addLaneEntry(0, "edges", 0, 100);
+    builder.addLaneEntry(1, "line", 0, 100);
+    builder.setChannel(DemoPlayer::EffectSelect, make::constant(1));
+    builder.setChannel(DemoPlayer::BlurThreshold, make::constant(0.3));
+    builder.setChannel(DemoPlayer::BlurGain, make::constant(2));
+    builder.setChannel(DemoPlayer::FxAmount, make::constant(0.8));
+    builder.setChannel(DemoPlayer::NoiseAmount, make::constant(0));
+    reload();
+    BlurEffect& blur = *player.blurEffect();
+    BlitEffect& blit = *player.blitEffect();
+    auto* samples = dynamic_cast<rend::Texture2DMultisample*>(rend::TextureManager::instance()->find("vg_color_multi"));
+    ASSERT_NE(samples, nullptr);
+    ASSERT_GE(samples->samples(), 2);
+    const Pixel marker = {255, 0, 255, 255};
+    // At 1920 x 1080 the box spans 3 x 3 texels, read as 2 x 2 linear reads;
+    // the composition then scales the frame into the output and reads the
+    // resolved scene.
+    for (const auto& [width, height, passes] : {std::array{1280, 720, 1}, {1280, 720, 3}, {1920, 1080, 3}}) {
+        ASSERT_TRUE(player.setFrameSize(width, height));
+        builder.setChannel(DemoPlayer::BlurPasses, make::constant(passes));
+        // The eager frame: resolve, blur, enlargement, composition.
+        player.resolveOnDemand = player.glowOnDemand = false;
+        frame(1);
+        const std::vector<uint8_t> eager = texturePixels(*output);
+        const std::vector<uint8_t> eagerGlow = texturePixels(texture("fx_dest"));
+
+        // The composition reading "fx_glow".
+        device->resetDevice();
+        blur.enlargeOnDemand = true;
+        blur.apply(*device);
+        ASSERT_TRUE(blur.enlargePending());
+        blit.takeEffectImage(blur.effectImage());
+        blit.apply(*device);
+        blit.takeEffectImage(nullptr);
+        Difference d = difference(texturePixels(*output), eager);
+        // Scaled into the output, the composition's linear read of the
+        // enlargement filters twice: one level more.
+        EXPECT_LE(d.worst, width == targets::width ? 1 : 2) << passes << " passes, half-size glow read";
+        std::printf("half-size glow read, %d x %d, %d passes: largest %d, mean %.4f\n", width, height, passes, d.worst,
+                    d.mean);
+        fill("fx_dest", {1, 0, 1, 1});
+        blur.enlarge(*device);
+        EXPECT_FALSE(blur.enlargePending());
+        EXPECT_TRUE(texturePixels(texture("fx_dest")) == eagerGlow) << passes << " passes";
+        blur.enlargeOnDemand = false;
+
+        // The first pass reading the samples.
+        ASSERT_TRUE(blur.takeSceneSamples(samples));
+        blur.apply(*device);
+        blur.takeSceneSamples(nullptr);
+        d = difference(texturePixels(texture("fx_dest")), eagerGlow);
+        EXPECT_LE(d.worst, 2) << passes << " passes, samples' box";
+        std::printf("samples' box, %d x %d, %d passes: largest %d, mean %.4f\n", width, height, passes, d.worst,
+                    d.mean);
+
+        // Both, through the player.
+        player.resolveOnDemand = player.glowOnDemand = true;
+        fill("vg_resolvebuffer", {1, 0, 1, 1});
+        fill("fx_dest", {1, 0, 1, 1});
+        frame(1);
+        d = difference(texturePixels(*output), eager);
+        EXPECT_LE(d.worst, 2) << passes << " passes, offline frame";
+        EXPECT_LT(d.mean, 0.05) << passes << " passes, offline frame";
+        std::printf("offline frame, %d x %d, %d passes: largest %d, mean %.4f\n", width, height, passes, d.worst,
+                    d.mean);
+        if (width == targets::width) {
+            EXPECT_EQ(at(texturePixels(texture("vg_color")), 10, 10), marker) << "no resolve";
+        }
+        EXPECT_EQ(at(texturePixels(texture("fx_dest")), 10, 10), marker) << "no enlargement";
+        player.enlargeGlow();
+        EXPECT_LE(difference(texturePixels(texture("fx_dest")), eagerGlow).worst, 2) << passes << " passes";
+    }
+}
+
+// The glow waits at half size only while nothing but the composition reads
+// "fx_dest": a frame without an effect still shows it, a custom effect that
+// runs gets it enlarged first, and one that holds "fx_dest" among its
+// textures, or a scene that draws the image, keeps the enlargement in every
+// blur frame.
+TEST_F(PlayerGL, GlowWaitsOnlyWhileNothingElseReadsIt) {
+    addRectangleScene("bright", {1, 1, 1, 1}, 200, 200, 400, 200);
+    DemoBuilder builder(player);
+    builder.addLaneEntry(0, "bright", 0, 100);
+    builder.setChannel(DemoPlayer::FxAmount, make::constant(1));
+    builder.setChannel(DemoPlayer::SourceAmount, make::constant(0));
+    builder.setChannel(DemoPlayer::NoiseAmount, make::constant(0));
+    reload();
+    core::Ref<CustomShaderEffect> solid = solidEffect({0, 1, 0, 1});
+    solid->targetName = "fx_temp";
+    ASSERT_TRUE(solid->setUp(*device, &player.system()));
+    player.effects.push_back(solid);
+    player.resolveOnDemand = player.glowOnDemand = true;
+    BlurEffect& blur = *player.blurEffect();
+    const Pixel marker = {255, 0, 255, 255};
+    auto blurFrame = [&] {
+        builder.setChannel(DemoPlayer::EffectSelect, make::constant(1));
+        fill("fx_dest", {1, 0, 1, 1});
+        frame(1);
+    };
+    blurFrame();
+    EXPECT_TRUE(blur.enlargePending());
+    const std::vector<uint8_t> glowShown = texturePixels(*output);
+    EXPECT_TRUE(near(outputAt(400, 300), {255, 255, 255, 255}, 2));
+    // No effect: the composition still shows the waiting glow.
+    builder.setChannel(DemoPlayer::EffectSelect, make::constant(0));
+    frame(1);
+    EXPECT_LE(difference(texturePixels(*output), glowShown).worst, 0);
+    // A custom effect runs (into "fx_temp"): "fx_dest" gets the glow first.
+    builder.setChannel(DemoPlayer::EffectSelect, make::constant(2));
+    frame(1);
+    EXPECT_FALSE(blur.enlargePending());
+    EXPECT_TRUE(near(at(texturePixels(texture("fx_dest")), 400, 300), {255, 255, 255, 255}, 2));
+    // A custom effect holding "fx_dest": enlarged in the blur frame itself.
+    solid->textures[1] = rend::TextureManager::instance()->find("fx_dest");
+    blurFrame();
+    EXPECT_FALSE(blur.enlargePending());
+    EXPECT_NE(at(texturePixels(texture("fx_dest")), 400, 300), marker);
+    solid->textures[1] = nullptr;
+    blurFrame();
+    EXPECT_TRUE(blur.enlargePending());
+    // A scene holding the image "fx_dest" (held beside the system's table).
+    core::Ref<vg::Image> held(player.system().findImage("fx_dest"));
+    ASSERT_TRUE(held);
+    blurFrame();
+    EXPECT_FALSE(blur.enlargePending());
+    EXPECT_NE(at(texturePixels(texture("fx_dest")), 400, 300), marker);
+}
+
 // At one sample the scene draws straight into "vg_color": no multisample
 // colour target and no resolve. Switching levels on the same device attaches
 // the colour target each needs.

@@ -122,9 +122,11 @@ bool OfflineRenderer::open(std::string& error) {
         return false;
     }
     player().setOutput(outputs_[size_t(output_)].get());
-    // Only the output is read back: the composition may take the scene's
-    // samples itself, without a resolve pass.
+    // Only the output is read back: the composition and the blur may take
+    // the scene's samples themselves, without a resolve pass, and the glow
+    // goes into the composition at half size, without its enlargement.
     player().resolveOnDemand = true;
+    player().glowOnDemand = true;
     if (demo::BlitEffect* blit = player().blitEffect()) blit->fit = settings_.crop ? demo::FrameFit::Crop : demo::FrameFit::Bars;
     return true;
 }
