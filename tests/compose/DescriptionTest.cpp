@@ -99,6 +99,13 @@ const ErrorCase errorCases[] = {
     {"lane of a scene that failed (no second error)",
      description(R"([{"file": "none.svg"}])", R"("lanes": [{"scene": "main", "start": 0, "end": 4}])"),
      "none.svg: error:", "cannot open the SVG file"},
+    // Named files are read whole: a device would never end (or fill memory).
+    {"SVG file naming a device", description(R"([{"file": "/dev/zero"}])"), "/dev/zero: error:",
+     "cannot open the SVG file: it is not a regular file"},
+    {"song naming a device", R"({"song": "/dev/zero", "scenes": {}})", ":/song: error:", "is not a regular file"},
+    {"shader naming a device",
+     description(square, R"("effects": [{"vertex": "/dev/zero", "fragment": "fake.wav"}])"),
+     ":/effects/0/vertex: error:", "is not a regular file"},
     {"negative stroke width", description(R"([{"path": "M0 0 H1 V1 Z", "stroke": "red", "strokeWidth": -2}])"),
      ":/scenes/main/nodes/0/strokeWidth: error:", "cannot be negative"},
     {"miter limit below 1", description(R"([{"path": "M0 0 H1 V1 Z", "miterLimit": 0.5}])"),

@@ -16,6 +16,7 @@
 #include "audio/Codec.h"
 #include "compose/JsonReader.h"
 #include "compose/AssetReader.h"
+#include "compose/FileBytes.h"
 #include "compose/SceneAssets.h"
 #include "compose/SceneReader.h"
 #include "core/Factory.h"
@@ -31,12 +32,11 @@ using core::Ref;
 
 namespace {
 
-bool readBytes(const std::string& file, std::vector<uint8_t>& bytes) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+// Largest files read whole: the song and samples as the player bounds a song
+// file, shaders far beyond any real effect.
+constexpr uint64_t maxAudioFileBytes = uint64_t(256) << 20;
+constexpr uint64_t maxShaderFileBytes = uint64_t(4) << 20;
+constexpr uint64_t maxDescriptionFileBytes = uint64_t(64) << 20;
 
 // Reads the top-level blocks of a description into a player.
 class DescriptionReader {
@@ -275,13 +275,13 @@ bool DescriptionReader::readAudioFile(const Json& j, const std::string& path, co
     if (!json_.string(j, path, file)) return false;
     const std::string resolved = scenes_.resolve(file);
     dependencies_.push_back(resolved);
-    if (!std::filesystem::is_regular_file(resolved) || !readBytes(resolved, bytes)) {
-        json_.fail(path, std::string("the ") + what + " file \"" + resolved + "\" does not exist or cannot be read");
+    std::string error;
+    if (!readFileBytes(resolved, maxAudioFileBytes, bytes, error)) {
+        json_.fail(path, std::string("the ") + what + " file \"" + resolved + "\" " + error);
         return false;
     }
     // The player must be able to play it: decode it once here.
     audio::Pcm pcm;
-    std::string error;
     if (!audio::decodeAudio(bytes, demo::Music::outputFrequency, pcm, error)) {
         json_.fail(path, std::string("the ") + what + " file \"" + resolved + "\" cannot be played: " + error);
         return false;
@@ -494,13 +494,12 @@ void DescriptionReader::readEffects(const Json& j, const std::string& path) {
             }
             const std::string resolved = scenes_.resolve(file);
             dependencies_.push_back(resolved);
-            std::vector<uint8_t> bytes;
-            if (!std::filesystem::is_regular_file(resolved) || !readBytes(resolved, bytes)) {
-                json_.fail(JsonReader::at(epath, key), "the shader file \"" + resolved + "\" cannot be read");
+            std::string error;
+            if (!readFileBytes(resolved, maxShaderFileBytes, *source, error)) {
+                json_.fail(JsonReader::at(epath, key), "the shader file \"" + resolved + "\" " + error);
                 ok = false;
                 continue;
             }
-            source->assign(bytes.begin(), bytes.end());
             if (source == &effect->vertexSource && source->find("POSITION") == std::string::npos)
                 json_.warn(JsonReader::at(epath, key),
                            "the vertex shader never names POSITION: the quad's corners reach it only in the "
@@ -551,25 +550,22 @@ void DescriptionReader::readEffects(const Json& j, const std::string& path) {
 bool buildDemo(const std::string& descriptionFile, demo::DemoPlayer& player, Diagnostics& diagnostics,
                std::vector<std::string>& dependencies) {
     dependencies.push_back(descriptionFile);
-    std::ifstream in(descriptionFile, std::ios::binary);
-    if (!in) {
-        diagnostics.error(descriptionFile, "", "cannot open the description file");
+    std::string all, error;
+    if (!readFileBytes(descriptionFile, maxDescriptionFileBytes, all, error)) {
+        diagnostics.error(descriptionFile, "", "cannot open the description file: it " + error);
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     Json root;
     try {
-        root = Json::parse(text.str());
+        root = Json::parse(all);
     } catch (const Json::parse_error& e) {
-        const std::string all = text.str();
         diagnostics.error(descriptionFile, std::to_string(lineOfOffset(all, long(e.byte) - 1)),
                           std::string("JSON syntax error: ") + e.what());
         return false;
     } catch (const Json::exception& e) {
         // A number too large for a double: the message quotes it, which
         // finds its line.
-        const std::string all = text.str(), what = e.what();
+        const std::string what = e.what();
         const size_t open = what.find('\''), close = what.rfind('\'');
         size_t at = std::string::npos;
         if (open != std::string::npos && close > open + 1) at = all.find(what.substr(open + 1, close - open - 1));

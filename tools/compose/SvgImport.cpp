@@ -14,6 +14,7 @@
 
 #include <pugixml.hpp>
 
+#include "compose/FileBytes.h"
 #include "compose/FontOutlines.h"
 #include "compose/PathData.h"
 #include "compose/SceneAssets.h"
@@ -244,6 +245,9 @@ const std::unordered_map<std::string, std::vector<std::string>> defaultOnlyPrope
     {"font-size-adjust", {"none"}},
 };
 
+// Larger SVG files are refused before parsing; the bound matches what
+// entities may expand to.
+constexpr uint64_t maxSvgFileBytes = uint64_t(64) << 20;
 // Deeper element nesting is refused: the document is walked recursively.
 constexpr int maxNesting = 256;
 // <use> copies content: its nesting, the depth of the walk through copies
@@ -3179,14 +3183,12 @@ Ref<svg::Group> importSvgText(const std::string& text, const std::string& file, 
 
 Ref<svg::Group> importSvgFile(const std::string& file, const std::string& name, Diagnostics& diagnostics,
                               const std::string& onlyId, SceneAssets* assets) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        diagnostics.error(file, "", "cannot open the SVG file");
+    std::string text, error;
+    if (!readFileBytes(file, maxSvgFileBytes, text, error)) {
+        diagnostics.error(file, "", "cannot open the SVG file: it " + error);
         return nullptr;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return importSvgText(text.str(), file, name, diagnostics, onlyId, assets);
+    return importSvgText(text, file, name, diagnostics, onlyId, assets);
 }
 
 } // namespace tyx::compose
