@@ -406,7 +406,7 @@ TEST_F(TextImageCompose, SvgElementsThatCannotBeUsedAreSkippedWithOneWarning) {
     for (const char* expected : {"art.svg:1: warning: clip-path \"#nothing\" is not a <clipPath>; ignored",
                                  "only base64 data URIs are read; <image> skipped",
                                  "not a PNG or JPEG image that can be decoded; <image> skipped",
-                                 "cannot open the image file \"/dev/zero\"; <image> skipped",
+                                 "cannot open the image file \"/dev/zero\": it is not a regular file; <image> skipped",
                                  "<textPath> needs a <path> to follow"})
         EXPECT_NE(m.find(expected), std::string::npos) << expected << "\n" << m;
     // Without scene assets text and images keep their single warning.

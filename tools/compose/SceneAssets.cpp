@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "compose/FileBytes.h"
 #include "compose/SvgValues.h"
 #include "rend/TextureLoader.h"
 #include "svg/System.h"
@@ -194,25 +195,10 @@ Ref<vg::Image> SceneAssets::decodeImage(const std::vector<uint8_t>& bytes, math:
 }
 
 bool SceneAssets::readImageBytes(const std::string& file, std::vector<uint8_t>& bytes, std::string& error) {
-    std::error_code failed;
-    const bool regular = std::filesystem::is_regular_file(file, failed);
-    const uint64_t length = regular ? std::filesystem::file_size(file, failed) : 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!regular || failed || !in) {
-        error = "cannot open the image file \"" + file + "\"";
-        return false;
-    }
-    if (length > maxImageFileBytes) {
-        error = "the image file \"" + file + "\" is larger than 64 MiB";
-        return false;
-    }
-    bytes.resize(size_t(length));
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(length));
-    if (!in) {
-        error = "cannot read the image file \"" + file + "\"";
-        return false;
-    }
-    return true;
+    std::string why;
+    if (readFileBytes(file, maxImageFileBytes, bytes, why)) return true;
+    error = "cannot open the image file \"" + file + "\": it " + why;
+    return false;
 }
 
 Ref<vg::Image> SceneAssets::readImageFile(const std::string& file, math::Vec2 size, std::string& error) {
