@@ -87,8 +87,9 @@ public:
     // Handles one window event as the loop would, close requests excepted
     // (events of other windows are ignored).
     void handleEvent(const SDL_Event& event);
-    // Presents the frame when there is a window and a context.
-    void swapBuffers();
+    // Presents the frame when there is a window and a context. Virtual so
+    // that a test can read the composed frame before it is presented.
+    virtual void swapBuffers();
 
     // Why the program cannot go on, in one line naming the cause (and the
     // file, where one is involved); empty while nothing failed. The first
@@ -125,6 +126,13 @@ public:
     PixelSize viewportLimit;
     // width x height limited to viewportLimit.
     PixelSize usablePixels(int width, int height) const { return limitPixels({width, height}, viewportLimit); }
+    // Whether the drawable is larger than viewportLimit (resize() was given
+    // only its usable part): the rest is reached by no viewport, and only a
+    // clear of the whole window's framebuffer (scissor off) keeps it black.
+    bool beyondViewport() const {
+        const PixelSize usable = limitPixels(pixelSize_, viewportLimit);
+        return usable.width != pixelSize_.width || usable.height != pixelSize_.height;
+    }
 
     // MIME types the clipboard exchanges besides "text/plain"; SDL knows no
     // other, so the table stays empty unless an application fills it.

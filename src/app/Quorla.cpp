@@ -238,6 +238,7 @@ void Quorla::update() {
     if (devMode_) devMode_->beforeRender();
     if (draw) {
         device->resetDevice();
+        if (beyondViewport()) clearWholeWindow();
         renderPlayer(player, *device);
     }
     music.fireTriggers(player.triggers); // does nothing until the music has started
@@ -266,6 +267,14 @@ void Quorla::update() {
         return;
     }
     postClose();
+}
+
+void Quorla::clearWholeWindow() {
+    // A swap leaves the back buffer undefined, so every frame. The clear
+    // reaches all of the window's framebuffer: the scissor test is off after
+    // resetDevice, and viewports do not limit clears.
+    device->setBackbuffer();
+    device->clearColorBuffer(0, 0, 0, 1);
 }
 
 void Quorla::keyUp(int32_t key, int) {

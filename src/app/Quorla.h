@@ -84,6 +84,10 @@ private:
     // (scaled, with a log line) when targets of that size cannot be made;
     // false, with the failure reported, when not even those can be.
     bool fitNativeFrame(int width, int height);
+    // Clears all of the window's framebuffer to black: with a drawable
+    // beyond the largest viewport, the part the frame cannot reach (the
+    // composition clears and draws only within the usable part).
+    void clearWholeWindow();
     // The demo file can be opened and the data textures are found; reports
     // the failure otherwise.
     bool checkFiles();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Log.h"
+#include "rend/DeviceError.h"
 #include "rend/Framebuffer.h"
 #include "rend/RenderBuffer.h"
 #include "rend/Texture1D.h"
@@ -52,6 +53,30 @@ void applyState(rend::Texture& texture, const rend::TextureState& state) {
     texture.unbind();
 }
 
+// The line for a target that could not be made at w x h: the driver's own
+// error when it refused the storage (no memory, above all), so that the log
+// says why the player draws at another size.
+std::string targetFailure(const char* name, const rend::Texture* texture, int w, int h) {
+    char line[200];
+    const GLenum error = texture ? texture->allocationError() : GLenum(GL_NO_ERROR);
+    if (error == GL_OUT_OF_MEMORY)
+        std::snprintf(line, sizeof line, "DEMO: the driver has no memory for render target \"%s\" at %dx%d (%s)", name,
+                      w, h, rend::glErrorName(error));
+    else if (error != GL_NO_ERROR)
+        std::snprintf(line, sizeof line, "DEMO: the driver refused render target \"%s\" at %dx%d (%s)", name, w, h,
+                      rend::glErrorName(error));
+    else
+        std::snprintf(line, sizeof line, "DEMO: cannot make render target \"%s\" at %dx%d", name, w, h);
+    return line;
+}
+
+std::string framebufferFailure(const rend::Framebuffer& framebuffer) {
+    if (framebuffer.outOfMemory())
+        return "DEMO: the driver has no memory for framebuffer \"" + framebuffer.name() + "\" (GL_OUT_OF_MEMORY)";
+    return "DEMO: cannot make framebuffer \"" + framebuffer.name() + "\" (" +
+           rend::framebufferStatusName(framebuffer.status()) + ")";
+}
+
 int64_t sizeOf(const rend::Texture& texture, bool wantHeight) {
     if (const auto* t = dynamic_cast<const rend::Texture2D*>(&texture)) return wantHeight ? t->height() : t->width();
     if (const auto* b = dynamic_cast<const rend::MultiSampleRenderBuffer*>(&texture))
@@ -89,21 +114,29 @@ bool makeTextures(int samples, int w, int h, rend::TextureManager& manager) {
         if (rend::Texture* found = manager.find(row.name)) {
             // Made by an earlier initiate on this device.
             if (resizeTexture(*found, samples, w, h)) continue;
-            fail(std::string("DEMO: cannot make render target \"") + row.name + "\"");
+            fail(targetFailure(row.name, found, w, h));
             return false;
         }
         if (unused) continue;
+        // Made before initiating, so that a refusal's reason can be read.
         core::Ref<rend::Texture> texture;
+        bool made = false;
         if (row.multisample && !rend::isDepthFormat(row.format)) {
-            texture = rend::Texture2DMultisample::create(samples, row.format, w, h);
+            auto* multi = new rend::Texture2DMultisample;
+            texture = multi;
+            made = multi->initiate(samples, row.format, w, h);
         } else if (row.multisample || rend::isDepthFormat(row.format)) {
-            texture = rend::MultiSampleRenderBuffer::create(samples, row.format, w, h);
+            auto* buffer = new rend::MultiSampleRenderBuffer;
+            texture = buffer;
+            made = buffer->initiate(samples, row.format, w, h);
         } else {
-            texture = rend::Texture2D::create(w, h, row.format);
-            if (texture) applyState(*texture, targetState(w, h));
+            auto* plane = new rend::Texture2D;
+            texture = plane;
+            made = plane->initiate(w, h, row.format);
+            if (made) applyState(*texture, targetState(w, h));
         }
-        if (!texture) {
-            fail(std::string("DEMO: cannot make render target \"") + row.name + "\"");
+        if (!made) {
+            fail(targetFailure(row.name, texture.get(), w, h));
             return false;
         }
         texture->setName(row.name);
@@ -125,14 +158,18 @@ bool makeFramebuffers(int samples, rend::TextureManager& textures, rend::Framebu
             if (!color || (sameSize && sameColor)) continue;
             if (!sameColor) found->setAttachment(rend::AttachmentPoint::Color0, color);
             if (found->initiate()) continue;
-            fail(std::string("DEMO: cannot make framebuffer \"") + row.name + "\"");
+            fail(framebufferFailure(*found));
             return false;
         }
         core::Ref<rend::Framebuffer> framebuffer(new rend::Framebuffer(row.name));
         framebuffer->setAttachment(rend::AttachmentPoint::Color0, color);
         if (row.depthStencil)
             framebuffer->setAttachment(rend::AttachmentPoint::DepthStencil, textures.find(row.depthStencil));
-        if (!framebuffer->initiate() || !manager.insert(framebuffer.get())) {
+        if (!framebuffer->initiate()) {
+            fail(framebufferFailure(*framebuffer));
+            return false;
+        }
+        if (!manager.insert(framebuffer.get())) {
             fail(std::string("DEMO: cannot make framebuffer \"") + row.name + "\"");
             return false;
         }
@@ -149,9 +186,9 @@ bool makeGlowTargets(rend::TextureManager& textures, rend::FramebufferManager& f
     for (const char* name : glowTargets) {
         rend::Texture* texture = textures.find(name);
         if (!texture) {
-            core::Ref<rend::Texture> made(rend::Texture2D::create(glowWidth, glowHeight, rend::pixel_format::RGBA8));
-            if (!made) {
-                fail(std::string("DEMO: cannot make render target \"") + name + "\"");
+            core::Ref<rend::Texture2D> made(new rend::Texture2D);
+            if (!made->initiate(glowWidth, glowHeight, rend::pixel_format::RGBA8)) {
+                fail(targetFailure(name, made.get(), glowWidth, glowHeight));
                 return false;
             }
             applyState(*made, state);
@@ -162,7 +199,11 @@ bool makeGlowTargets(rend::TextureManager& textures, rend::FramebufferManager& f
         if (framebuffers.find(name)) continue;
         core::Ref<rend::Framebuffer> framebuffer(new rend::Framebuffer(name));
         framebuffer->setAttachment(rend::AttachmentPoint::Color0, texture);
-        if (!framebuffer->initiate() || !framebuffers.insert(framebuffer.get())) {
+        if (!framebuffer->initiate()) {
+            fail(framebufferFailure(*framebuffer));
+            return false;
+        }
+        if (!framebuffers.insert(framebuffer.get())) {
             fail(std::string("DEMO: cannot make framebuffer \"") + name + "\"");
             return false;
         }

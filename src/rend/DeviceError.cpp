@@ -1,5 +1,8 @@
 #include "rend/DeviceError.h"
 
+#include <initializer_list>
+#include <limits>
+
 #include "core/Log.h"
 
 namespace tyx::rend {
@@ -7,6 +10,11 @@ namespace tyx::rend {
 namespace {
 // Framebuffer statuses are reported as the framebuffer's own.
 constexpr const char* sourceName = "rend\\Framebuffer";
+
+uint64_t& memoryLimit() {
+    static uint64_t bytes = 0;
+    return bytes;
+}
 } // namespace
 
 const char* glErrorName(GLenum error) {
@@ -52,5 +60,24 @@ bool CheckFramebufferStatus(GLenum status, std::string_view detail) {
     if (!detail.empty()) log.write(detail);
     return false;
 }
+
+GLenum CheckGLAllocation(std::string_view sourceFile, std::string_view operation, int line, uint64_t bytes) {
+    const GLenum error = CheckGLError(sourceFile, operation, line);
+    if (error != GL_NO_ERROR || memoryLimit() == 0 || bytes <= memoryLimit()) return error;
+    core::Log::instance().writeError(sourceFile, operation, line, glErrorName(GL_OUT_OF_MEMORY));
+    return GL_OUT_OF_MEMORY;
+}
+
+uint64_t storageBytes(PixelFormat format, int64_t width, int64_t height, int64_t depth, int64_t samples) {
+    if (width <= 0 || height <= 0 || depth <= 0) return 0;
+    // Saturates: sizes beyond any driver's still compare as too large.
+    uint64_t bits = uint64_t(pixelFormatInfo(format).bitsPerPixel);
+    for (int64_t factor : {width, height, depth, samples > 1 ? samples : int64_t(1)})
+        bits = bits > std::numeric_limits<uint64_t>::max() / uint64_t(factor) ? std::numeric_limits<uint64_t>::max()
+                                                                              : bits * uint64_t(factor);
+    return bits / 8;
+}
+
+void simulateMemoryLimit(uint64_t bytes) { memoryLimit() = bytes; }
 
 } // namespace tyx::rend

@@ -127,8 +127,10 @@ bool Framebuffer::initiate() {
         glGetFramebufferParameteriv(GL_FRAMEBUFFER, GL_SAMPLES, &samples_);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    TYX_CHECK_GL("tyx::rend::Framebuffer::initiate");
-    if (status == GL_FRAMEBUFFER_COMPLETE && !sizeMismatch) return true;
+    // Drivers that give attachments their memory late run out of it here.
+    outOfMemory_ = TYX_CHECK_GL("tyx::rend::Framebuffer::initiate") == GL_OUT_OF_MEMORY;
+    status_ = sizeMismatch ? GLenum(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT) : status;
+    if (status_ == GL_FRAMEBUFFER_COMPLETE && !outOfMemory_) return true;
 
     glDeleteFramebuffers(1, &glName_);
     TYX_CHECK_GL("tyx::rend::Framebuffer::initiate");
@@ -136,8 +138,9 @@ bool Framebuffer::initiate() {
     drawBufferCount_ = 0;
     if (sizeMismatch)
         CheckFramebufferStatus(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT, name_ + ": attachments differ in size");
-    else
+    else if (!outOfMemory_)
         CheckFramebufferStatus(status, name_);
+    multisampled_ = false;
     return false;
 }
 

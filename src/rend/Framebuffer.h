@@ -50,8 +50,9 @@ public:
 
     // Creates the GL framebuffer, attaches the slots and checks completeness.
     // Attachments of different sizes are refused (GL itself would accept them
-    // and draw only into their common part). Incomplete: reported, the GL
-    // object deleted, false.
+    // and draw only into their common part). Incomplete, or out of memory
+    // when the driver says so while checking it: reported, the GL object
+    // deleted, false.
     bool initiate();
     void terminate();
     // Binds for drawing (GL_DRAW_FRAMEBUFFER only; reading stays on the window).
@@ -66,6 +67,11 @@ public:
     int32_t samples() const { return samples_; }
     int drawBufferCount() const { return drawBufferCount_; }
     AttachmentPoint drawBuffer(int i) const { return drawBuffers_[size_t(i)]; }
+    // What the last initiate found: the completeness status
+    // (GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT for attachments of different
+    // sizes; 0 before any), and whether the driver ran out of memory.
+    GLenum status() const { return status_; }
+    bool outOfMemory() const { return outOfMemory_; }
 
 private:
     bool attach(const Attachment& a, bool& sizeMismatch);
@@ -81,6 +87,8 @@ private:
     int32_t height_ = 0;
     int32_t samples_ = 0;
     bool multisampled_ = false;
+    GLenum status_ = 0;
+    bool outOfMemory_ = false;
 };
 
 // Process-wide name -> framebuffer table, made and released by the device.

@@ -18,6 +18,11 @@ public:
     static MultiSampleRenderBuffer* create(int64_t samples, PixelFormat format, int64_t width = 1280,
                                            int64_t height = 720);
 
+    // (Re)allocates the buffer, keeping its GL name. False for a negative
+    // count, a non-positive size or a format without a pixel layout, when
+    // the driver grants another count, and when it refuses the storage
+    // (GL_OUT_OF_MEMORY, a size beyond its largest render buffer: logged and
+    // kept in allocationError(); the size then reads 0 x 0).
     bool initiate(int64_t samples, PixelFormat format, int64_t width, int64_t height);
 
     int64_t width() const { return width_; }

@@ -83,6 +83,10 @@ struct TextureState {
     bool operator==(const TextureState&) const = default;
 };
 
+// The largest side GL's size parameters can carry (GLsizei); a larger one
+// would wrap to another size.
+constexpr int64_t glSizeLimit = 0x7fffffff;
+
 // Sets the swizzle (and, for depth formats, depth comparison) by format, so
 // that one-channel images read as grey, two-channel ones as grey with alpha
 // and three-channel ones as opaque.
@@ -110,6 +114,10 @@ public:
     const TextureState& state() const { return state_; }
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
+    // The driver's error for the last allocation of the storage
+    // (GL_OUT_OF_MEMORY when it had no memory for it); GL_NO_ERROR after one
+    // that succeeded, and before any.
+    GLenum allocationError() const { return allocationError_; }
 
 protected:
     std::string name_;
@@ -117,6 +125,7 @@ protected:
     TextureKind kind_;
     PixelFormat format_ = pixel_format::None;
     GLuint glName_ = 0;
+    GLenum allocationError_ = GL_NO_ERROR;
 };
 
 // Process-wide name -> texture table, made and released by the device.

@@ -21,7 +21,8 @@ Texture2D* Texture2D::create(int64_t width, int64_t height, PixelFormat format) 
 GLenum Texture2D::imageTarget() const { return kind_ == TextureKind::Texture2D ? GL_TEXTURE_2D : GL_TEXTURE_RECTANGLE; }
 
 bool Texture2D::initiate(int64_t width, int64_t height, PixelFormat format) {
-    if (width <= 0 || height <= 0 || pixelFormatInfo(format).format == 0) return false;
+    if (width <= 0 || height <= 0 || width > glSizeLimit || height > glSizeLimit || pixelFormatInfo(format).format == 0)
+        return false;
     width_ = width;
     height_ = height;
     format_ = format;
@@ -34,17 +35,21 @@ bool Texture2D::initiate(int64_t width, int64_t height, PixelFormat format) {
     TYX_CHECK_GL("tyx::rend::Texture2D::initiate");
     bind();
     setTextureState(state_);
-    uploadData(nullptr);
+    const bool allocated = uploadData(nullptr);
     unbind();
-    return glName_ != 0;
+    return glName_ != 0 && allocated;
 }
 
-void Texture2D::uploadData(const void* pixels) {
+bool Texture2D::uploadData(const void* pixels) {
     const PixelFormatInfo& f = pixelFormatInfo(format_);
     TightUnpack unpack;
     glTexImage2D(imageTarget(), 0, GLint(f.internalFormat), GLsizei(width_), GLsizei(height_), 0, f.format, f.type,
                  pixels);
-    TYX_CHECK_GL("tyx::rend::Texture2D::uploadData");
+    allocationError_ =
+        TYX_CHECK_GL_ALLOCATION("tyx::rend::Texture2D::uploadData", storageBytes(format_, width_, height_));
+    if (allocationError_ == GL_NO_ERROR) return true;
+    width_ = height_ = 0;
+    return false;
 }
 
 void Texture2D::updateData(const void* pixels) {

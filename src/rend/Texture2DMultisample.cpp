@@ -19,7 +19,9 @@ Texture2DMultisample* Texture2DMultisample::create(int64_t samples, PixelFormat 
 }
 
 bool Texture2DMultisample::initiate(int64_t samples, PixelFormat format, int64_t width, int64_t height) {
-    if (samples < 1 || width <= 0 || height <= 0 || pixelFormatInfo(format).format == 0) return false;
+    if (samples < 1 || width <= 0 || height <= 0 || width > glSizeLimit || height > glSizeLimit ||
+        pixelFormatInfo(format).format == 0)
+        return false;
     GLint most = 0;
     glGetIntegerv(isDepthFormat(format) ? GL_MAX_DEPTH_TEXTURE_SAMPLES : GL_MAX_COLOR_TEXTURE_SAMPLES, &most);
     if (samples > most) return false;
@@ -31,10 +33,17 @@ bool Texture2DMultisample::initiate(int64_t samples, PixelFormat format, int64_t
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, glName_);
     glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, GLsizei(samples), pixelFormatInfo(format).internalFormat,
                             GLsizei(width), GLsizei(height), GL_TRUE);
+    allocationError_ = TYX_CHECK_GL_ALLOCATION("tyx::rend::Texture2DMultisample::initiate",
+                                               storageBytes(format, width, height, 1, samples));
     GLint granted = -1;
     glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_SAMPLES, &granted);
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
     TYX_CHECK_GL("tyx::rend::Texture2DMultisample::initiate");
+    if (allocationError_ != GL_NO_ERROR) {
+        // The driver kept no storage of this size.
+        width_ = height_ = samples_ = 0;
+        return false;
+    }
     samples_ = granted;
     return glName_ != 0 && granted == samples;
 }

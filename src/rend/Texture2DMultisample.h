@@ -21,7 +21,10 @@ public:
 
     // (Re)allocates the texture at this size and count, keeping its GL name.
     // False for a count below 1, a non-positive size, a format without a
-    // pixel layout, or when the driver grants another count.
+    // pixel layout, or when the driver grants another count; and when it
+    // refuses the storage (GL_OUT_OF_MEMORY, a size beyond its largest
+    // texture: logged and kept in allocationError(); the size then reads
+    // 0 x 0).
     bool initiate(int64_t samples, PixelFormat format, int64_t width, int64_t height);
 
     int64_t width() const { return width_; }

@@ -51,7 +51,9 @@ core::Ref<core::Object> DeviceTextureUploader::createTexture(const TextureUpload
     rend::TextureState state = stateOf(upload);
     state.wrapR = texture->state().wrapR;
     texture->setTextureState(state);
-    texture->uploadData(upload.pixels.data()); // rows unpadded: uploadData unpacks tightly
+    // Rows unpadded: uploadData unpacks tightly. A refusal (no memory) gives
+    // no texture rather than one without pixels.
+    if (!texture->uploadData(upload.pixels.data())) return nullptr;
     return texture;
 }
 

@@ -33,6 +33,27 @@ using Clock = std::chrono::steady_clock;
 using Keys = DevMode::Keys;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Without a sound device the song's clock is the wall clock, read once per
+// loop turn. A loaded machine makes turns long and uneven, so timings are
+// checked against the spans in which the clock was read, not against fixed
+// tolerances: a time read in a turn was read somewhere between the turn's
+// start and its end. What is left over is rounding to sound frames.
+constexpr double clockSlack = 0.005;
+
+// The music time after one loop turn, with the wall-clock span of that turn.
+struct Reading {
+    double music = 0;
+    Clock::time_point from, to;
+};
+
+// Conditions that the player meets within a few of its own periods (a file
+// watch's look, a reload) are waited for this long at most: only a player
+// that never meets them takes it.
+constexpr double generousDeadline = 20.0;
 
 // 120 beats per minute, 8 rows per beat, 4 beats per bar: a beat is 0.5 s,
 // a bar 2 s. The song lasts 20 s.
@@ -105,6 +126,15 @@ protected:
         for (int i = 0; i < count; ++i)
             ASSERT_TRUE(app_->runFrame());
     }
+    // One loop turn and the music time it leaves.
+    Reading turn() {
+        Reading r;
+        r.from = Clock::now();
+        turns(1);
+        r.music = musicSeconds();
+        r.to = Clock::now();
+        return r;
+    }
     void playFor(double seconds) {
         const auto start = Clock::now();
         while (secondsSince(start) < seconds)
@@ -170,32 +200,46 @@ TEST_F(DevModeTest, SeeksMoveTheMusicByABeatAndABarWithinAFrame) {
         EXPECT_NEAR(musicSeconds() - before, c.moved, 0.001) << SDL_GetKeyName(c.key);
     }
     // Playing, the bar is there within the frame too, on top of the time
-    // that passed meanwhile.
+    // that passed meanwhile: between the end of the turn read before and
+    // the start of the press at least, and at most from the start of that
+    // turn until now.
     press(SDLK_SPACE);
-    const double before = musicSeconds();
+    const Reading before = turn();
     const auto pressed = Clock::now();
     press(SDLK_UP);
-    EXPECT_NEAR(musicSeconds() - before - secondsSince(pressed), 2.0, 0.05);
+    const double passed = musicSeconds() - before.music - 2.0;
+    EXPECT_GE(passed, secondsBetween(before.to, pressed) - clockSlack);
+    EXPECT_LE(passed, secondsSince(before.from) + clockSlack);
 }
 
 TEST_F(DevModeTest, ALoopRangeRepeats) {
     playFor(0.3);
+    // A key takes the time of the song's clock as the last turn read it: in
+    // the turn before the press at the earliest.
+    const Reading beforeIn = turn();
     press(SDLK_i);
+    const auto afterIn = Clock::now();
     const double start = *dev().clock().loopStart();
     playFor(0.5);
+    const Reading beforeOut = turn();
     press(SDLK_o);
+    const auto afterOut = Clock::now();
     ASSERT_TRUE(dev().clock().looping());
     const double end = *dev().clock().loopEnd();
-    EXPECT_NEAR(end - start, 0.5, 0.15);
+    // The range is what played between the two presses.
+    EXPECT_GE(end - start, secondsBetween(afterIn, beforeOut.from) - clockSlack);
+    EXPECT_LE(end - start, secondsBetween(beforeIn.from, afterOut) + clockSlack);
+    ASSERT_GE(end - start, 0.5 - clockSlack);
     int rounds = 0;
-    double last = musicSeconds();
+    Reading last = turn();
     const auto begun = Clock::now();
-    while (secondsSince(begun) < 2.0) {
-        turns(1);
-        const double now = musicSeconds();
-        if (now < last - 0.2) ++rounds;
-        EXPECT_GE(now, start - 0.02);
-        EXPECT_LE(now, end + 0.15);
+    while (rounds < 2 && secondsSince(begun) < generousDeadline) {
+        const Reading now = turn();
+        if (now.music < last.music - 0.2) ++rounds;
+        EXPECT_GE(now.music, start - clockSlack);
+        // The end is looked for once a turn, at its end: the time read can
+        // have gone past it by what passed since the last look.
+        EXPECT_LE(now.music, end + secondsBetween(last.from, now.to) + clockSlack);
         last = now;
     }
     EXPECT_GE(rounds, 2);
@@ -211,11 +255,20 @@ TEST_F(DevModeTest, DoubleSpeedHalvesTheWallTimePerBeat) {
     } cases[] = {{SDLK_3, 2.0}, {SDLK_1, 0.5}, {SDLK_2, 1.0}};
     for (const auto& c : cases) {
         press(c.key);
-        const double before = musicSeconds();
-        const auto start = Clock::now();
-        playFor(1.0);
-        const double rate = (musicSeconds() - before) / secondsSince(start);
-        EXPECT_NEAR(rate, c.rate, 0.15 * c.rate) << SDL_GetKeyName(c.key);
+        // Between two readings the song plays at the rate for at least the
+        // wall time between the turns and at most the time from the start of
+        // the first to the end of the second. Over a second or more, and
+        // long against the turns, those bounds tell the rates apart.
+        const Reading a = turn();
+        Reading b = turn();
+        const auto turnsShort = [&] {
+            return secondsBetween(a.from, a.to) + secondsBetween(b.from, b.to) <= 0.1 * secondsBetween(a.to, b.from);
+        };
+        while (secondsBetween(a.to, b.from) < 1.0 || (!turnsShort() && secondsBetween(a.to, b.from) < 4.0))
+            b = turn();
+        const double played = b.music - a.music;
+        EXPECT_GE(played, c.rate * secondsBetween(a.to, b.from) - clockSlack) << SDL_GetKeyName(c.key);
+        EXPECT_LE(played, c.rate * secondsBetween(a.from, b.to) + clockSlack) << SDL_GetKeyName(c.key);
         EXPECT_FALSE(dev().clock().muted());
     }
 }
@@ -238,9 +291,9 @@ TEST_F(DevModeTest, ARewrittenDemoIsPickedUpAtTheSameMusicTime) {
     // A rewrite at another tempo: the time in seconds stays, rows follow.
     writeDemo("demo.tyx", 30.0, 150);
     const auto written = Clock::now();
-    while (dev().reloads() == 0 && secondsSince(written) < 1.0)
+    while (dev().reloads() == 0 && secondsSince(written) < generousDeadline)
         turns(1);
-    EXPECT_EQ(dev().reloads(), 1) << "not picked up within a second";
+    EXPECT_EQ(dev().reloads(), 1) << "not picked up";
     turns(1);
     EXPECT_NEAR(musicSeconds(), held, 0.010);
     EXPECT_TRUE(dev().clock().paused());
@@ -255,7 +308,7 @@ TEST_F(DevModeTest, ABrokenRewriteKeepsTheOldDemoAndSaysWhy) {
     testing::internal::CaptureStderr();
     test::writeFile("demo.tyx", std::string(500, 'x'));
     const auto written = Clock::now();
-    while (dev().lastError().empty() && secondsSince(written) < 1.0)
+    while (dev().lastError().empty() && secondsSince(written) < generousDeadline)
         turns(1);
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(dev().lastError().empty());

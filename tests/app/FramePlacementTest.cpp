@@ -22,6 +22,7 @@
 #include "demo/DemoPlayer.h"
 #include "demo/RenderTargets.h"
 #include "rend/Device.h"
+#include "rend/DeviceError.h"
 #include "vg/Context.h"
 
 namespace tyx::app {
@@ -54,6 +55,18 @@ struct Pixels {
     bool red(int x, int y) const { return at(x, y)[0] > 200 && at(x, y)[1] < 60; }
 };
 
+// The window's back buffer, all of the drawable.
+Pixels readWindow(SDL_Window* window) {
+    Pixels p;
+    SDL_GL_GetDrawableSize(window, &p.width, &p.height);
+    p.rgba.resize(size_t(p.width) * size_t(p.height) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, p.width, p.height, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+    return p;
+}
+
 class FramePlacement : public test::DisplayTest {
 protected:
     void SetUp() override {
@@ -68,14 +81,7 @@ protected:
         app.device->resetDevice();
         player.render();
         player.postProcess();
-        Pixels p;
-        SDL_GL_GetDrawableSize(app.window(), &p.width, &p.height);
-        p.rgba.resize(size_t(p.width) * size_t(p.height) * 4);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, p.width, p.height, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
-        return p;
+        return readWindow(app.window());
     }
     // The circle demo's options, and the settings of a decorated window
     // with one sample a pixel.
@@ -581,6 +587,116 @@ TEST_F(FramePlacement, ADrawableBeyondTheLargestViewportIsLimited) {
     ASSERT_TRUE(app.runFrame());
     EXPECT_EQ(app.device->backbufferWidth(), windowWidth) << "the drawable's real size is followed again";
     app.close();
+}
+
+// The player reading each frame just before it is presented: what the
+// window shows after a whole loop turn.
+class PresentingQuorla : public Quorla {
+public:
+    using Quorla::Quorla;
+    void swapBuffers() override {
+        presented = readWindow(window());
+        Quorla::swapBuffers();
+    }
+    Pixels presented;
+};
+
+// Beyond the largest viewport the frame fills only the usable part; the rest
+// of the window, which no viewport reaches, is black in every presented
+// frame, whatever the back buffer held before (a swap leaves it undefined).
+TEST_F(FramePlacement, BeyondTheLargestViewportTheRestOfTheWindowIsBlack) {
+    for (bool native : {false, true}) {
+        PresentingQuorla app(circle());
+        windowed(app, native);
+        ASSERT_TRUE(app.open()) << logText();
+        app.viewportLimit = {1000, 600};
+        SDL_SetWindowSize(app.window(), 1600, 900);
+        for (int i = 0; i < 400 && app.device->backbufferWidth() != 1000; ++i) {
+            SDL_Delay(5);
+            ASSERT_TRUE(app.runFrame());
+        }
+        const std::string at = native ? "native" : "scaled";
+        ASSERT_EQ(app.device->backbufferWidth(), 1000) << at;
+        ASSERT_TRUE(app.beyondViewport()) << at;
+        for (int i = 0; i < 3; ++i) {
+            // Stale pixels: all of the back buffer white.
+            app.device->resetDevice();
+            app.device->setBackbuffer();
+            app.device->clearColorBuffer(1, 1, 1, 1);
+            app.update();
+            const Pixels& p = app.presented;
+            ASSERT_EQ(p.width, 1600) << at;
+            ASSERT_EQ(p.height, 900) << at;
+            // The frame with its bars in the usable part, black elsewhere.
+            const Box b = pictureBox(p);
+            EXPECT_EQ(b.x, 0) << at;
+            EXPECT_EQ(b.y, 19) << at;
+            EXPECT_EQ(b.width, 1000) << at;
+            EXPECT_EQ(b.height, 562) << at;
+            EXPECT_TRUE(p.black(1000, 300) && p.black(1599, 899) && p.black(500, 600) && p.black(0, 899)) << at;
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << at;
+        app.close();
+    }
+}
+
+// Simulates a driver with `bytes` of memory for as long as it lives: storage
+// above it fails at its error check with the driver's GL_OUT_OF_MEMORY.
+struct DriverMemory {
+    explicit DriverMemory(uint64_t bytes) { rend::simulateMemoryLimit(bytes); }
+    ~DriverMemory() { rend::simulateMemoryLimit(0); }
+};
+
+// Native targets that the driver has no memory for (its GL_OUT_OF_MEMORY at
+// the allocation) fall back to 1280 x 720 as a refused size does: at
+// start-up and on a resize, each with one line saying so and one naming the
+// driver's error; the picture fills the frame's rectangle.
+TEST_F(FramePlacement, TheDriversOutOfMemoryFallsBackTo1280x720) {
+    PresentingQuorla app(circle());
+    windowed(app, true);
+    app.settings.width = 1600;
+    app.settings.height = 900;
+    // Room for the 1280 x 720 targets at the player's sample count, not for
+    // the larger native ones (1.56 times as many pixels at 1600 x 900).
+    const uint64_t largest1280 = uint64_t(1280) * 720 * 4 * uint64_t(std::max(1, app.msaaSamples()));
+    DriverMemory memory(largest1280 * 6 / 5);
+    ASSERT_TRUE(app.open()) << app.failure() << "\n" << logText();
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
+    EXPECT_EQ(player.frameWidth(), 1280);
+    EXPECT_EQ(player.frameHeight(), 720);
+    const std::string text = logText();
+    const size_t refusal = text.find("DEMO: the driver has no memory for render target \"");
+    ASSERT_NE(refusal, std::string::npos) << text;
+    EXPECT_NE(text.find(" at 1600x900 (GL_OUT_OF_MEMORY)", refusal), std::string::npos) << text;
+    const std::string line = "Application: no 1600x900 render targets; drawing at 1280x720 and scaling";
+    EXPECT_EQ(occurrences(text, line), 1u) << text;
+    app.update();
+    Box b = pictureBox(app.presented);
+    EXPECT_EQ(b.width, 1600);
+    EXPECT_EQ(b.height, 900);
+
+    // Smaller, the frame's own size fits; larger again, it falls back.
+    resizeTo(app, 1000, 800);
+    EXPECT_EQ(player.frameWidth(), 1000);
+    resizeTo(app, 1920, 1080);
+    EXPECT_EQ(player.frameWidth(), 1280);
+    EXPECT_NE(logText().find("at 1920x1080 (GL_OUT_OF_MEMORY)"), std::string::npos) << logText();
+    app.update();
+    b = pictureBox(app.presented);
+    EXPECT_EQ(b.width, 1920);
+    EXPECT_EQ(b.height, 1080);
+    EXPECT_TRUE(app.failure().empty()) << app.failure();
+    app.close();
+
+    // No memory even for 1280 x 720: the start fails naming the driver's error.
+    DriverMemory none(uint64_t(1280) * 720 * 4 - 1); // not one 1280 x 720 layer
+    Quorla starved(circle());
+    windowed(starved, true);
+    EXPECT_FALSE(starved.open());
+    EXPECT_EQ(starved.failure().rfind("the player cannot start: DEMO: the driver has no memory for render target", 0),
+              0u)
+        << starved.failure();
+    EXPECT_NE(starved.failure().find("at 1280x720 (GL_OUT_OF_MEMORY)"), std::string::npos) << starved.failure();
 }
 
 // What a real window system sends and Xvfb does not: the window's display

@@ -219,6 +219,32 @@ TEST_F(NativeResolutionGL, ASizeBeyondTheDriverFailsWithALine) {
     EXPECT_NE(targets::lastFailure().find("beyond this driver"), std::string::npos) << targets::lastFailure();
 }
 
+// The driver's own out-of-memory, for real: llvmpipe refuses any resource
+// above 1 GiB before allocating it, and a 16384 x 9216 multisample colour
+// target at 4 samples is 2.25 GiB. The refusal fails the size with a line
+// naming the target and the driver's error, and 1280 x 720 is made again.
+TEST_F(NativeResolutionGL, TheDriversOutOfMemoryFailsTheSizeWithALine) {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!renderer || !std::string(renderer).starts_with("llvmpipe"))
+        GTEST_SKIP() << "only llvmpipe refuses huge storage without taking it";
+    if (targets::largestSide() < 16384) GTEST_SKIP() << "the driver's largest target is smaller";
+    initiate(1280, 720);
+    ASSERT_EQ(player.msaaSamples, 4);
+    EXPECT_FALSE(player.setFrameSize(16384, 9216));
+    EXPECT_EQ(targets::lastFailure(),
+              "DEMO: the driver has no memory for render target \"vg_color_multi\" at 16384x9216 (GL_OUT_OF_MEMORY)");
+    EXPECT_NE(logText().find("GL_OUT_OF_MEMORY"), std::string::npos) << logText();
+    ASSERT_TRUE(player.setFrameSize(1280, 720)) << logText();
+    auto* multi = dynamic_cast<rend::Texture2DMultisample*>(rend::TextureManager::instance()->find("vg_color_multi"));
+    ASSERT_NE(multi, nullptr);
+    EXPECT_EQ(multi->width(), 1280);
+    EXPECT_EQ(multi->allocationError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(rend::FramebufferManager::instance()->find("vg_backbuffer")->width(), 1280);
+    setOutput(1280, 720);
+    const Picture p = frame(0);
+    EXPECT_EQ(p.width, 1280);
+}
+
 // The picture at 3840 x 2160, box-filtered to 1280 x 720, against the
 // picture at 1280 x 720. Tolerance: the mean colour difference stays below
 // 0.5 (out of 255) and at most 0.25 % of the colour values differ by more

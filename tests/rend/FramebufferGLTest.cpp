@@ -82,6 +82,8 @@ TEST_F(FramebufferGLTest, AttachmentsOfDifferentSizesAreRefused) {
     EXPECT_FALSE(fb->initiate());
     EXPECT_EQ(fb->glName(), 0u);
     EXPECT_EQ(fb->drawBufferCount(), 0);
+    EXPECT_EQ(fb->status(), GLenum(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT));
+    EXPECT_FALSE(fb->outOfMemory());
     std::string text = log.text();
     EXPECT_NE(text.find("tyx::rend::Framebuffer::initiate"), std::string::npos) << text;
     EXPECT_NE(text.find("GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT"), std::string::npos) << text;

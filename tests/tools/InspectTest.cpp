@@ -1,8 +1,17 @@
 // The inspector run as a program on demo files made in the test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "../demo/DemoFixture.h"
 #include "../demo/RepeaterDemoFixture.h"
@@ -129,6 +138,100 @@ TEST_F(InspectTest, ClearErrorsForBadArguments) {
     const ToolRun help = inspect("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: tyx-inspect"), std::string::npos);
+}
+
+// The paths of the files `pid` has open (its /proc fd links).
+std::vector<std::string> openFiles(pid_t pid) {
+    std::vector<std::string> files;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error) files.push_back(target.string());
+    }
+    return files;
+}
+
+// The inspector reads a failed load's reason and the whole log from a log
+// kept in memory: while it runs, its log is no file on disk (a temporary
+// folder gets nothing, keeps nothing when the tool is killed, and a
+// read-only one costs no reasons). The demo comes through a named pipe, so
+// that the tool waits, log open, until the test has looked.
+TEST_F(InspectTest, TheLogIsKeptInMemoryNotOnDisk) {
+    const std::string pipe = dir.file("pipe.tyx");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    const std::string output = dir.file("output.txt");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0) << std::strerror(errno);
+    if (pid == 0) {
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(out, 2);
+        execl(TYX_INSPECT, TYX_INSPECT, pipe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // A test that stops early leaves no tool waiting on the pipe.
+    struct Reaper {
+        pid_t pid;
+        bool reaped = false;
+        ~Reaper() {
+            if (reaped) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid};
+    // The tool may stop reading before the end: no SIGPIPE for the test.
+    struct IgnorePipeSignal {
+        void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+        ~IgnorePipeSignal() { signal(SIGPIPE, previous); }
+    } ignorePipe;
+    // The tool opens the file once to see that it reads, and again to load
+    // it once its log is set up. The writer stays open throughout, so that
+    // neither open waits and nothing is written before the load reads.
+    const int writer = open(pipe.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    const auto isLog = [](const std::string& file) {
+        return file.rfind("/memfd:tyx-inspect-log", 0) == 0 || file.rfind("/tmp/tyx-inspect-", 0) == 0;
+    };
+    std::vector<std::string> files;
+    const auto loading = [&] {
+        files = openFiles(pid);
+        bool log = false, input = false;
+        for (const std::string& file : files) {
+            log = log || isLog(file);
+            input = input || file == pipe;
+        }
+        return log && input;
+    };
+    for (int i = 0; i < 20000 && !loading(); ++i)
+        usleep(1000);
+    ASSERT_TRUE(loading()) << "the tool does not get to its load";
+    bool inMemory = false;
+    for (const std::string& file : files) {
+        // Besides the demo and the output, no file on disk is open.
+        const bool onDisk = file.rfind('/', 0) == 0 && file.rfind("/memfd:", 0) != 0 && file.rfind("/dev/", 0) != 0;
+        EXPECT_FALSE(onDisk && file != pipe && file != output) << file;
+        inMemory = inMemory || file.rfind("/memfd:tyx-inspect-log", 0) == 0;
+    }
+    EXPECT_TRUE(inMemory);
+    // Half the demo: the load fails and names its reason from the log.
+    const std::string half = bytes.substr(0, bytes.size() / 2);
+    for (size_t at = 0; at < half.size();) {
+        const ssize_t wrote = write(writer, half.data() + at, half.size() - at);
+        if (wrote <= 0) break;
+        at += size_t(wrote);
+    }
+    close(writer);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    reaper.reaped = true;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string text = readFile(output);
+    EXPECT_NE(text.find("is not a valid demo file: "), std::string::npos) << text;
+    EXPECT_NE(text.find("(stopped at byte " + std::to_string(half.size()) + ")"), std::string::npos) << text;
+    // The whole log follows the reason.
+    EXPECT_NE(text.find("SVG registered "), std::string::npos) << text;
 }
 
 TEST(InspectSimulation, ShowsSystemsTheirPartsAndPoolSizes) {

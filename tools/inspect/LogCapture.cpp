@@ -1,10 +1,9 @@
 #include "LogCapture.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "core/Log.h"
@@ -33,24 +32,30 @@ bool isProgress(const std::string& line) {
 } // namespace
 
 LogCapture::LogCapture() {
-    char name[] = "/tmp/tyx-inspect-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path_ = name;
-    core::Log::instance().open(path_);
+    fd_ = memfd_create("tyx-inspect-log", MFD_CLOEXEC);
+    if (fd_ >= 0 && !core::Log::instance().open("/proc/self/fd/" + std::to_string(fd_))) {
+        close(fd_);
+        fd_ = -1;
+    }
 }
 
 LogCapture::~LogCapture() {
     core::Log::instance().close();
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
+    if (fd_ >= 0) close(fd_);
 }
 
 std::string LogCapture::text() const {
-    std::ifstream in(path_);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    // The log flushes every line, so the memory file holds all of it.
+    std::string content;
+    if (fd_ < 0) return content;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(fd_, buffer, sizeof buffer, at);
+        if (got <= 0) break;
+        content.append(buffer, size_t(got));
+        at += got;
+    }
+    return content;
 }
 
 std::vector<std::string> LogCapture::lines() const {
@@ -64,6 +69,7 @@ std::vector<std::string> LogCapture::lines() const {
 }
 
 std::string LogCapture::firstReason(size_t mark) const {
+    if (fd_ < 0) return core::Log::instance().lastLine();
     const std::vector<std::string> all = lines();
     for (size_t i = mark; i < all.size(); ++i) {
         const std::string& line = all[i];

@@ -5,9 +5,10 @@
 
 namespace tyx::tools {
 
-// Sends the process log to a private temporary file for the capture's
-// lifetime, so that the tool can show what the player logged: the reason of
-// a failed load, a shader's compile error.
+// Keeps the process log in memory for the capture's lifetime, so that the
+// tool can show what the player logged: the reason of a failed load, a
+// shader's compile error. The log goes to an anonymous memory file: nothing
+// is written to disk, and nothing is left behind however the tool ends.
 class LogCapture {
 public:
     LogCapture();
@@ -23,11 +24,12 @@ public:
     // wrong: the progress lines of a load (scenes registered, envelope
     // storage grown, the demo loaded), "IO: file offset" lines and the
     // "file : function +line" headers of error entries are passed over.
-    // Empty when there is none.
+    // Empty when there is none. Without a memory file (a system that has
+    // none) the log keeps only its last line, which stands in for it.
     std::string firstReason(size_t mark = 0) const;
 
 private:
-    std::string path_;
+    int fd_ = -1; // the memory file, -1 when it could not be made
 };
 
 } // namespace tyx::tools
