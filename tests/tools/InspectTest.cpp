@@ -167,6 +167,9 @@ TEST_F(InspectTest, TheLogIsKeptInMemoryNotOnDisk) {
         const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, 1);
         dup2(out, 2);
+        // Only what the tool opens itself counts: descriptors the test runner
+        // leaves open (its own log file) are not passed on.
+        close_range(3, ~0U, 0);
         execl(TYX_INSPECT, TYX_INSPECT, pipe.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
