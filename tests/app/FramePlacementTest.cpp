@@ -107,6 +107,19 @@ protected:
         ASSERT_EQ(app.device->backbufferWidth(), width);
         ASSERT_EQ(app.device->backbufferHeight(), height);
     }
+    // A smaller viewport limit stands in for a driver's that a window can
+    // exceed: 1000x600, with the window made 1600x900 and frames run until
+    // the player draws in the limited size.
+    void growBeyondAViewportLimit(Quorla& app, const std::string& at) {
+        app.viewportLimit = {1000, 600};
+        SDL_SetWindowSize(app.window(), 1600, 900);
+        for (int i = 0; i < 400 && app.device->backbufferWidth() != 1000; ++i) {
+            SDL_Delay(5);
+            ASSERT_TRUE(app.runFrame());
+        }
+        ASSERT_EQ(app.device->backbufferWidth(), 1000) << at;
+        ASSERT_EQ(app.device->backbufferHeight(), 600) << at;
+    }
 };
 
 // The rectangle of non-black pixels: the frame's, since the demo's backdrop
@@ -543,16 +556,9 @@ TEST_F(FramePlacement, ADrawableBeyondTheLargestViewportIsLimited) {
         EXPECT_EQ(app.viewportLimit.width, dims[0]);
         EXPECT_EQ(app.viewportLimit.height, dims[1]);
 
-        // A smaller limit stands in for a driver's that a window can exceed.
-        app.viewportLimit = {1000, 600};
-        SDL_SetWindowSize(app.window(), 1600, 900);
-        for (int i = 0; i < 400 && app.device->backbufferWidth() != 1000; ++i) {
-            SDL_Delay(5);
-            ASSERT_TRUE(app.runFrame());
-        }
         const std::string at = native ? "native" : "scaled";
-        ASSERT_EQ(app.device->backbufferWidth(), 1000) << at;
-        EXPECT_EQ(app.device->backbufferHeight(), 600) << at;
+        growBeyondAViewportLimit(app, at);
+        if (HasFatalFailure()) return;
         for (int i = 0; i < 5; ++i)
             ASSERT_TRUE(app.runFrame());
         const std::string line =
@@ -609,14 +615,9 @@ TEST_F(FramePlacement, BeyondTheLargestViewportTheRestOfTheWindowIsBlack) {
         PresentingQuorla app(circle());
         windowed(app, native);
         ASSERT_TRUE(app.open()) << logText();
-        app.viewportLimit = {1000, 600};
-        SDL_SetWindowSize(app.window(), 1600, 900);
-        for (int i = 0; i < 400 && app.device->backbufferWidth() != 1000; ++i) {
-            SDL_Delay(5);
-            ASSERT_TRUE(app.runFrame());
-        }
         const std::string at = native ? "native" : "scaled";
-        ASSERT_EQ(app.device->backbufferWidth(), 1000) << at;
+        growBeyondAViewportLimit(app, at);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(app.beyondViewport()) << at;
         for (int i = 0; i < 3; ++i) {
             // Stale pixels: all of the back buffer white.
