@@ -232,23 +232,25 @@ bool loadDataTextures(const std::string& root, rend::TextureManager& manager) {
     return true;
 }
 
+// Gives a texture just made for the image its pixels; false when the driver
+// refuses them.
+template <typename T> bool upload(T& texture, const rend::DecodedImage& image) {
+    texture.bind();
+    const bool uploaded = texture.uploadData(image.pixels.data());
+    texture.unbind();
+    return uploaded;
+}
+
 // `texture` given the decoded image's size, format and pixels; false when
-// the image needs a texture of the other kind (one row against several).
+// the image needs a texture of the other kind (one row against several) or
+// the driver refuses the storage.
 bool refill(rend::Texture& texture, const rend::DecodedImage& image) {
     if (image.height < 2) {
         auto* line = dynamic_cast<rend::Texture1D*>(&texture);
-        if (!line || !line->initiate(image.width, image.format)) return false;
-        line->bind();
-        line->uploadData(image.pixels.data());
-        line->unbind();
-        return true;
+        return line && line->initiate(image.width, image.format) && upload(*line, image);
     }
     auto* plane = dynamic_cast<rend::Texture2D*>(&texture);
-    if (!plane || !plane->initiate(image.width, image.height, image.format)) return false;
-    plane->bind();
-    plane->uploadData(image.pixels.data());
-    plane->unbind();
-    return true;
+    return plane && plane->initiate(image.width, image.height, image.format) && upload(*plane, image);
 }
 
 } // namespace

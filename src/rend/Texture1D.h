@@ -12,11 +12,13 @@ public:
     Texture1D() : Texture(TextureKind::Texture1D) {}
 
     // Creates the GL texture with the current state and allocates `width`
-    // texels of `format` (no pixels). False for formats without a pixel layout.
+    // texels of `format` (no pixels). False for formats without a pixel
+    // layout, a width GL cannot carry, or storage the driver refuses
+    // (logged; allocationError() says which, and the width reads 0).
     bool initiate(int64_t width, PixelFormat format);
-    // Replaces the texels; `pixels` holds width texels, rows unpadded.
-    // Needs the texture bound.
-    void uploadData(const void* pixels);
+    // Re-specifies the texels; `pixels` holds width texels, rows unpadded.
+    // Needs the texture bound. False, as initiate, when the driver refuses.
+    bool uploadData(const void* pixels);
 
     int64_t width() const { return width_; }
 

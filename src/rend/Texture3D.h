@@ -14,10 +14,12 @@ public:
     // Stores the size and format, sets the swizzle by format, creates the GL
     // texture and specifies it from `pixels` (null allocates only; slices
     // follow one another, rows unpadded). False for formats without a pixel
-    // layout or a non-positive size.
+    // layout, a size GL cannot carry, or storage the driver refuses (logged;
+    // allocationError() says which, and the sizes read 0).
     bool initiate(int64_t width, int64_t height, int64_t depth, PixelFormat format, const void* pixels);
-    // Re-specifies the texels. Needs the texture bound.
-    void uploadData(const void* pixels);
+    // Re-specifies the texels. Needs the texture bound. False, as initiate,
+    // when the driver refuses.
+    bool uploadData(const void* pixels);
 
     int64_t width() const { return width_; }
     int64_t height() const { return height_; }

@@ -18,6 +18,17 @@ bool matchesSize(const DecodedImage& image) {
     return uint64_t(image.width) * uint64_t(image.height) * uint64_t(components) <= image.pixels.size();
 }
 
+// Gives `texture` the image's pixels; null (the texture deleted) when the
+// driver refuses them.
+template <typename T> Texture* uploadOrDrop(T* texture, const DecodedImage& image) {
+    texture->bind();
+    const bool uploaded = texture->uploadData(image.pixels.data());
+    texture->unbind();
+    if (uploaded) return texture;
+    delete texture;
+    return nullptr;
+}
+
 } // namespace
 
 void premultiplyAlpha(std::vector<uint8_t>& pixels, PixelFormat format) {
@@ -41,20 +52,14 @@ Texture* textureFromImage(const DecodedImage& image) {
             delete texture;
             return nullptr;
         }
-        texture->bind();
-        texture->uploadData(image.pixels.data());
-        texture->unbind();
-        return texture;
+        return uploadOrDrop(texture, image);
     }
     auto* texture = new Texture2D(TextureKind::Texture2D);
     if (!texture->initiate(image.width, image.height, image.format)) {
         delete texture;
         return nullptr;
     }
-    texture->bind();
-    texture->uploadData(image.pixels.data());
-    texture->unbind();
-    return texture;
+    return uploadOrDrop(texture, image);
 }
 
 Texture3D* texture3DFromImage(const DecodedImage& image, int64_t slices) {

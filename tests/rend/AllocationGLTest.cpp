@@ -11,7 +11,9 @@
 #include "RendGLFixture.h"
 #include "rend/DeviceError.h"
 #include "rend/RenderBuffer.h"
+#include "rend/Texture1D.h"
 #include "rend/Texture2DMultisample.h"
+#include "rend/Texture3D.h"
 
 namespace tyx::rend {
 namespace {
@@ -58,6 +60,18 @@ protected:
              },
              [] { return core::Ref<Texture>(new MultiSampleRenderBuffer); },
              [](const Texture& t) { return static_cast<const MultiSampleRenderBuffer&>(t).width(); }},
+            // A row of w * h texels: the same storage as w x h, so the limits
+            // by size below hold for it too; its width reads back divided.
+            {"1D texture", [](Texture& t, int64_t w, int64_t h) {
+                 return static_cast<Texture1D&>(t).initiate(w * h, pixel_format::RGBA8);
+             },
+             [] { return core::Ref<Texture>(new Texture1D); },
+             [](const Texture& t) { return static_cast<const Texture1D&>(t).width() / size; }},
+            {"3D texture", [](Texture& t, int64_t w, int64_t h) {
+                 return static_cast<Texture3D&>(t).initiate(w, h, 1, pixel_format::RGBA8, nullptr);
+             },
+             [] { return core::Ref<Texture>(new Texture3D); },
+             [](const Texture& t) { return static_cast<const Texture3D&>(t).width(); }},
         };
     }
     // A refused texture is made again at a size that fits, keeping its GL
@@ -114,9 +128,15 @@ TEST_F(AllocationGLTest, TheDriversOutOfMemoryFailsTheTexture) {
     core::Ref<Texture2DMultisample> multi(new Texture2DMultisample);
     EXPECT_FALSE(multi->initiate(4, pixel_format::RGBA8, 16384, 16384));
     EXPECT_EQ(multi->allocationError(), GLenum(GL_OUT_OF_MEMORY));
+    // 1024 x 1024 x 512 of RGBA8: 2 GiB.
+    core::Ref<Texture3D> volume(new Texture3D);
+    EXPECT_FALSE(volume->initiate(1024, 1024, 512, pixel_format::RGBA8, nullptr));
+    EXPECT_EQ(volume->allocationError(), GLenum(GL_OUT_OF_MEMORY));
+    EXPECT_EQ(volume->depth(), 0);
     const std::string text = log.text();
     EXPECT_NE(text.find("tyx::rend::Texture2D::uploadData"), std::string::npos) << text;
     EXPECT_NE(text.find("tyx::rend::Texture2DMultisample::initiate"), std::string::npos) << text;
+    EXPECT_NE(text.find("tyx::rend::Texture3D::uploadData"), std::string::npos) << text;
     EXPECT_NE(text.find("GL_OUT_OF_MEMORY"), std::string::npos) << text;
     EXPECT_TRUE(plane->initiate(size, size, pixel_format::RGBA8)) << "made again at a size that fits";
     EXPECT_EQ(test::drainGLErrors(), GLenum(GL_NO_ERROR));
@@ -130,7 +150,11 @@ TEST_F(AllocationGLTest, ASimulatedLimitFailsWhatIsAboveIt) {
     const struct {
         const char* what;
         int64_t bytesAt64; // storage of 64 x 64
-    } sizes[] = {{"2D texture", 64 * 64 * 4}, {"multisample texture", 64 * 64 * 4 * 4}, {"render buffer", 64 * 64 * 4 * 4}};
+    } sizes[] = {{"2D texture", 64 * 64 * 4},
+                 {"multisample texture", 64 * 64 * 4 * 4},
+                 {"render buffer", 64 * 64 * 4 * 4},
+                 {"1D texture", 64 * 64 * 4},
+                 {"3D texture", 64 * 64 * 4}};
     for (const Kind& kind : kinds()) {
         int64_t bytes = 0;
         for (const auto& s : sizes)
