@@ -5,7 +5,8 @@
 
 namespace tyx::core {
 
-// Storage of objects by size class, behind Object's operator new and delete.
+// Storage of objects by size class, behind Object's operator new and delete,
+// and of the small buffers that some objects hold (envelope keys).
 //
 // A demo load makes tens of thousands of objects of a handful of sizes one
 // after the other. Taken from the general heap, each new page of them costs a
