@@ -3,7 +3,9 @@
 // and the memory a load takes at its peak.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,7 +32,7 @@ using namespace tyx;
 
 // `models` models of a few objects each (node, path, paint, controllers with
 // envelopes) in groups of 50.
-std::string writeLargeDemo(int models) {
+void buildAndSave(int models, const std::string& path) {
     demo::DemoConfig config;
     demo::DemoPlayer player(&config);
     demo::DemoBuilder builder(player);
@@ -49,8 +51,23 @@ std::string writeLargeDemo(int models) {
     }
     builder.addScene("large", root);
     builder.addLaneEntry(0, "large", 0, 1000);
-    const std::string path = (std::filesystem::temp_directory_path() / "tyx-bench-large.tyx").string();
     player.save(path);
+}
+
+// The demo is built and written by a child process: the objects it makes
+// would otherwise stay in this process's object pool and hide the memory
+// that the first load takes.
+std::string writeLargeDemo(int models) {
+    const std::string path = (std::filesystem::temp_directory_path() / "tyx-bench-large.tyx").string();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        buildAndSave(models, path);
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        buildAndSave(models, path);
     return path;
 }
 

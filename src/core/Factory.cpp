@@ -94,7 +94,7 @@ Object* Factory::create(const std::string& name) const {
     return creator ? (*creator)->create() : nullptr;
 }
 
-const Creator* Factory::creatorOf(const std::string& name) {
+const Factory::RecentClass* Factory::creatorOf(std::string_view name) {
     // A stream names a handful of classes over and over: each name has a
     // slot in a small cache, picked from its length and its last eight
     // bytes (cheaper than the table's hash), compared with before the name
@@ -104,12 +104,12 @@ const Creator* Factory::creatorOf(const std::string& name) {
     std::memcpy(&tail, name.data() + (size >= 8 ? size - 8 : 0), std::min<size_t>(size, 8));
     static_assert(std::tuple_size_v<decltype(recentClasses_)> == 64);
     RecentClass& slot = recentClasses_[size_t(((tail ^ size) * 0x9E3779B97F4A7C15ull) >> 58)];
-    if (slot.creator && slot.name == name) return slot.creator;
+    if (slot.creator && slot.name == name) return &slot;
     const Creator* const* creator = creators_.find(hashName(name));
     if (!creator) return nullptr;
-    slot.name = name;
+    slot.name.assign(name);
     slot.creator = *creator;
-    return *creator;
+    return &slot;
 }
 
 std::vector<std::string> Factory::registeredClasses() {
@@ -170,15 +170,17 @@ Object* Factory::readFromStream(std::istream& in) {
 
     io::Reader ar(in);
     if (!ar.header(objectHeader)) fail("tyx::core::Factory::readFromStream() wrong object type header");
-    // The name is read into storage kept between records (the nested reads
-    // below reuse it); later messages name the class from the object.
-    std::string& name = nameBuffer_;
-    if (!ar.field(name)) fail("tyx::core::Factory::readFromStream() unable to read className");
+    // The name is looked at in the stream's buffer, or read into storage
+    // kept between records (the nested reads below reuse it); it is not used
+    // past the identifier, and later messages name the class from the object.
+    std::string_view name;
+    if (!ar.textView(name, nameBuffer_)) fail("tyx::core::Factory::readFromStream() unable to read className");
     if (name.empty()) fail("tyx::core::Factory::readFromStream() empty className");
-    const Creator* creator = creatorOf(name);
-    if (!creator) fail("tyx::core::Factory::readFromStream() class '" + name + "' not registered");
+    const RecentClass* found = creatorOf(name);
+    if (!found) fail("tyx::core::Factory::readFromStream() class '" + std::string(name) + "' not registered");
+    const Creator* creator = found->creator;
     uint64_t id = 0;
-    if (!ar.field(id)) fail("tyx::core::Factory::readFromStream() unable to read identifier of '" + name + "'");
+    if (!ar.field(id)) fail("tyx::core::Factory::readFromStream() unable to read identifier of '" + found->name + "'");
 
     Ref<Object> object(creator->create());
     if (!object->readFromStream(in))
@@ -214,10 +216,11 @@ bool Factory::queuePointer(std::istream& in, Slot slot) {
     io::Reader ar(in);
     if (!ar.header(pointerHeader))
         fail("tyx::core::Factory::readPointerFromStream() unable to read header for '" + expected() + "'");
-    std::string& name = nameBuffer_;
-    if (!ar.field(name))
+    std::string_view name;
+    if (!ar.textView(name, nameBuffer_))
         fail("tyx::core::Factory::readPointerFromStream() unable to read class name for '" + expected() + "'");
-    if (!creatorOf(name)) fail("tyx::core::Factory::readPointerFromStream() class '" + name + "' not registered");
+    if (!creatorOf(name))
+        fail("tyx::core::Factory::readPointerFromStream() class '" + std::string(name) + "' not registered");
     uint64_t id = 0;
     if (!ar.field(id))
         fail("tyx::core::Factory::readPointerFromStream() unable to read pointer to '" + expected() + "'");

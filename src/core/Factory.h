@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
@@ -136,8 +137,7 @@ private:
     bool queuePointer(std::istream& in, Slot slot);
     uint64_t identifierOf(const Object* object);
     const std::string* registeredName(const std::type_info& type) const;
-    // The creator registered under a class name read from a stream, or null.
-    const Creator* creatorOf(const std::string& name);
+
 
     NameTable<std::string> typeNames_;   // mangled type name -> class name
     NameTable<const Creator*> creators_; // class name -> creator
@@ -171,6 +171,9 @@ private:
         std::string name;
         const Creator* creator = nullptr;
     };
+    // The class registered under a name read from a stream (its name kept
+    // here and its creator, valid until the next lookup), or null.
+    const RecentClass* creatorOf(std::string_view name);
     std::array<RecentClass, 64> recentClasses_;
     bool readFailed_ = false;
     int nesting_ = 0;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <new>
+
+#include "core/ObjectPool.h"
 
 namespace tyx::core {
 
@@ -20,6 +24,16 @@ public:
     Object(const Object& other);
     Object& operator=(const Object& other);
     virtual ~Object();
+
+    // Objects are made and freed through the size-class pool (ObjectPool);
+    // the virtual destructor hands delete the size of the whole object.
+    static void* operator new(size_t size) { return ObjectPool::allocate(size); }
+    static void operator delete(void* storage, size_t size) { ObjectPool::release(storage, size); }
+    // Classes aligned beyond the pool's granule use the general heap.
+    static void* operator new(size_t size, std::align_val_t align) { return ::operator new(size, align); }
+    static void operator delete(void* storage, size_t, std::align_val_t align) { ::operator delete(storage, align); }
+    static void* operator new(size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
 
     // Reads the object's own fields. The base reads nothing and reports whether
     // the stream is still free of errors.

@@ -8,6 +8,9 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "io/ChunkHeader.h"
@@ -35,6 +38,61 @@ namespace tyx::io {
 //
 // Plain records of a higher layer join in by a free function found by
 // argument-dependent lookup: `template <class Ar, class V> bool fields(Ar&, V&)`.
+// Bytes of the encoding of a T when they are the same for every value,
+// known at compile time; 0 otherwise. Scalars, arrays of such, and records
+// that state `static constexpr size_t encodedSize` (which their field
+// description must read exactly). Runs of such fields are taken from the
+// stream in one piece.
+template <class T>
+constexpr size_t fixedSize() {
+    if constexpr (Scalar<T>) {
+        return sizeof(T);
+    } else if constexpr (requires { T::encodedSize; }) {
+        return T::encodedSize;
+    } else if constexpr (requires { std::tuple_size<T>::value; typename T::value_type; }) {
+        if constexpr (std::is_same_v<T, std::array<typename T::value_type, std::tuple_size<T>::value>>)
+            return fixedSize<typename T::value_type>() * std::tuple_size<T>::value;
+        else
+            return 0;
+    } else {
+        return 0;
+    }
+}
+
+// Decodes fields of a fixed size (fixedSize) from bytes already taken from
+// the stream, without checks: the caller took exactly their size.
+class FixedDecoder {
+public:
+    static constexpr bool reading = true;
+
+    explicit FixedDecoder(const unsigned char* bytes) : at_(bytes) {}
+
+    template <class... T>
+    bool operator()(T&... values) {
+        (field(values), ...);
+        return true;
+    }
+    template <Scalar T>
+    bool field(T& v) {
+        decodeValue(at_, v);
+        at_ += sizeof(T);
+        return true;
+    }
+    template <class T, size_t N>
+    bool field(std::array<T, N>& a) {
+        for (T& v : a) field(v);
+        return true;
+    }
+    template <class T>
+    bool field(T& record) {
+        return fields(*this, record);
+    }
+    const unsigned char* at() const { return at_; }
+
+private:
+    const unsigned char* at_;
+};
+
 class Reader {
 public:
     static constexpr bool reading = true;
@@ -59,15 +117,12 @@ public:
         return code(expected, found);
     }
 
-    // Runs of scalars are taken from the stream in one read.
+    // Runs of fixed-size fields (scalars, vectors, matrices) are taken from
+    // the stream in one read.
     template <class... T>
     bool operator()(T&... values) {
-        if constexpr (sizeof...(T) > 1 && (Scalar<T> && ...)) {
-            unsigned char bytes[(sizeof(T) + ...)];
-            if (!take(bytes, sizeof(bytes))) return false;
-            size_t at = 0;
-            ((decodeValue(bytes + at, values), at += sizeof(T)), ...);
-            return true;
+        if constexpr (((fixedSize<T>() > 0) && ...) && (sizeof...(T) > 1 || !(Scalar<T> && ...))) {
+            return fixedRun(values...);
         } else {
             return (field(values) && ...);
         }
@@ -82,6 +137,22 @@ public:
     }
     bool field(std::string& s) { return text(s); }
     bool field(std::vector<uint8_t>& b) { return text(b); }
+
+    // A string seen in place when the buffer holds it whole (`view` is then
+    // valid until the next read), else read into `storage`, which `view`
+    // then shows. For short texts that are only looked at (class names).
+    bool textView(std::string_view& view, std::string& storage) {
+        uint64_t count = 0;
+        if (!field(count)) return false;
+        if (const char* bytes = buffered(count, 1)) {
+            view = std::string_view(bytes, size_t(count));
+            return true;
+        }
+        if (!readRawBytes(in_, count, storage)) return false;
+        view = storage;
+        return true;
+    }
+
     template <class T, size_t N>
     bool field(std::array<T, N>& a) {
         if constexpr (Scalar<T>) {
@@ -97,7 +168,10 @@ public:
     }
     template <class T>
     bool field(T& record) {
-        return fields(*this, record);
+        if constexpr (fixedSize<T>() > 0)
+            return fixedRun(record);
+        else
+            return fields(*this, record);
     }
 
     // A count, then that many items. Items are appended as they arrive, so a
@@ -144,6 +218,14 @@ public:
     }
 
 private:
+    template <class... T>
+    bool fixedRun(T&... values) {
+        constexpr size_t size = (fixedSize<T>() + ...);
+        unsigned char bytes[size];
+        if (!take(bytes, size)) return false;
+        FixedDecoder decoder(bytes);
+        return decoder(values...);
+    }
     // `count` bytes, from the buffered bytes when they hold them all (an
     // inline copy of a size known at compile time), else through the
     // stream. Reads nothing from a stream in error.

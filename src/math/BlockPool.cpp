@@ -2,6 +2,8 @@
 
 #include <cassert>
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace tyx::math {
 
@@ -9,7 +11,10 @@ BlockPool::BlockPool(size_t payloadSize, bool zeroFill)
     : payloadSize_(payloadSize), blockSize_(sizeof(Header) + (payloadSize + 7) / 8 * 8), zeroFill_(zeroFill) {}
 
 void BlockPool::reserve(size_t blocks) {
-    buffer_.reset(blocks ? new std::byte[blocks * blockSize_] : nullptr);
+    if (blocks > std::numeric_limits<size_t>::max() / blockSize_) throw std::bad_alloc();
+    const size_t bytes = blocks * blockSize_;
+    buffer_ = std::unique_ptr<std::byte[], detail::PoolRelease>(
+        blocks ? static_cast<std::byte*>(core::ObjectPool::allocate(bytes)) : nullptr, detail::PoolRelease{bytes});
     blockCount_ = blocks;
     reset();
 }

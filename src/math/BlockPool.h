@@ -4,12 +4,22 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/ObjectPool.h"
+
 namespace tyx::math {
 
 // Fixed-size block allocator over one contiguous buffer. Each block is a
 // 64-bit state tag, a link and the payload; free blocks form a list.
 // Payloads are 8-byte aligned and hold trivially copyable records.
 // A default pool owns no buffer and hands out nothing.
+namespace detail {
+// Gives a buffer of `bytes` bytes back to the object pool.
+struct PoolRelease {
+    size_t bytes = 0;
+    void operator()(std::byte* buffer) const { core::ObjectPool::release(buffer, bytes); }
+};
+} // namespace detail
+
 class BlockPool {
 public:
     static constexpr uint64_t freeTag = 0xBA5CE700CA5E0001ull;
@@ -40,7 +50,9 @@ private:
         Header* next;
     };
 
-    std::unique_ptr<std::byte[]> buffer_;
+    // The buffer comes from the object pool: envelopes read from a file
+    // each hold a small one.
+    std::unique_ptr<std::byte[], detail::PoolRelease> buffer_;
     size_t blockCount_ = 0;
     size_t payloadSize_;
     size_t blockSize_;

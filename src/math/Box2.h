@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <type_traits>
 
@@ -12,6 +13,8 @@ namespace tyx::math {
 // -FLT_MAX, so that taking points or a union into it gives their box.
 struct Box2 {
     static constexpr float largest = 3.4028235e38f;
+    // Bytes of its stream encoding (fields below): runs of them are read in one piece.
+    static constexpr size_t encodedSize = 16;
 
     Vec2 min{largest, largest};
     Vec2 max{-largest, -largest};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <type_traits>
 
 #include "math/Vec.h"
@@ -12,6 +13,8 @@ namespace tyx::math {
 // world = parent world x local. Default: identity.
 struct Mat3 {
     float m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    // Bytes of its stream encoding (fields below): runs of them are read in one piece.
+    static constexpr size_t encodedSize = 36;
 
     static constexpr Mat3 identity() { return Mat3{}; }
     static constexpr Mat3 zero() { return Mat3{{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}}; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 namespace tyx::math {
 
@@ -9,6 +10,8 @@ namespace tyx::math {
 // Colours are Vec4 (red, green, blue, alpha), each in [0, 1].
 struct Vec2 {
     float x = 0, y = 0;
+    // Bytes of its stream encoding (fields below): runs of them are read in one piece.
+    static constexpr size_t encodedSize = 8;
 
     constexpr Vec2() = default;
     constexpr explicit Vec2(float a) : x(a), y(a) {}
@@ -34,6 +37,7 @@ constexpr float cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
 
 struct Vec3 {
     float x = 0, y = 0, z = 0;
+    static constexpr size_t encodedSize = 12;
 
     constexpr Vec3() = default;
     constexpr explicit Vec3(float a) : x(a), y(a), z(a) {}
@@ -48,6 +52,7 @@ struct Vec3 {
 
 struct Vec4 {
     float x = 0, y = 0, z = 0, w = 0;
+    static constexpr size_t encodedSize = 16;
 
     constexpr Vec4() = default;
     constexpr explicit Vec4(float a) : x(a), y(a), z(a), w(a) {}
