@@ -8,6 +8,7 @@
 
 #include "demo/GlowKernel.h"
 #include "demo/RenderTargets.h"
+#include "demo/ResolvedTexelGlsl.h"
 #include "rend/Device.h"
 #include "rend/Sampler.h"
 #include "rend/Texture2D.h"
@@ -140,8 +141,8 @@ void main()
 // StepSize apart (reduceShader's box) as one weighted sum over the texels they
 // touch (each texel's weight the sum of its bilinear weights, the tent
 // 1 - |distance| along each axis), at most TEXELS_X x TEXELS_Y texels. A texel
-// is the mean of its samples rounded to 8 bits as the resolve stores it (as
-// the composition reads a multisample scene).
+// is the mean of its samples rounded to 8 bits as the resolve stores it
+// (resolved_texel, as the composition reads a multisample scene).
 std::string boxShader(int spreadX, int spreadY, int texelsX, int texelsY, int samples) {
     return "#version 460 core\n"
            "#define SPREAD_X " + std::to_string(spreadX) + "\n"
@@ -152,16 +153,9 @@ std::string boxShader(int spreadX, int spreadY, int texelsX, int texelsY, int sa
 uniform vec2 StepSize;
 in vec2 uv;
 layout (location = 0) out vec4 frag_color;
-vec4 resolved(ivec2 texel, ivec2 size)
+)" TYX_GLSL_RESOLVED_TEXEL R"(vec4 resolved(ivec2 texel, ivec2 size)
 {
-    texel = clamp(texel, ivec2(0), size - ivec2(1));
-    precise vec4 sum = texelFetch(tex, texel, 0);
-    for (int i = 1; i < SAMPLES; ++i)
-        sum += texelFetch(tex, texel, i);
-    precise vec4 mean = sum * (1.0 / float(SAMPLES));
-    precise vec4 biased = mean * (255.0 / 256.0) + vec4(32768.0);
-    precise vec4 level = (biased - vec4(32768.0)) * 256.0;
-    return level * (1.0 / 255.0);
+    return resolved_texel(tex, clamp(texel, ivec2(0), size - ivec2(1)), SAMPLES);
 }
 // The weight of texel t along one axis: the tents of the reads first + k step.
 float weight(float t, float first, float step, int reads)
