@@ -91,7 +91,9 @@ TEST(GlowKernel, TrimmingLeavesOutOnlyNegligibleTaps) {
         EXPECT_LE(largestDifference(glowkernel::convolve(signal, centred), glowkernel::convolve(signal, whole)),
                   2 * tail)
             << passes << " passes";
-        if (passes >= 8) EXPECT_LT(kept.size(), whole.size()) << passes << " passes";
+        if (passes >= 8) {
+            EXPECT_LT(kept.size(), whole.size()) << passes << " passes";
+        }
     }
 }
 
