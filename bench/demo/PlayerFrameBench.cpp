@@ -331,7 +331,9 @@ void glowPasses(benchmark::State& state) {
 // times over and finished on the GPU, as milliseconds of the process's CPU
 // time per run (medians): the first pass and its vertical half from the
 // scene's samples (box, first pass; samples_first_ms) and from the resolved
-// scene (resolved_first_ms), each further half-size pass (half_pass_ms), the
+// scene (resolved_first_ms), each further half-size pass run one by one
+// (half_pass_ms), two further passes joined to the first (joined_two_ms: the
+// sample demo's three passes less one), the
 // enlargement into "fx_dest" (enlarge_ms) and the composition (blit_ms). The
 // argument is the multisample level.
 void glowPassParts(benchmark::State& state) {
@@ -372,18 +374,25 @@ void glowPassParts(benchmark::State& state) {
         into.push_back(cpu.back() / runs);
         return into.back();
     };
-    std::vector<double> fromSamples, fromResolved, halfPass, enlarge, composition;
+    std::vector<double> fromSamples, fromResolved, halfPass, joinedTwo, enlarge, composition;
     for (auto _ : state) {
         device->resetDevice();
         blur.enlargeOnDemand = true;
         blur.passes = 1;
         blur.takeSceneSamples(samples);
         const double one = perRun([&] { blur.apply(*device); }, fromSamples);
-        // Three further passes: six half-size passes.
+        // Three further passes one by one: six half-size passes.
         blur.passes = 4;
+        blur.joinPasses = false;
         blur.takeSceneSamples(samples);
         std::vector<double> four;
         halfPass.push_back((perRun([&] { blur.apply(*device); }, four) - one) / 6);
+        blur.joinPasses = true;
+        // Two further passes joined to the first (the sample demo's three).
+        blur.passes = 3;
+        blur.takeSceneSamples(samples);
+        std::vector<double> three;
+        joinedTwo.push_back(perRun([&] { blur.apply(*device); }, three) - one);
         blur.passes = 1;
         blur.takeSceneSamples(nullptr);
         const double resolved = perRun([&] { blur.apply(*device); }, fromResolved);
@@ -399,6 +408,7 @@ void glowPassParts(benchmark::State& state) {
     state.counters["samples_first_ms"] = percentile(fromSamples, 0.5);
     state.counters["resolved_first_ms"] = percentile(fromResolved, 0.5);
     state.counters["half_pass_ms"] = percentile(halfPass, 0.5);
+    state.counters["joined_two_ms"] = percentile(joinedTwo, 0.5);
     state.counters["enlarge_ms"] = percentile(enlarge, 0.5);
     state.counters["blit_ms"] = percentile(composition, 0.5);
     blit.takeSceneSamples(nullptr);

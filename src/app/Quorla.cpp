@@ -193,6 +193,11 @@ bool Quorla::loadDemo() {
     if (!seekToStart()) return false;
     player.music().startMusic();
     if (options_.dev) devMode_ = std::make_unique<DevMode>(player, demoPath_, player.dataRoot);
+    // Outside the development mode nothing but the player's own passes
+    // reads the scene or the glow after a frame: the resolve and the glow's
+    // enlargement run only where the frame needs them, as in offline
+    // capture. The development mode keeps both.
+    player.resolveOnDemand = player.glowOnDemand = !devMode_;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "demo/RenderTargets.h"
+#include "demo/ResolvedTexelGlsl.h"
 #include "math/Random.h"
 #include "rend/Device.h"
 #include "rend/Texture2D.h"
@@ -120,23 +121,15 @@ vec4 color_gradient(vec4 c)
 #endif
 
 #if MULTISAMPLE
+)" TYX_GLSL_RESOLVED_TEXEL R"(
 // The scene read straight from its multisample target: the mean of the
 // texel's samples, at the texel a nearest read of "vg_color" takes, stored
-// to 8 bits as the resolve into "vg_color" stores it: summed in order,
-// scaled by 1 / samples, and rounded to the nearest level, ties to even, by
-// adding 2^15 to the value times 255/256, which leaves the level in the
-// lowest 8 bits of the mantissa (not fused, hence precise).
+// to 8 bits as the resolve into "vg_color" stores it.
 vec4 scene_color(vec2 at)
 {
     ivec2 size = textureSize(color_buffer);
     ivec2 texel = clamp(ivec2(floor(at * vec2(size))), ivec2(0), size - ivec2(1));
-    precise vec4 sum = texelFetch(color_buffer, texel, 0);
-    for (int i = 1; i < MULTISAMPLE; ++i)
-        sum += texelFetch(color_buffer, texel, i);
-    precise vec4 mean = sum * (1.0 / float(MULTISAMPLE));
-    precise vec4 biased = mean * (255.0 / 256.0) + vec4(32768.0);
-    precise vec4 level = (biased - vec4(32768.0)) * 256.0;
-    return level * (1.0 / 255.0);
+    return resolved_texel(color_buffer, texel, MULTISAMPLE);
 }
 #else
 vec4 scene_color(vec2 at)

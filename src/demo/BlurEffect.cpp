@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "demo/GlowKernel.h"
 #include "demo/RenderTargets.h"
+#include "demo/ResolvedTexelGlsl.h"
 #include "rend/Device.h"
 #include "rend/Sampler.h"
 #include "rend/Texture2D.h"
@@ -110,11 +113,11 @@ void main()
 )";
 }
 
-// A half-resolution pass with the seven weights `w`: taps -3 .. 2 in three
-// linearly filtered pairs (as the full-resolution blur reads its pairs) and
-// tap 3 alone, one line per fetch (llvmpipe runs a loop over constant arrays
-// markedly slower).
-std::string halfShader(const std::array<double, 7>& w) {
+// A half-resolution pass with the symmetric kernel `kernel` (taps -r .. r):
+// neighbouring taps in linearly filtered pairs (as the full-resolution blur
+// reads its pairs), the last tap alone, one line per fetch (llvmpipe runs a
+// loop over constant arrays markedly slower).
+std::string halfShader(const std::vector<double>& kernel) {
     std::string source = R"(#version 460 core
 uniform sampler2D tex;
 uniform vec2 TexelSize;
@@ -125,10 +128,9 @@ void main()
     vec4 sum = vec4(0.0);
 )";
     char line[160];
-    for (int k = 0; k < 4; ++k) {
-        const double a = w[size_t(2 * k)], b = k < 3 ? w[size_t(2 * k + 1)] : 0.0;
-        const double offset = double(2 * k - 3) + b / (a + b);
-        std::snprintf(line, sizeof line, "    sum += texture(tex, uv + TexelSize * %.9g) * %.9g;\n", offset, a + b);
+    for (const glowkernel::Fetch& f : glowkernel::linearPairs(kernel)) {
+        std::snprintf(line, sizeof line, "    sum += texture(tex, uv + TexelSize * %.9g) * %.9g;\n", f.offset,
+                      f.weight);
         source += line;
     }
     return source + "    frag_color = vec4(sum.rgb, 1.0);\n}\n";
@@ -139,8 +141,8 @@ void main()
 // StepSize apart (reduceShader's box) as one weighted sum over the texels they
 // touch (each texel's weight the sum of its bilinear weights, the tent
 // 1 - |distance| along each axis), at most TEXELS_X x TEXELS_Y texels. A texel
-// is the mean of its samples rounded to 8 bits as the resolve stores it (as
-// the composition reads a multisample scene).
+// is the mean of its samples rounded to 8 bits as the resolve stores it
+// (resolved_texel, as the composition reads a multisample scene).
 std::string boxShader(int spreadX, int spreadY, int texelsX, int texelsY, int samples) {
     return "#version 460 core\n"
            "#define SPREAD_X " + std::to_string(spreadX) + "\n"
@@ -151,16 +153,9 @@ std::string boxShader(int spreadX, int spreadY, int texelsX, int texelsY, int sa
 uniform vec2 StepSize;
 in vec2 uv;
 layout (location = 0) out vec4 frag_color;
-vec4 resolved(ivec2 texel, ivec2 size)
+)" TYX_GLSL_RESOLVED_TEXEL R"(vec4 resolved(ivec2 texel, ivec2 size)
 {
-    texel = clamp(texel, ivec2(0), size - ivec2(1));
-    precise vec4 sum = texelFetch(tex, texel, 0);
-    for (int i = 1; i < SAMPLES; ++i)
-        sum += texelFetch(tex, texel, i);
-    precise vec4 mean = sum * (1.0 / float(SAMPLES));
-    precise vec4 biased = mean * (255.0 / 256.0) + vec4(32768.0);
-    precise vec4 level = (biased - vec4(32768.0)) * 256.0;
-    return level * (1.0 / 255.0);
+    return resolved_texel(tex, clamp(texel, ivec2(0), size - ivec2(1)), SAMPLES);
 }
 // The weight of texel t along one axis: the tents of the reads first + k step.
 float weight(float t, float first, float step, int reads)
@@ -269,8 +264,10 @@ bool BlurEffect::initiate(rend::Device& device, rend::Framebuffer* sourceFramebu
 }
 
 bool BlurEffect::buildReducedPrograms() {
-    halfFirstProgram = buildProgram("blur_half_first", vertexShader, halfShader(reducedFirstWeights));
-    halfProgram = buildProgram("blur_half", vertexShader, halfShader(reducedWeights));
+    halfFirstProgram = buildProgram("blur_half_first", vertexShader, halfShader(glowkernel::taps(reducedFirstWeights)));
+    halfProgram = buildProgram("blur_half", vertexShader, halfShader(glowkernel::taps(reducedWeights)));
+    firstChains_ = {};
+    laterChains_ = {};
     enlargeProgram = buildProgram("blur_enlarge", vertexShader, enlargeShader);
     if (!halfFirstProgram || !halfProgram || !enlargeProgram) return false;
     halfFirstLocations_ = locate(*halfFirstProgram);
@@ -343,6 +340,8 @@ void BlurEffect::terminate() {
     reduceProgram.reset();
     halfFirstProgram.reset();
     halfProgram.reset();
+    firstChains_ = {};
+    laterChains_ = {};
     enlargeProgram.reset();
     glowFramebuffer.reset();
     glowTempFramebuffer.reset();
@@ -436,33 +435,78 @@ void BlurEffect::enlarge(rend::Device& device) {
     drawReducedPass(device, target.get(), enlargeProgram.get(), enlargeLocations_, glowTexture.get(), false, false);
 }
 
-void BlurEffect::applyReduced(rend::Device& device) {
-    applyStates(device);
-    for (int32_t pass = 0; pass < passes; ++pass) {
-        if (pass == 0 && multisampleScene && boxProgram) {
-            // The box of the samples into "fx_glow", free until the
-            // vertical pass; the first pass reads it at its texel centres.
-            drawReducedPass(device, glowFramebuffer.get(), boxProgram.get(), boxLocations_, multisampleScene.get(),
-                            false, false);
-            drawReducedPass(device, glowTempFramebuffer.get(), boxedReduceProgram.get(), boxedReduceLocations_,
-                            glowTexture.get(), true, true);
-            drawReducedPass(device, glowFramebuffer.get(), halfFirstProgram.get(), halfFirstLocations_,
-                            glowTempTexture.get(), false, false);
-            continue;
-        }
-        if (pass == 0) {
-            drawReducedPass(device, glowTempFramebuffer.get(), reduceProgram.get(), reduceLocations_,
-                            sceneTexture.get(), true, true);
-            drawReducedPass(device, glowFramebuffer.get(), halfFirstProgram.get(), halfFirstLocations_,
-                            glowTempTexture.get(), false, false);
-            continue;
-        }
-        drawReducedPass(device, glowTempFramebuffer.get(), halfProgram.get(), halfLocations_, glowTexture.get(), true,
-                        false);
-        drawReducedPass(device, glowFramebuffer.get(), halfProgram.get(), halfLocations_, glowTempTexture.get(), false,
-                        false);
+const BlurEffect::Chain* BlurEffect::joined(int count, bool first) {
+    if (count < 1 || count > joinedPasses) return nullptr;
+    Chain& c = (first ? firstChains_ : laterChains_)[size_t(count)];
+    if (count == 1) {
+        c.horizontal = first ? nullptr : halfProgram;
+        c.vertical = first ? halfFirstProgram : halfProgram;
+        c.horizontalAt = c.verticalAt = first ? halfFirstLocations_ : halfLocations_;
+        return c.vertical ? &c : nullptr;
     }
+    if (!c.tried) {
+        c.tried = true;
+        const std::vector<double> later = glowkernel::taps(reducedWeights);
+        const std::vector<double> across = glowkernel::chain({}, later, first ? count - 1 : count);
+        c.horizontal = buildProgram("blur_joined", vertexShader, halfShader(glowkernel::trimmed(across, chainTail)));
+        c.vertical = first ? buildProgram("blur_joined_first", vertexShader,
+                                          halfShader(glowkernel::trimmed(
+                                              glowkernel::chain(glowkernel::taps(reducedFirstWeights), later, count - 1),
+                                              chainTail)))
+                           : c.horizontal;
+        if (c.horizontal && c.vertical) {
+            c.horizontalAt = locate(*c.horizontal);
+            c.verticalAt = locate(*c.vertical);
+        } else {
+            c.horizontal.reset();
+            c.vertical.reset();
+        }
+    }
+    return c.vertical ? &c : nullptr;
+}
+
+void BlurEffect::applyReduced(rend::Device& device) {
     if (passes <= 0) return;
+    applyStates(device);
+    // Up to joinedPasses passes at a time (one where the joined programs
+    // cannot be built).
+    const int limit = joinPasses ? joinedPasses : 1;
+    int done = std::min(int(passes), limit);
+    const Chain* c = joined(done, true);
+    if (!c) c = joined(done = 1, true);
+    if (!c) return;
+    const bool boxed = multisampleScene && boxProgram;
+    // Each pass writes the glow target that the next one does not read, the
+    // last of the first passes "fx_glow".
+    int left = int(boxed) + 2 + int(bool(c->horizontal));
+    rend::Texture* from = boxed ? static_cast<rend::Texture*>(multisampleScene.get()) : sceneTexture.get();
+    auto draw = [&](rend::Program* p, const Locations& at, bool horizontal, bool first) {
+        const bool intoGlow = --left % 2 == 0;
+        drawReducedPass(device, intoGlow ? glowFramebuffer.get() : glowTempFramebuffer.get(), p, at, from,
+                        horizontal, first);
+        from = intoGlow ? glowTexture.get() : glowTempTexture.get();
+    };
+    if (boxed) {
+        // The box of the samples; the first pass reads it at its texel
+        // centres.
+        draw(boxProgram.get(), boxLocations_, false, false);
+        draw(boxedReduceProgram.get(), boxedReduceLocations_, true, true);
+    } else {
+        draw(reduceProgram.get(), reduceLocations_, true, true);
+    }
+    if (c->horizontal) draw(c->horizontal.get(), c->horizontalAt, true, false);
+    draw(c->vertical.get(), c->verticalAt, false, false);
+    while (done < passes) {
+        int count = std::min(int(passes) - done, limit);
+        const Chain* g = joined(count, false);
+        if (!g) g = joined(count = 1, false);
+        if (!g) break;
+        drawReducedPass(device, glowTempFramebuffer.get(), g->horizontal.get(), g->horizontalAt, glowTexture.get(),
+                        true, false);
+        drawReducedPass(device, glowFramebuffer.get(), g->vertical.get(), g->verticalAt, glowTempTexture.get(), false,
+                        false);
+        done += count;
+    }
     enlargePending_ = true;
     if (!enlargeOnDemand) enlarge(device);
 }

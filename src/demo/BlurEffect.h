@@ -33,11 +33,20 @@ namespace tyx::demo {
 // of two by two surface pixels (one linear fetch at 1280 x 720) at seven
 // taps two surface pixels apart, with threshold and gain; every later pass
 // runs seven taps on the half-resolution grid, read as four linear fetches.
+// All passes after the threshold are linear and those along x commute with
+// those along y, so they run joined (GlowKernel), up to joinedPasses at a
+// time: the first passes as one horizontal pass of the later weights
+// convolved passes - 1 times and one vertical pass of the first weights
+// convolved with them as often, further passes likewise, each kernel read in
+// linear pairs, its negligible outer taps left out (chainTail). The
+// intermediate results are rounded to 8 bits fewer times, and the edges
+// clamp once per join where the passes clamped each: the picture differs
+// from pass-by-pass by a level or two (more at the edges of many passes).
 // The weights are fitted (least squares, in doubles) so that box, taps and
 // the composition's linear enlargement give the fifteen-tap blur: within
 // about 1 % of a step's height per pass, less after more passes (the test
-// states the tolerance on pixels). The horizontal passes write
-// "fx_glow_temp". A last pass enlarges "fx_glow" into "fx_dest" with the
+// states the tolerance on pixels). The passes take turns between
+// "fx_glow_temp" and "fx_glow", the last writing "fx_glow". A last pass enlarges "fx_glow" into "fx_dest" with the
 // same linear filtering, so "fx_dest" holds the glow at the target's
 // resolution either way: the composition reads it there, and so does a
 // scene that draws the image "fx_dest" or a custom effect that reads it.
@@ -52,7 +61,7 @@ namespace tyx::demo {
 //   for its rounding to 8 bits).
 // - takeSceneSamples: the first pass reads the scene's samples from its
 //   multisample target instead of the resolved "vg_color": a box pass writes
-//   into "fx_glow" what the first pass's linear reads of the resolved scene
+//   into a glow target what the first pass's linear reads of the resolved scene
 //   take (each texel the mean of its samples, rounded as the resolve stores
 //   it), and the first horizontal pass reads that box a whole texel per tap,
 //   so that the scene need not be resolved at full size. The box is stored
@@ -70,6 +79,13 @@ public:
                                                                   0.2035592, 0.1207748, 0.0553739};
     static constexpr std::array<double, 7> reducedWeights = {0.0691754, 0.1100227, 0.1999488, 0.2417062,
                                                              0.1999488, 0.1100227, 0.0691754};
+    // The reduced glow joins up to this many passes into one horizontal and
+    // one vertical pass, and as many again after them.
+    static constexpr int joinedPasses = 3;
+    // A joined kernel leaves out its outer taps whose weights sum to at most
+    // this on each side (a picture moves by less than a quarter of a level
+    // of 255 where the taps left out are bright; a flat picture not at all).
+    static constexpr double chainTail = 1.0 / 2048;
     static const char* const fragmentShader;
     static const char* const nativeFragmentShader;
 
@@ -90,6 +106,10 @@ public:
     // Compute the glow at half resolution (above); takes effect at the next
     // apply.
     bool reduced = true;
+    // Join the reduced glow's later passes (chainedPasses above); cleared,
+    // they run one by one (the same picture within a level or two of
+    // rounding to 8 bits, for comparison).
+    bool joinPasses = true;
     // Whether apply computes the reduced glow: reduced, with its targets.
     bool runsReduced() const;
     // The texture that holds the glow after apply: "fx_dest".
@@ -174,6 +194,21 @@ private:
     Locations enlargeLocations_;
     Locations boxLocations_;
     Locations boxedReduceLocations_;
+    // Passes of the reduced glow joined into a horizontal and a vertical
+    // pass: the first `count` passes after the first horizontal one (null
+    // horizontal for one pass), or `count` later passes.
+    struct Chain {
+        core::Ref<rend::Program> horizontal;
+        core::Ref<rend::Program> vertical;
+        Locations horizontalAt;
+        Locations verticalAt;
+        bool tried = false;
+    };
+    // The first (`first`) or later passes, `count` of them (1 ..
+    // joinedPasses) joined, built on first need; null when they cannot be.
+    const Chain* joined(int count, bool first);
+    std::array<Chain, joinedPasses + 1> firstChains_;
+    std::array<Chain, joinedPasses + 1> laterChains_;
     int boxSamples_ = 0; // the sample count boxProgram reads
     bool enlargePending_ = false;
     bool buildBoxProgram(int samples);

@@ -140,7 +140,8 @@ public:
     // itself (BlitEffect::takeSceneSamples). A scene that draws the image
     // "vg_color" keeps the resolve in every frame. Whoever else reads
     // "vg_color" after a frame calls resolveScene() first. Offline capture
-    // sets it: the resolve is a full-screen pass of its own.
+    // and the window player outside the development mode set it: the
+    // resolve is a full-screen pass of its own.
     bool resolveOnDemand = false;
     // Resolves the scene into "vg_color" when the last render() left it
     // unresolved; else nothing.
@@ -152,8 +153,9 @@ public:
     // "fx_dest" gets the glow only when something else reads it, a custom
     // effect that runs or holds "fx_dest" among its textures, or a scene
     // that draws the image "fx_dest". Whoever else reads "fx_dest" after a
-    // frame calls enlargeGlow() first. Offline capture sets it beside
-    // resolveOnDemand (which the scene's samples need as well).
+    // frame calls enlargeGlow() first. Offline capture and the window player
+    // outside the development mode set it beside resolveOnDemand (which the
+    // scene's samples need as well).
     bool glowOnDemand = false;
     // Enlarges a glow left at half size into "fx_dest"; else nothing.
     void enlargeGlow();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "Textures.h"
 #include "app/Quorla.h"
 #include "demo/BlitEffect.h"
+#include "demo/BlurEffect.h"
 #include "demo/DemoBuilder.h"
 #include "svg/Group.h"
 #include "svg/Model.h"
@@ -28,8 +31,9 @@
 namespace tyx::app {
 namespace {
 
-// White backdrop, a red circle of radius 200 units at the surface's centre.
-void makeCircleDemo(const std::string& path) {
+// White backdrop, a red circle of radius 200 units at the surface's centre;
+// with `glow` on a dark backdrop and with the blur on, no noise.
+void makeCircleDemo(const std::string& path, bool glow = false) {
     demo::DemoPlayer& player = demo::DemoPlayer::instance();
     player.reset();
     demo::DemoBuilder builder(player);
@@ -42,7 +46,15 @@ void makeCircleDemo(const std::string& path) {
                                    demo::Music::outputFrequency),
                     120, 8, "Round Thing");
     for (int c : {demo::DemoPlayer::BackgroundRed, demo::DemoPlayer::BackgroundGreen, demo::DemoPlayer::BackgroundBlue})
-        builder.setChannel(demo::DemoPlayer::Channel(c), demo::make::constant(255));
+        builder.setChannel(demo::DemoPlayer::Channel(c), demo::make::constant(glow ? 20 : 255));
+    if (glow) {
+        builder.setChannel(demo::DemoPlayer::EffectSelect, demo::make::constant(1));
+        builder.setChannel(demo::DemoPlayer::BlurPasses, demo::make::constant(3));
+        builder.setChannel(demo::DemoPlayer::BlurThreshold, demo::make::constant(0.3));
+        builder.setChannel(demo::DemoPlayer::BlurGain, demo::make::constant(2));
+        builder.setChannel(demo::DemoPlayer::FxAmount, demo::make::constant(0.8));
+        builder.setChannel(demo::DemoPlayer::NoiseAmount, demo::make::constant(0));
+    }
     ASSERT_TRUE(builder.save(path));
     player.reset();
 }
@@ -739,6 +751,56 @@ TEST_F(FramePlacement, ADisconnectedDisplayAndEmptySizesLeaveThePlayerRunning) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_TRUE(app.failure().empty()) << app.failure();
     app.close();
+}
+
+
+// Outside the development mode the window's frames leave out the scene's
+// resolve and the glow's enlargement where the composition reads the
+// multisampled scene and the half-size glow itself: the window shows the
+// frame that both passes give, within 2 levels (mean below 0.05, the
+// tolerance of the offline frames), and "fx_dest" waits for whoever reads it.
+// The development mode keeps both passes.
+TEST_F(FramePlacement, TheWindowSkipsTheResolveAndTheEnlargementOutsideTheDevelopmentMode) {
+    makeCircleDemo("glow.tyx", true);
+    PlayerOptions options = circle();
+    options.demoPath = "glow.tyx";
+    Quorla app(options);
+    windowed(app, false);
+    ASSERT_TRUE(app.open()) << logText();
+    demo::DemoPlayer& player = demo::DemoPlayer::instance();
+    ASSERT_EQ(app.device->backbufferWidth(), demo::targets::width);
+    EXPECT_TRUE(player.resolveOnDemand);
+    EXPECT_TRUE(player.glowOnDemand);
+    const Pixels shortcut = frame(app);
+    EXPECT_TRUE(player.blurEffect()->enlargePending()) << "the composition read the glow at half size";
+    player.resolveOnDemand = player.glowOnDemand = false;
+    const Pixels eager = frame(app);
+    EXPECT_FALSE(player.blurEffect()->enlargePending());
+    ASSERT_EQ(shortcut.rgba.size(), eager.rgba.size());
+    int worst = 0;
+    double total = 0;
+    for (size_t i = 0; i < eager.rgba.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c) {
+            const int d = std::abs(int(shortcut.rgba[i + c]) - int(eager.rgba[i + c]));
+            worst = std::max(worst, d);
+            total += d;
+        }
+    const double mean = total / double(eager.rgba.size() / 4 * 3);
+    EXPECT_LE(worst, 2);
+    EXPECT_LT(mean, 0.05);
+    std::printf("window frame without resolve and enlargement: largest %d, mean %.4f\n", worst, mean);
+    // The glow shows around the circle (the frame is not the bare scene).
+    EXPECT_GT(int(eager.at(640, 360 + 206)[0]), 20 + 8);
+    app.close();
+
+    PlayerOptions dev = options;
+    dev.dev = true;
+    Quorla devApp(dev);
+    windowed(devApp, false);
+    ASSERT_TRUE(devApp.open()) << logText();
+    EXPECT_FALSE(player.resolveOnDemand);
+    EXPECT_FALSE(player.glowOnDemand);
+    devApp.close();
 }
 
 } // namespace

@@ -555,17 +555,8 @@ TEST_F(PlayerGL, PairedBlurMatchesTheFifteenTapBlurInDoubles) {
     EXPECT_EQ(bound, 0);
 }
 
-// The reduced glow (half resolution, enlarged by the composition's linear
-// reads) against the full-resolution blur, both as the composition shows
-// them (effect image only, no noise), on hard content: noise, blocks with
-// hard edges and one-pixel lines, with threshold and gain, at one, three and
-// sixteen passes. Tolerance, that of the reference frames: mean difference
-// below 1 level and at most 0.5 % of the values more than 8 levels off; and
-// no value more than 16 off (the hard edges and lines, whose gain-scaled
-// first pass carries the fit's error of about 1 % of a step per axis).
-// llvmpipe measures at one pass a largest difference of 12, mean 0.82 and
-// 0.08 % over 8; at three passes 6, 0.68 and none.
-TEST_F(PlayerGL, ReducedGlowMatchesTheFullResolutionBlur) {
+// A scene of blocks, bright lines and noise, some of it above any threshold.
+std::vector<uint8_t> glowTestImage() {
     constexpr int w = targets::width, h = targets::height;
     std::vector<uint8_t> image(size_t(w) * h * 4);
     uint32_t seed = 777;
@@ -579,6 +570,22 @@ TEST_F(PlayerGL, ReducedGlowMatchesTheFullResolutionBlur) {
                 const int v = line ? 255 : block ? 190 + noise : noise;
                 image[(size_t(y) * w + size_t(x)) * 4 + size_t(c)] = uint8_t(c == 3 ? 255 : v);
             }
+    return image;
+}
+
+// The reduced glow (half resolution, enlarged by the composition's linear
+// reads) against the full-resolution blur, both as the composition shows
+// them (effect image only, no noise), on hard content: noise, blocks with
+// hard edges and one-pixel lines, with threshold and gain, at one, three and
+// sixteen passes. Tolerance, that of the reference frames: mean difference
+// below 1 level and at most 0.5 % of the values more than 8 levels off; and
+// no value more than 16 off (the hard edges and lines, whose gain-scaled
+// first pass carries the fit's error of about 1 % of a step per axis).
+// llvmpipe measures at one pass a largest difference of 12, mean 0.82 and
+// 0.08 % over 8; at three passes 6, 0.68 and none.
+TEST_F(PlayerGL, ReducedGlowMatchesTheFullResolutionBlur) {
+    constexpr int w = targets::width, h = targets::height;
+    const std::vector<uint8_t> image = glowTestImage();
     glTextureSubImage2D(texture("vg_color").glName(), 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
     BlurEffect& blur = *player.blurEffect();
     BlitEffect& blit = *player.blitEffect();
@@ -637,6 +644,44 @@ Difference difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
         }
     d.mean = values ? total / double(values) : 0;
     return d;
+}
+
+// The reduced glow's later passes joined (up to joinedPasses at a time into
+// one horizontal and one vertical pass), against the same passes run one by
+// one, on the hard content above with threshold and gain, in "fx_dest". The
+// joined kernels are the passes' kernels in doubles (GlowKernelTest), so
+// what differs is the 8-bit rounding of the intermediate results (at every
+// pass, pass by pass), the edges (clamped once per join instead of at every
+// pass) and the outer taps left out. Tolerance: up to joinedPasses passes
+// (one join) 2 levels and mean below 0.25; beyond, where the edges' bright
+// lines meet the clamping of several joins, 12 levels and mean below 0.6.
+// llvmpipe: 3 passes largest 2, mean 0.19; 16 passes 10 (most of the
+// larger differences in the outer 16 pixels), mean 0.53. Against the full-resolution blur the joined
+// glow is as close as pass by pass (ReducedGlowMatchesTheFullResolutionBlur).
+TEST_F(PlayerGL, JoinedGlowPassesMatchThePassByPassChain) {
+    const std::vector<uint8_t> image = glowTestImage();
+    glTextureSubImage2D(texture("vg_color").glName(), 0, 0, 0, targets::width, targets::height, GL_RGBA,
+                        GL_UNSIGNED_BYTE, image.data());
+    BlurEffect& blur = *player.blurEffect();
+    ASSERT_TRUE(blur.runsReduced());
+    blur.threshold = 0.2f;
+    blur.gain = 1.5f;
+    auto glow = [&](bool joined) {
+        blur.joinPasses = joined;
+        device->resetDevice();
+        blur.apply(*device);
+        return texturePixels(texture("fx_dest"));
+    };
+    for (int passes : {1, 2, 3, 5, 16}) {
+        blur.passes = passes;
+        const std::vector<uint8_t> byPass = glow(false), joined = glow(true);
+        const Difference d = difference(joined, byPass);
+        const bool oneJoin = passes <= BlurEffect::joinedPasses;
+        EXPECT_LE(d.worst, oneJoin ? 2 : 12) << passes << " passes";
+        EXPECT_LT(d.mean, oneJoin ? 0.25 : 0.6) << passes << " passes";
+        std::printf("joined glow, %d passes: largest %d, mean %.4f\n", passes, d.worst, d.mean);
+    }
+    blur.joinPasses = true;
 }
 
 // The glow's two shortcuts, each against the path it replaces, on a
