@@ -217,6 +217,26 @@ const ReferenceFile referenceFiles[] = {
     // with fill and stroke, and filters.
     {"warned/text-spacing", 5, true},
     {"warned/group-effects", 4, true},
+    // Icon sets, focal and skewed gradients, symbols placed by every
+    // alignment, selectors, colour syntax and inheritance, hidden
+    // definitions, markers on every vertex, clips in box units, masks of
+    // one colour and units of every kind.
+    {"icon-paths"}, {"focal-gradients"}, {"gradient-skew"}, {"symbol-aspect"}, {"color-inherit"},
+    {"opacity-groups"}, {"hidden-defs"}, {"marker-vertices"}, {"clip-bbox"}, {"units-mixed"}, {"mask-kinds"},
+    // Two @media rules, which librsvg skips too.
+    {"warned/css-selectors", 2},
+    // Odd point counts, four paths cut short and one not starting with a move.
+    {"warned/degenerate-shapes", 7},
+    // A JPEG picture under the type image/png, which librsvg does not draw.
+    {"warned/image-data", 1},
+    // Three non-scaling strokes, which librsvg scales too.
+    {"warned/stroke-edges", 3},
+    // A <foreignObject> in a <switch>.
+    {"warned/switch-language", 1},
+    // A fill of a missing pattern with a fallback colour.
+    {"warned/pattern-nested", 1},
+    // A mask with a hole and one whose region cuts its content.
+    {"warned/mask-limits", 2, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, SvgReference, ::testing::ValuesIn(referenceFiles),

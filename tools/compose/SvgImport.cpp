@@ -80,6 +80,9 @@ struct Style {
     std::string clipPath;
     std::string mask; // a mask drawn as a clip path, when it is one
     bool overflowVisible = false;
+    // The overflow given to the element: 0 none, 1 visible or auto, 2
+    // hidden or scroll.
+    int overflowGiven = 0;
     // Inherited: the ids of the markers drawn on the vertices of paths,
     // lines, polylines and polygons.
     std::string markerStart, markerMid, markerEnd;
@@ -365,6 +368,8 @@ private:
     void endClip(Ref<svg::Group>& wrapper);
     svg::Node* nestedClip(const pugi::xml_node& node, svg::Node& target, const pugi::xml_node& clipPath,
                           const std::string& id, const Mat3& matrix, Ref<svg::Group>& wrapper);
+    void checkMaskRegion(const pugi::xml_node& mask, const svg::Group& wrapper, const Mat3& matrix,
+                         const pugi::xml_node& node);
     bool maskIsClip(const pugi::xml_node& mask, float& fade, std::string& why);
     svg::Node* beginMask(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix,
                          Ref<svg::Group>& wrapper);
@@ -395,6 +400,7 @@ private:
                      const Style& style, const Mat3& matrix, vg::Font* font, Ref<vg::Paint> fill,
                      Ref<vg::Paint> stroke, const std::string& text);
     void addImage(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix);
+    bool dataTypeMatches(const pugi::xml_node& node, std::string_view type, const std::vector<uint8_t>& bytes);
     bool imageBytes(const pugi::xml_node& node, std::vector<uint8_t>& bytes);
 
     const std::string& text_;
@@ -626,9 +632,9 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
             warn(node, "unknown fill-rule \"" + std::string(value) + "\"");
     } else if (name == "overflow") {
         if (value == "visible" || value == "auto")
-            style.overflowVisible = true;
+            style.overflowVisible = true, style.overflowGiven = 1;
         else if (value == "hidden" || value == "scroll")
-            style.overflowVisible = false;
+            style.overflowVisible = false, style.overflowGiven = 2;
         else
             warn(node, "unknown overflow \"" + std::string(value) + "\"");
     } else if (name == "display") {
@@ -1247,6 +1253,16 @@ void SvgImporter::placeViewport(const pugi::xml_node& node, svg::Node& target, R
     target.appendChild(wrapper);
 }
 
+// Whether a nested <svg> or a copied <symbol> clips to its viewport. A
+// nested <svg> does unless its overflow is visible or auto. librsvg turns
+// this round for a symbol: one drawn through a <use> clips when its own
+// overflow is visible or auto, and, with none of its own, when the use's
+// is hidden or scroll; otherwise it does not.
+bool clipsViewport(const std::string& tag, const Style& style, const Style& use) {
+    if (tag == "svg") return !style.overflowVisible;
+    return style.overflowGiven == 1 || (style.overflowGiven == 0 && use.overflowGiven == 2);
+}
+
 void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, const Style& inherited,
                                const Mat3& folded, const pugi::xml_node& user) {
     const std::string tag = node.name();
@@ -1274,8 +1290,12 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
     style.clipPath.clear();
     style.mask.clear();
     style.overflowVisible = false;
+    style.overflowGiven = 0;
     readStyle(node, style);
-    if (!style.displayed) return;
+    // librsvg draws a symbol through a <use> whatever its own display says
+    // (editors write display="none" on symbols to keep them out of view).
+    if (!style.displayed && !copiedSymbol) return;
+    style.displayed = true;
     struct FontSize {
         float& current;
         float saved;
@@ -1364,8 +1384,8 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
                            "is more opaque than librsvg's, which fades the group as one layer");
             if (fades) endFade(*group, group->name() + " opacity end", saved);
             if (isViewport)
-                placeViewport(node, *target, group, viewportRect, matrix, view,
-                              tag == "svg" && !style.overflowVisible, clipsBefore, "a nested <svg>");
+                placeViewport(node, *target, group, viewportRect, matrix, view, clipsViewport(tag, style, inherited),
+                              clipsBefore, "a nested <svg>");
         }
     } else if (emitting_) {
         if (tag == "text")
@@ -1677,6 +1697,12 @@ bool SvgImporter::addPatternFill(const pugi::xml_node& node, const pugi::xml_nod
     if (vb && parseNumberList(vb.value(), viewBox) && viewBox.size() == 4 && viewBox[2] > 0 && viewBox[3] > 0) {
         const pugi::xml_node holder = patternSource(pattern, "viewBox");
         content = viewBoxTransform(viewBox.data(), {w, h}, aspectOf(holder));
+        // librsvg scales the view box's move (its alignment and its origin)
+        // by the view box's scale once more: the content lands where the
+        // move, times the scale, puts it. Where that is outside the tile,
+        // librsvg draws nothing of it, and neither does this.
+        content.m[0][2] *= content.m[0][0];
+        content.m[1][2] *= content.m[1][1];
     } else if (contentBox) {
         content = Mat3::scaling(size.x, size.y);
     }
@@ -1730,13 +1756,14 @@ bool SvgImporter::addPatternFill(const pugi::xml_node& node, const pugi::xml_nod
         return refuse("its copies would pass " + std::to_string(maxPatternNodes) + " nodes in the file");
     patternNodes_ += tileNodes * tileCount;
     // The tile clips its content; with the one stencil mask in use for the
-    // shape, content reaching out of the tile cannot be clipped.
-    const bool inside = viewBox.size() == 4
-                            ? drawnWithin(*tile, Mat3(),
-                                          math::Box2({viewBox[0], viewBox[1]},
-                                                     {viewBox[0] + viewBox[2], viewBox[1] + viewBox[3]}))
-                            : drawnWithin(*tile, content, math::Box2({0, 0}, {w, h}));
-    if (!inside) warn(pattern, "the content of the pattern reaches outside its tile; drawn there unclipped");
+    // shape, content reaching out of the tile cannot be clipped. Content
+    // wholly outside it shows nothing.
+    math::Box2 drawn;
+    geometryBounds(*tile, content, drawn, true);
+    if (!drawn.isEmpty() && (drawn.min.x >= w || drawn.min.y >= h || drawn.max.x <= 0 || drawn.max.y <= 0))
+        return true;
+    if (!drawnWithin(*tile, content, math::Box2({0, 0}, {w, h})))
+        warn(pattern, "the content of the pattern reaches outside its tile; drawn there unclipped");
     // The shape makes the mask; the tiles draw through it.
     Ref<svg::Group> wrapper(new svg::Group);
     wrapper->setName(name + " pattern");
@@ -2461,11 +2488,41 @@ svg::Node* SvgImporter::beginMask(const pugi::xml_node& node, svg::Node& target,
     }
     const std::string units(trim(mask.attribute("maskContentUnits").as_string("userSpaceOnUse")));
     svg::Node* inside = startClip(node, target, mask, style.mask, matrix, units == "objectBoundingBox", wrapper);
+    if (wrapper && units != "objectBoundingBox") checkMaskRegion(mask, *wrapper, matrix, node);
     if (fade < 0.999f) {
         maskFade_ = true;
         beginFade(*inside, style.mask + " mask fade", fade, maskFadeSaved_);
     }
     return inside;
+}
+
+// A mask in user-space units whose region leaves out part of its content
+// would cut that part away; the clip drawn for it holds all of it, so that
+// is said. (The region in bounding-box units, 10% around the element by
+// default, rarely cuts anything.)
+void SvgImporter::checkMaskRegion(const pugi::xml_node& mask, const svg::Group& wrapper, const Mat3& matrix,
+                                  const pugi::xml_node& node) {
+    if (std::string(trim(mask.attribute("maskUnits").as_string())) != "userSpaceOnUse") return;
+    // The shapes are the wrapper's third node (after clear and begin).
+    const svg::Node* shapes = wrapper.firstChild();
+    for (int i = 0; i < 2 && shapes; ++i)
+        shapes = shapes->nextSibling();
+    if (!shapes) return;
+    math::Box2 content;
+    geometryBounds(*shapes, Mat3(), content);
+    if (content.isEmpty()) return;
+    const float x = number(mask, "x", -0.1f * viewport_.x, viewport_.x);
+    const float y = number(mask, "y", -0.1f * viewport_.y, viewport_.y);
+    const float w = number(mask, "width", 1.2f * viewport_.x, viewport_.x);
+    const float h = number(mask, "height", 1.2f * viewport_.y, viewport_.y);
+    math::Box2 region;
+    for (Vec2 corner : {Vec2(x, y), Vec2(x + w, y), Vec2(x, y + h), Vec2(x + w, y + h)})
+        region.add(matrix.transformPoint(corner));
+    constexpr float slack = 1.0f / 64;
+    if (content.min.x < region.min.x - slack || content.min.y < region.min.y - slack ||
+        content.max.x > region.max.x + slack || content.max.y > region.max.y + slack)
+        warn(node, "the region of mask \"#" + std::string(mask.attribute("id").value()) +
+                       "\" leaves out part of its content; that part is not cut away");
 }
 
 // The clip of `node` by `source` (a <clipPath> or a <mask> that is one).
@@ -3077,6 +3134,21 @@ bool decodeBase64(std::string_view text, std::vector<uint8_t>& out) {
     return true;
 }
 
+// Whether a data URI's media type fits the bytes it holds. librsvg takes a
+// type given as the only format to decode (image/png or image/jpeg, in any
+// case; not even image/jpg), so a picture under another type draws
+// nothing; without a type the bytes decide.
+bool SvgImporter::dataTypeMatches(const pugi::xml_node& node, std::string_view type, const std::vector<uint8_t>& bytes) {
+    if (type.empty()) return true;
+    static const uint8_t pngSignature[] = {0x89, 'P', 'N', 'G'};
+    const bool png = bytes.size() > 4 && std::equal(pngSignature, pngSignature + 4, bytes.begin());
+    const bool jpeg = bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+    if ((sameWord(type, "image/png") && png) || (sameWord(type, "image/jpeg") && jpeg)) return true;
+    warn(node, "the data URI's type \"" + std::string(type) + "\" is not that of the " +
+                   (png ? "PNG" : jpeg ? "JPEG" : "unknown") + " image it holds; <image> skipped");
+    return false;
+}
+
 // The bytes of an image's href: an embedded base64 data URI, or a file
 // beside the SVG file.
 bool SvgImporter::imageBytes(const pugi::xml_node& node, std::vector<uint8_t>& bytes) {
@@ -3088,7 +3160,7 @@ bool SvgImporter::imageBytes(const pugi::xml_node& node, std::vector<uint8_t>& b
             warn(node, "only base64 data URIs are read; <image> skipped");
             return false;
         }
-        return true;
+        return dataTypeMatches(node, href.substr(5, href.find_first_of(";,", 5) - 5), bytes);
     }
     if (href.empty()) {
         warn(node, "<image> without href skipped");
