@@ -3143,9 +3143,11 @@ bool SvgImporter::dataTypeMatches(const pugi::xml_node& node, std::string_view t
     static const uint8_t pngSignature[] = {0x89, 'P', 'N', 'G'};
     const bool png = bytes.size() > 4 && std::equal(pngSignature, pngSignature + 4, bytes.begin());
     const bool jpeg = bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+    // Bytes of neither kind fail to decode, with their own message.
+    if (!png && !jpeg) return true;
     if ((sameWord(type, "image/png") && png) || (sameWord(type, "image/jpeg") && jpeg)) return true;
-    warn(node, "the data URI's type \"" + std::string(type) + "\" is not that of the " +
-                   (png ? "PNG" : jpeg ? "JPEG" : "unknown") + " image it holds; <image> skipped");
+    warn(node, "the data URI's type \"" + std::string(type) + "\" is not that of the " + (png ? "PNG" : "JPEG") +
+                   " image it holds; <image> skipped");
     return false;
 }
 
