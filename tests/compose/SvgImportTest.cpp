@@ -577,7 +577,7 @@ TEST(SvgImport, StyleSheetsCascade) {
     EXPECT_EQ(svg.model("one")->strokePaint->color(), Vec4(0, 0, 1, 1));
 }
 
-// Structural pseudo-classes: which of the children of
+// Structural pseudo-classes and :not(): which of the children of
 // <g><a/><b/><a/><a/><b/><a/></g> each selector matches (1 to 6), and the
 // selectors refused.
 TEST(SvgStyleSheet, StructuralPseudoClasses) {
@@ -610,7 +610,13 @@ TEST(SvgStyleSheet, StructuralPseudoClasses) {
         {":nth-child(2n+)", {}, true},
         {":nth-child(1234567)", {}, true},
         {":nth-child(3", {}, true},
-        {":not(a)", {}, true},
+        {":not(a)", {2, 5}},
+        {"a:not(:first-child, :last-child)", {3, 4}},
+        {":not(:empty)", {6}},
+        {":not(b):nth-child(even)", {4, 6}},
+        {":not(a b)", {}, true},
+        {":not(:not(a))", {}, true},
+        {":not(a", {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selector);

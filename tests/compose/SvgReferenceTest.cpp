@@ -223,6 +223,10 @@ const ReferenceFile referenceFiles[] = {
     // one colour and units of every kind.
     {"icon-paths"}, {"focal-gradients"}, {"gradient-skew"}, {"symbol-aspect"}, {"color-inherit"},
     {"opacity-groups"}, {"hidden-defs"}, {"marker-vertices"}, {"clip-bbox"}, {"units-mixed"}, {"mask-kinds"},
+    {"css-operators"}, {"gradient-stops-more"}, {"markers-closed"}, {"nested-viewports"}, {"transforms-more"},
+    // Icons from the common sets (small view boxes drawn large) and files
+    // as Figma and Illustrator write them.
+    {"icon-sets"}, {"figma-clips"}, {"illustrator-classes"},
     // Two @media rules, which librsvg skips too.
     {"warned/css-selectors", 2},
     // Odd point counts, four paths cut short and one not starting with a move.

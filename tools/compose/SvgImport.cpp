@@ -34,6 +34,7 @@
 #include "vg/DashPattern.h"
 #include "vg/Paint.h"
 #include "vg/Path.h"
+#include "vg/PathGeometryBuilder.h"
 
 namespace tyx::compose {
 
@@ -1944,6 +1945,12 @@ Ref<svg::Model> SvgImporter::shapeModel(const pugi::xml_node& node, const PathDa
         model->transform().flags |= svg::NodeTransform::HasPreMatrix;
         model->transform().preMatrix = matrix;
     }
+    // The geometry is prebuilt at the scale the file draws it at (the
+    // player builds it again only where the scale grows well past that):
+    // a small view box drawn large keeps its curves smooth. Never below 1,
+    // the scale a scene draws the file at by default.
+    const float scale = vg::cache::drawingScale(ctm_ * matrix);
+    if (scale > 1 && std::isfinite(scale)) model->setGeometryScale(scale);
     if (!style.visible) model->setFlag(svg::Node::Visible, false);
     model->fillRule = vg::FillRule(style.fillRule);
     model->capStyle = vg::CapStyle(style.capStyle);
