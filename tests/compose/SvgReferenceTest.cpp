@@ -226,7 +226,10 @@ const ReferenceFile referenceFiles[] = {
     {"css-operators"}, {"gradient-stops-more"}, {"markers-closed"}, {"nested-viewports"}, {"transforms-more"},
     // Icons from the common sets (small view boxes drawn large) and files
     // as Figma and Illustrator write them.
-    {"icon-sets"}, {"figma-clips"}, {"illustrator-classes"},
+    {"icon-sets"}, {"figma-clips"}, {"illustrator-classes"}, {"affinity-export"}, {"dash-more"},
+    // A polyline whose points librsvg cannot read (white space before a
+    // comma between points) and a fill of a missing gradient.
+    {"warned/syntax-corners", 2},
     // Two @media rules, which librsvg skips too.
     {"warned/css-selectors", 2},
     // Odd point counts, four paths cut short and one not starting with a move.

@@ -1422,6 +1422,28 @@ float SvgImporter::radius(const pugi::xml_node& node, const char* attribute, flo
     return value < 0 ? -1 : value;
 }
 
+// The separators librsvg reads between the points of a polyline or
+// polygon: white space, or a comma right after the point's y (white space
+// may follow); white space before that comma, or a comma at the end, makes
+// the list unreadable. (Between a point's x and y any separator is read.)
+bool pairSeparatorsRead(std::string_view text) {
+    size_t at = 0;
+    for (size_t count = 1;; ++count) {
+        float v = 0;
+        if (!readNumber(text, at, v)) return true; // the list was read whole before
+        const size_t end = at;
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        if (at < text.size() && text[at] == ',') {
+            if (count % 2 == 0 && at != end) return false;
+            ++at;
+            size_t next = at;
+            float probe = 0;
+            if (!readNumber(text, next, probe)) return false; // a comma at the end
+        }
+    }
+}
+
 // Rounded rectangle corners, circles and ellipses use quarter arcs with the
 // sweep flag 1 (clockwise on screen), as SVG defines their outlines.
 bool SvgImporter::shapeData(const pugi::xml_node& node, PathData& data) {
@@ -1487,7 +1509,8 @@ bool SvgImporter::shapeData(const pugi::xml_node& node, PathData& data) {
     } else {
         std::vector<float> points;
         // librsvg draws nothing of a list it cannot read whole.
-        if (!parseNumberList(node.attribute("points").value(), points)) {
+        if (!parseNumberList(node.attribute("points").value(), points) ||
+            !pairSeparatorsRead(node.attribute("points").value())) {
             warn(node, "cannot read the points of <" + tag + ">; skipped");
             return false;
         }
