@@ -227,6 +227,7 @@ const ReferenceFile referenceFiles[] = {
     // Icons from the common sets (small view boxes drawn large) and files
     // as Figma and Illustrator write them.
     {"icon-sets"}, {"figma-clips"}, {"illustrator-classes"}, {"affinity-export"}, {"dash-more"},
+    {"text-fonts"}, {"clip-composites"}, {"gradient-corners"},
     // A polyline whose points librsvg cannot read (white space before a
     // comma between points) and a fill of a missing gradient.
     {"warned/syntax-corners", 2},

@@ -2209,6 +2209,9 @@ Ref<vg::Paint> SvgImporter::gradientPaint(const pugi::xml_node& user, const pugi
         std::string error;
         if (!parseTransform(a.value(), gradientTransform, error)) warn(gradient, "bad gradientTransform: " + error);
     }
+    // A gradient squeezed flat paints nothing (librsvg finds no point of it
+    // for a pixel).
+    if (gradientTransform.inverse(1e-20f) == Mat3::zero()) return nullptr;
     Mat3 box;
     if (boxUnits) {
         const Vec2 size = bounds.max - bounds.min;
