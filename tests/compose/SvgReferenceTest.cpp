@@ -228,6 +228,10 @@ const ReferenceFile referenceFiles[] = {
     // as Figma and Illustrator write them.
     {"icon-sets"}, {"figma-clips"}, {"illustrator-classes"}, {"affinity-export"}, {"dash-more"},
     {"text-fonts"}, {"clip-composites"}, {"gradient-corners"},
+    // Files as plotting and graph tools and minifiers write them.
+    {"matplotlib-plot"}, {"graphviz-graph"}, {"css-minified"},
+    // The transform property, one of them in a syntax librsvg does not read.
+    {"warned/css-transform", 1},
     // A polyline whose points librsvg cannot read (white space before a
     // comma between points) and a fill of a missing gradient.
     {"warned/syntax-corners", 2},

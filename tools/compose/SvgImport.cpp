@@ -4,6 +4,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -464,6 +465,7 @@ private:
     // Warnings are held back while the style of a marker's ancestors is
     // read again (they were given when those elements were walked).
     int quiet_ = 0;
+    bool sheetTransforms_ = false; // whether a style sheet may set the transform property
     // Markers: whether their content is being drawn (markers inside are
     // not), the instances drawn and the style each marker's content starts
     // from.
@@ -502,6 +504,7 @@ void SvgImporter::readStyleSheets() {
             if (part.type() != pugi::node_pcdata && part.type() != pugi::node_cdata) continue;
             const std::string_view css = part.value();
             const ptrdiff_t start = part.offset_debug();
+            sheetTransforms_ = sheetTransforms_ || css.find("transform") != std::string_view::npos;
             sheet_.add(css, [&](size_t offset, const std::string& message) {
                 const long at = start >= 0 ? long(start) + long(offset) : style.offset_debug();
                 diagnostics_.warning(file_, std::to_string(lineOfOffset(text_, at)), message);
@@ -762,6 +765,8 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
         if (name == "marker-end" || name == "marker") style.markerEnd = id;
     } else if (name == "clip-path" || name == "mask" || name == "filter") {
         if (value != "none") warn(node, name + " is not supported; ignored");
+    } else if (name == "transform") {
+        // Read with the element's transform attribute (ownTransform).
     } else if (harmlessProperties.count(name) || name.rfind("-inkscape-", 0) == 0) {
     } else if (const auto found = defaultOnlyProperties.find(name); found != defaultOnlyProperties.end()) {
         if (std::find(found->second.begin(), found->second.end(), value) == found->second.end())
@@ -829,8 +834,22 @@ Mat3 SvgImporter::ownTransform(const pugi::xml_node& node) {
     Mat3 m;
     std::string error;
     // An unreadable transform is left out, as librsvg leaves it.
-    if (pugi::xml_attribute a = node.attribute("transform"); a && !parseTransform(a.value(), m, error))
-        warn(node, "bad transform: " + error + "; ignored");
+    if (pugi::xml_attribute a = node.attribute("transform")) {
+        if (!parseTransform(a.value(), m, error)) warn(node, "bad transform: " + error + "; ignored");
+        return m;
+    }
+    // Without the attribute, the transform property of the style sheet or
+    // the style attribute (the last one given) counts. (The declarations
+    // are read again by readStyle, which reports what is wrong in them.)
+    if (!sheetTransforms_ && !std::strstr(node.attribute("style").value(), "transform")) return m;
+    ++quiet_;
+    const std::vector<SvgStyleSheet::Declaration> declarations = declarationsOf(node);
+    --quiet_;
+    for (auto d = declarations.rbegin(); d != declarations.rend(); ++d)
+        if (d->name == "transform") {
+            if (!parseCssTransform(d->value, m, error)) warn(node, "bad transform property: " + error + "; ignored");
+            break;
+        }
     return m;
 }
 
