@@ -813,7 +813,7 @@ struct ImportedText {
     }
 };
 
-std::string dejaVu() { return SceneAssets::systemFontFile("DejaVu Sans", false, false); }
+std::string dejaVu() { return SceneAssets::systemFontFile("DejaVu Sans", 400, false); }
 
 // The advance of `text` in DejaVu Sans at `size`, as the importer measures it.
 float advance(const std::string& text, float size) {

@@ -232,6 +232,9 @@ const ReferenceFile referenceFiles[] = {
     {"matplotlib-plot"}, {"graphviz-graph"}, {"css-minified"},
     // The transform property, one of them in a syntax librsvg does not read.
     {"warned/css-transform", 1},
+    // Font sizes and weights by keyword and number; a size in rem, which
+    // librsvg does not read either.
+    {"warned/font-keywords", 1},
     // A polyline whose points librsvg cannot read (white space before a
     // comma between points) and a fill of a missing gradient.
     {"warned/syntax-corners", 2},

@@ -52,6 +52,20 @@ SvgPaint blackPaint() {
     return paint;
 }
 
+// A font-weight value as a number (100 to 900): normal, bold, a number, or
+// bolder and lighter, relative to the inherited weight as CSS steps them.
+// Anything else keeps the inherited weight.
+int fontWeight(std::string_view value, int inherited) {
+    if (value == "normal") return 400;
+    if (value == "bold") return 700;
+    if (value == "bolder") return inherited < 350 ? 400 : inherited < 550 ? 700 : 900;
+    if (value == "lighter") return inherited < 100 ? inherited : inherited < 550 ? 100 : inherited < 750 ? 400 : 700;
+    float v = 0;
+    size_t at = 0;
+    if (readNumber(value, at, v) && at == value.size() && v >= 1 && v <= 1000) return int(v);
+    return inherited;
+}
+
 // Inherited presentation properties (opacity is not inherited in SVG; its
 // product down the tree is kept here to fold group opacity into shapes).
 struct Style {
@@ -74,6 +88,7 @@ struct Style {
     float fontSize = 12; // librsvg's initial font size (not CSS's medium)
     uint8_t textAnchor = 0; // start, middle, end
     bool bold = false, italic = false;
+    int weight = 400; // CSS font weight (bold: 600 and above)
     // paint-order: the stroke drawn below the fill.
     bool strokeFirst = false;
     // Not inherited: this element's own opacity, clip path (an id) and
@@ -680,16 +695,17 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
         // The shorthand: [style] [variant] [weight] [stretch] size[/line-height] family;
         // what it leaves out goes back to normal.
         std::vector<std::string> words = splitWords(value);
-        bool italic = false, bold = false;
+        bool italic = false;
+        int weight = 400;
         size_t i = 0;
         for (; i < words.size(); ++i) {
             const std::string& w = words[i];
             if (w == "italic" || w == "oblique")
                 italic = true;
-            else if (w == "bold" || w == "bolder" || ((w.size() == 3 && w[1] == '0' && w[2] == '0') && w[0] >= '6'))
-                bold = true;
-            else if (w != "normal" && w != "small-caps" && w != "lighter" && !(w.size() == 3 && w[1] == '0' && w[2] == '0') &&
-                     w.find("condensed") == std::string::npos && w.find("expanded") == std::string::npos)
+            else if (w == "bold" || w == "bolder" || w == "lighter" || (w.size() == 3 && w[1] == '0' && w[2] == '0'))
+                weight = fontWeight(w, style.weight);
+            else if (w != "normal" && w != "small-caps" && w.find("condensed") == std::string::npos &&
+                     w.find("expanded") == std::string::npos)
                 break;
         }
         float size = 0;
@@ -711,7 +727,8 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
             return;
         }
         style.italic = italic;
-        style.bold = bold;
+        style.weight = weight;
+        style.bold = weight >= 600;
         style.fontSize = percent ? style.fontSize * size : size;
         style.fontFamily = families;
     } else if (name == "font-family") {
@@ -744,9 +761,8 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
         else
             warn(node, "unknown text-anchor \"" + std::string(value) + "\"");
     } else if (name == "font-weight") {
-        float v = 400;
-        size_t at = 0;
-        style.bold = value == "bold" || value == "bolder" || (readNumber(value, at, v) && v >= 600);
+        style.weight = fontWeight(value, style.weight);
+        style.bold = style.weight >= 600;
     } else if (name == "font-style") {
         style.italic = value == "italic" || value == "oblique";
     } else if (name == "paint-order") {
@@ -2839,11 +2855,11 @@ vg::Font* SvgImporter::textFont(const pugi::xml_node& node, const Style& style, 
         file = definition->file;
     } else {
         // fontconfig is asked once for each family and style.
-        const std::string key = style.fontFamily + (style.bold ? "\nbold" : "\n") + (style.italic ? "\nitalic" : "\n");
+        const std::string key = style.fontFamily + "\n" + std::to_string(style.weight) + (style.italic ? "\nitalic" : "\n");
         const auto found = systemFonts_.find(key);
         file = found != systemFonts_.end()
                    ? found->second
-                   : systemFonts_.emplace(key, SceneAssets::systemFontFile(style.fontFamily, style.bold, style.italic))
+                   : systemFonts_.emplace(key, SceneAssets::systemFontFile(style.fontFamily, style.weight, style.italic))
                          .first->second;
     }
     if (file.empty()) {
