@@ -235,6 +235,11 @@ const ReferenceFile referenceFiles[] = {
     // Font sizes and weights by keyword and number; a size in rem, which
     // librsvg does not read either.
     {"warned/font-keywords", 1},
+    // Presentation attributes on the root; its CSS background, which
+    // librsvg leaves out too.
+    {"warned/root-style", 1},
+    // A faded root over overlapping parts, which the scene fades part by part.
+    {"warned/root-opacity", 1, true},
     // A polyline whose points librsvg cannot read (white space before a
     // comma between points) and a fill of a missing gradient.
     {"warned/syntax-corners", 2},

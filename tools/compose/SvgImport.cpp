@@ -385,6 +385,8 @@ private:
     void endClip(Ref<svg::Group>& wrapper);
     svg::Node* nestedClip(const pugi::xml_node& node, svg::Node& target, const pugi::xml_node& clipPath,
                           const std::string& id, const Mat3& matrix, Ref<svg::Group>& wrapper);
+    // Warns when the parts of a group faded by its opacity overlap.
+    void warnGroupOverlap(const pugi::xml_node& node, const svg::Group& group);
     void checkMaskRegion(const pugi::xml_node& mask, const svg::Group& wrapper, const Mat3& matrix,
                          const pugi::xml_node& node);
     bool maskIsClip(const pugi::xml_node& mask, float& fade, std::string& why);
@@ -977,7 +979,17 @@ Ref<svg::Group> SvgImporter::run(const std::string& name, const std::string& onl
     Style style;
     readStyle(root, style);
     ctm_ = view;
-    visitChildren(root, group.get(), style, Mat3());
+    // The root's opacity, as a group's.
+    float saved = fade_;
+    const bool fades = assets_ && style.ownOpacity < 1;
+    Style children = style;
+    if (fades) {
+        children.opacity = 1;
+        beginFade(*group, name + " opacity", style.ownOpacity, saved);
+    }
+    visitChildren(root, group.get(), children, Mat3());
+    if (emitting_ && style.ownOpacity < 1) warnGroupOverlap(root, *group);
+    if (fades) endFade(*group, name + " opacity end", saved);
     if (!onlyId.empty() && !found_) diagnostics_.error(file_, "", "no element with id \"" + onlyId + "\"");
     if (diagnostics_.errorCount() != errorsBefore) return nullptr;
     return group;
@@ -1229,7 +1241,20 @@ bool straightRectangle(const svg::Node& node, const Mat3& m, math::Box2& box) {
 
 // Whether two of the things drawn directly under `group` (with what they
 // hold) overlap, by their boxes; the first 256 are compared.
+// Whether a shape under `node` paints both a fill and a stroke (its stroke
+// then overlaps its fill); the first 256 nodes are looked at.
+bool fillsAndStrokes(const svg::Node& node, int& budget) {
+    if (--budget < 0) return false;
+    if (const auto* model = dynamic_cast<const svg::Model*>(&node))
+        if (model->fillPaint && model->strokePaint && model->strokeWidth > 0) return true;
+    for (const svg::Node* child = node.firstChild(); child; child = child->nextSibling())
+        if (fillsAndStrokes(*child, budget)) return true;
+    return false;
+}
+
 bool partsOverlap(const svg::Node& group) {
+    int budget = 256;
+    if (fillsAndStrokes(group, budget)) return true;
     std::vector<math::Box2> boxes;
     for (const svg::Node* child = group.firstChild(); child && boxes.size() < 256; child = child->nextSibling()) {
         math::Box2 b;
@@ -1415,9 +1440,7 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
             }
             viewport_ = outer;
             ctm_ = outerCtm;
-            if (style.ownOpacity < 1 && partsOverlap(*group))
-                warn(node, "opacity on a group whose parts overlap fades each part: where they overlap the picture "
-                           "is more opaque than librsvg's, which fades the group as one layer");
+            if (style.ownOpacity < 1) warnGroupOverlap(node, *group);
             if (fades) endFade(*group, group->name() + " opacity end", saved);
             if (isViewport)
                 placeViewport(node, *target, group, viewportRect, matrix, view, clipsViewport(tag, style, inherited),
@@ -1433,6 +1456,12 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
     }
     if (clip) endClip(clip);
     if (isTarget) emitting_ = false;
+}
+
+void SvgImporter::warnGroupOverlap(const pugi::xml_node& node, const svg::Group& group) {
+    if (!partsOverlap(group)) return;
+    warn(node, "opacity on a group whose parts overlap fades each part: where they overlap the picture is more "
+               "opaque than librsvg's, which fades the group as one layer");
 }
 
 float SvgImporter::number(const pugi::xml_node& node, const char* attribute, float fallback, float percentOf) {
