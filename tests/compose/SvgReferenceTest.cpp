@@ -240,6 +240,9 @@ const ReferenceFile referenceFiles[] = {
     {"warned/root-style", 1},
     // A faded root over overlapping parts, which the scene fades part by part.
     {"warned/root-opacity", 1, true},
+    // Paints librsvg cannot read either (a variable, short hex, too few
+    // channels, an ICC colour) and two missing gradients.
+    {"warned/paint-oddities", 6},
     // A polyline whose points librsvg cannot read (white space before a
     // comma between points) and a fill of a missing gradient.
     {"warned/syntax-corners", 2},

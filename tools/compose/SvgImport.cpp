@@ -4,7 +4,6 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -508,6 +507,14 @@ bool SvgImporter::collectIds(const pugi::xml_node& node, int depth) {
     return true;
 }
 
+// Whether CSS text may declare the transform property: the word stands
+// there other than as the end of another name (text-transform).
+bool mentionsTransform(std::string_view css) {
+    for (size_t at = css.find("transform"); at != std::string_view::npos; at = css.find("transform", at + 1))
+        if (at == 0 || (css[at - 1] != '-' && !std::isalnum(static_cast<unsigned char>(css[at - 1])))) return true;
+    return false;
+}
+
 // Every <style> element counts wherever it stands, in document order; one
 // of another type than CSS is skipped.
 void SvgImporter::readStyleSheets() {
@@ -521,7 +528,7 @@ void SvgImporter::readStyleSheets() {
             if (part.type() != pugi::node_pcdata && part.type() != pugi::node_cdata) continue;
             const std::string_view css = part.value();
             const ptrdiff_t start = part.offset_debug();
-            sheetTransforms_ = sheetTransforms_ || css.find("transform") != std::string_view::npos;
+            sheetTransforms_ = sheetTransforms_ || mentionsTransform(css);
             sheet_.add(css, [&](size_t offset, const std::string& message) {
                 const long at = start >= 0 ? long(start) + long(offset) : style.offset_debug();
                 diagnostics_.warning(file_, std::to_string(lineOfOffset(text_, at)), message);
@@ -859,7 +866,7 @@ Mat3 SvgImporter::ownTransform(const pugi::xml_node& node) {
     // Without the attribute, the transform property of the style sheet or
     // the style attribute (the last one given) counts. (The declarations
     // are read again by readStyle, which reports what is wrong in them.)
-    if (!sheetTransforms_ && !std::strstr(node.attribute("style").value(), "transform")) return m;
+    if (!sheetTransforms_ && !mentionsTransform(node.attribute("style").value())) return m;
     ++quiet_;
     const std::vector<SvgStyleSheet::Declaration> declarations = declarationsOf(node);
     --quiet_;
