@@ -147,6 +147,44 @@ TEST(SvgImport, TransformsBecomePreMatricesOfTheirNodes) {
     EXPECT_EQ(svg.model("r")->path->coordinates()[0], 0);
 }
 
+// The transform property counts where the element has no transform
+// attribute: from the style attribute or the style sheet, the last one
+// given; one that cannot be read is left out with a warning.
+TEST(SvgImport, TransformPropertyWhereNoAttributeIsGiven) {
+    Imported svg(svgDocument(R"svg(<style>.m { transform: translate(5px, 6px) } p { text-transform: none }</style>
+        <rect id="sheet" class="m" width="1" height="1"/>
+        <rect id="style" class="m" width="1" height="1" style="transform: scale(2)"/>
+        <rect id="attribute" class="m" width="1" height="1" transform="translate(1 1)" style="transform: scale(2)"/>
+        <rect id="bad" width="1" height="1" style="transform: translate(1px 2px)"/>)svg"));
+    ASSERT_TRUE(svg.root);
+    EXPECT_EQ(svg.model("sheet")->transform().preMatrix, Mat3::translation(5, 6));
+    EXPECT_EQ(svg.model("style")->transform().preMatrix, Mat3::scaling(2, 2));
+    EXPECT_EQ(svg.model("attribute")->transform().preMatrix, Mat3::translation(1, 1));
+    EXPECT_EQ(svg.model("bad")->transform().flags & T::HasPreMatrix, 0u);
+    ASSERT_EQ(svg.messages().size(), 1u);
+    EXPECT_NE(svg.messages()[0].find("art.svg:6: warning: bad transform property"), std::string::npos)
+        << svg.messages()[0];
+}
+
+// Points lists as librsvg reads them: white space before a comma between
+// two points, or a comma at the end, leaves the shape out.
+TEST(SvgImport, PointsSeparators) {
+    const struct {
+        const char* points;
+        bool drawn;
+    } cases[] = {
+        {"0,0 5,5 9,0", true}, {"0 0 5 5 9 0 ", true}, {"0 ,0 5 5", true}, {"0,0,5,5", true},
+        {"0 0 , 5 5", false}, {"0 0,5 5,", false}, {"0 0 5", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.points);
+        Imported svg(svgDocument(std::string("<polyline id='p' stroke='black' points='") + c.points + "'/>"));
+        ASSERT_TRUE(svg.root);
+        EXPECT_EQ(svg.model("p") != nullptr, c.drawn);
+        EXPECT_EQ(svg.messages().size(), c.drawn ? 0u : 1u);
+    }
+}
+
 TEST(SvgImport, ViewBoxMapsIntoTheViewport) {
     // 100 x 50 into 400 x 400, meet: scale 4, centred vertically.
     Imported svg(

@@ -243,6 +243,8 @@ const ReferenceFile referenceFiles[] = {
     // Paints librsvg cannot read either (a variable, short hex, too few
     // channels, an ICC colour) and two missing gradients.
     {"warned/paint-oddities", 6},
+    // Uses styled by the sheet; a :hover rule, which librsvg skips too.
+    {"warned/use-css", 1},
     // A polyline whose points librsvg cannot read (white space before a
     // comma between points) and a fill of a missing gradient.
     {"warned/syntax-corners", 2},
