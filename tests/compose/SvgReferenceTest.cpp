@@ -230,7 +230,7 @@ const ReferenceFile referenceFiles[] = {
     {"text-fonts"}, {"clip-composites"}, {"gradient-corners"},
     // Files as plotting and graph tools and minifiers write them.
     {"matplotlib-plot"}, {"graphviz-graph"}, {"css-minified"}, {"marker-quirks"}, {"pattern-more"},
-    {"viewport-percent"},
+    {"viewport-percent"}, {"stroke-values"},
     // The transform property, one of them in a syntax librsvg does not read.
     {"warned/css-transform", 1},
     // Font sizes and weights by keyword and number; a size in rem, which
