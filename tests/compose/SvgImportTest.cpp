@@ -147,6 +147,44 @@ TEST(SvgImport, TransformsBecomePreMatricesOfTheirNodes) {
     EXPECT_EQ(svg.model("r")->path->coordinates()[0], 0);
 }
 
+// The transform property counts where the element has no transform
+// attribute: from the style attribute or the style sheet, the last one
+// given; one that cannot be read is left out with a warning.
+TEST(SvgImport, TransformPropertyWhereNoAttributeIsGiven) {
+    Imported svg(svgDocument(R"svg(<style>.m { transform: translate(5px, 6px) } p { text-transform: none }</style>
+        <rect id="sheet" class="m" width="1" height="1"/>
+        <rect id="style" class="m" width="1" height="1" style="transform: scale(2)"/>
+        <rect id="attribute" class="m" width="1" height="1" transform="translate(1 1)" style="transform: scale(2)"/>
+        <rect id="bad" width="1" height="1" style="transform: translate(1px 2px)"/>)svg"));
+    ASSERT_TRUE(svg.root);
+    EXPECT_EQ(svg.model("sheet")->transform().preMatrix, Mat3::translation(5, 6));
+    EXPECT_EQ(svg.model("style")->transform().preMatrix, Mat3::scaling(2, 2));
+    EXPECT_EQ(svg.model("attribute")->transform().preMatrix, Mat3::translation(1, 1));
+    EXPECT_EQ(svg.model("bad")->transform().flags & T::HasPreMatrix, 0u);
+    ASSERT_EQ(svg.messages().size(), 1u);
+    EXPECT_NE(svg.messages()[0].find("art.svg:6: warning: bad transform property"), std::string::npos)
+        << svg.messages()[0];
+}
+
+// Points lists as librsvg reads them: white space before a comma between
+// two points, or a comma at the end, leaves the shape out.
+TEST(SvgImport, PointsSeparators) {
+    const struct {
+        const char* points;
+        bool drawn;
+    } cases[] = {
+        {"0,0 5,5 9,0", true}, {"0 0 5 5 9 0 ", true}, {"0 ,0 5 5", true}, {"0,0,5,5", true},
+        {"0 0 , 5 5", false}, {"0 0,5 5,", false}, {"0 0 5", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.points);
+        Imported svg(svgDocument(std::string("<polyline id='p' stroke='black' points='") + c.points + "'/>"));
+        ASSERT_TRUE(svg.root);
+        EXPECT_EQ(svg.model("p") != nullptr, c.drawn);
+        EXPECT_EQ(svg.messages().size(), c.drawn ? 0u : 1u);
+    }
+}
+
 TEST(SvgImport, ViewBoxMapsIntoTheViewport) {
     // 100 x 50 into 400 x 400, meet: scale 4, centred vertically.
     Imported svg(
@@ -577,7 +615,7 @@ TEST(SvgImport, StyleSheetsCascade) {
     EXPECT_EQ(svg.model("one")->strokePaint->color(), Vec4(0, 0, 1, 1));
 }
 
-// Structural pseudo-classes: which of the children of
+// Structural pseudo-classes and :not(): which of the children of
 // <g><a/><b/><a/><a/><b/><a/></g> each selector matches (1 to 6), and the
 // selectors refused.
 TEST(SvgStyleSheet, StructuralPseudoClasses) {
@@ -610,7 +648,13 @@ TEST(SvgStyleSheet, StructuralPseudoClasses) {
         {":nth-child(2n+)", {}, true},
         {":nth-child(1234567)", {}, true},
         {":nth-child(3", {}, true},
-        {":not(a)", {}, true},
+        {":not(a)", {2, 5}},
+        {"a:not(:first-child, :last-child)", {3, 4}},
+        {":not(:empty)", {6}},
+        {":not(b):nth-child(even)", {4, 6}},
+        {":not(a b)", {}, true},
+        {":not(:not(a))", {}, true},
+        {":not(a", {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selector);
@@ -807,7 +851,7 @@ struct ImportedText {
     }
 };
 
-std::string dejaVu() { return SceneAssets::systemFontFile("DejaVu Sans", false, false); }
+std::string dejaVu() { return SceneAssets::systemFontFile("DejaVu Sans", 400, false); }
 
 // The advance of `text` in DejaVu Sans at `size`, as the importer measures it.
 float advance(const std::string& text, float size) {

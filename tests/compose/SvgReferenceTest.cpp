@@ -217,6 +217,52 @@ const ReferenceFile referenceFiles[] = {
     // with fill and stroke, and filters.
     {"warned/text-spacing", 5, true},
     {"warned/group-effects", 4, true},
+    // Icon sets, focal and skewed gradients, symbols placed by every
+    // alignment, selectors, colour syntax and inheritance, hidden
+    // definitions, markers on every vertex, clips in box units, masks of
+    // one colour and units of every kind.
+    {"icon-paths"}, {"focal-gradients"}, {"gradient-skew"}, {"symbol-aspect"}, {"color-inherit"},
+    {"opacity-groups"}, {"hidden-defs"}, {"marker-vertices"}, {"clip-bbox"}, {"units-mixed"}, {"mask-kinds"},
+    {"css-operators"}, {"gradient-stops-more"}, {"markers-closed"}, {"nested-viewports"}, {"transforms-more"},
+    // Icons from the common sets (small view boxes drawn large) and files
+    // as Figma and Illustrator write them.
+    {"icon-sets"}, {"figma-clips"}, {"illustrator-classes"}, {"affinity-export"}, {"dash-more"},
+    {"text-fonts"}, {"clip-composites"}, {"gradient-corners"},
+    // Files as plotting and graph tools and minifiers write them.
+    {"matplotlib-plot"}, {"graphviz-graph"}, {"css-minified"}, {"marker-quirks"}, {"pattern-more"},
+    {"viewport-percent"}, {"stroke-values"},
+    // The transform property, one of them in a syntax librsvg does not read.
+    {"warned/css-transform", 1},
+    // Font sizes and weights by keyword and number; a size in rem, which
+    // librsvg does not read either.
+    {"warned/font-keywords", 1},
+    // Presentation attributes on the root; its CSS background, which
+    // librsvg leaves out too.
+    {"warned/root-style", 1},
+    // A faded root over overlapping parts, which the scene fades part by part.
+    {"warned/root-opacity", 1, true},
+    // Paints librsvg cannot read either (a variable, short hex, too few
+    // channels, an ICC colour) and two missing gradients.
+    {"warned/paint-oddities", 6},
+    // Uses styled by the sheet; a :hover rule, which librsvg skips too.
+    {"warned/use-css", 1},
+    // A polyline whose points librsvg cannot read (white space before a
+    // comma between points) and a fill of a missing gradient.
+    {"warned/syntax-corners", 2},
+    // Two @media rules, which librsvg skips too.
+    {"warned/css-selectors", 2},
+    // Odd point counts, four paths cut short and one not starting with a move.
+    {"warned/degenerate-shapes", 7},
+    // A JPEG picture under the type image/png, which librsvg does not draw.
+    {"warned/image-data", 1},
+    // Three non-scaling strokes, which librsvg scales too.
+    {"warned/stroke-edges", 3},
+    // A <foreignObject> in a <switch>.
+    {"warned/switch-language", 1},
+    // A fill of a missing pattern with a fallback colour.
+    {"warned/pattern-nested", 1},
+    // A mask with a hole and one whose region cuts its content.
+    {"warned/mask-limits", 2, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, SvgReference, ::testing::ValuesIn(referenceFiles),

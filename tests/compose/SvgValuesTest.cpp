@@ -228,6 +228,46 @@ TEST(SvgValues, Transforms) {
     }
 }
 
+// The transform property: CSS syntax (commas between arguments, units),
+// as librsvg reads it.
+TEST(SvgValues, CssTransforms) {
+    const TransformCase cases[] = {
+        {"translate(30px, 40px)", {1, 2}, {31, 42}},
+        {"translate(30, 40)", {1, 2}, {31, 42}},
+        {"translate(30px)", {1, 2}, {31, 2}},
+        {"translateX(5px) translateY(6px)", {0, 0}, {5, 6}},
+        {"scale(2, 3)", {1, 1}, {2, 3}},
+        {"scaleX(2)scaleY(3)", {1, 1}, {2, 3}},
+        {"rotate(90deg)", {1, 0}, {0, 1}},
+        {"rotate(90)", {1, 0}, {0, 1}},
+        {"rotate(100grad)", {1, 0}, {0, 1}},
+        {"rotate(1.5707963rad)", {1, 0}, {0, 1}},
+        {"skew(45deg, 0)", {0, 1}, {1, 1}},
+        {"skewY(45deg)", {1, 0}, {1, 1}},
+        {"matrix(1, 0, 0, 1, 5, 6)", {0, 0}, {5, 6}},
+        {" scale( 2 ) translate( 1px , 1px ) ", {0, 0}, {2, 2}},
+        {"none", {3, 4}, {3, 4}},
+    };
+    for (const TransformCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        Mat3 m;
+        std::string error;
+        ASSERT_TRUE(parseCssTransform(c.text, m, error)) << error;
+        const Vec2 p = apply(m, c.in);
+        EXPECT_NEAR(p.x, c.out.x, 1e-4);
+        EXPECT_NEAR(p.y, c.out.y, 1e-4);
+    }
+    for (const char* bad : {"translate(30px 40px)", "matrix(1 0 0 1 5 6)", "translate(1pt, 0)", "translate(1em, 0)",
+                            "translate(10%, 0)", "rotate(0.25turn)", "TRANSLATE(1px, 2px)",
+                            "translate(1px, 2px), scale(2)", "rotate(45deg, 10px, 10px)", "bogus(1)", "scale(2"}) {
+        Mat3 m = Mat3::translation(7, 7);
+        std::string error;
+        EXPECT_FALSE(parseCssTransform(bad, m, error)) << bad;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(m, Mat3::translation(7, 7));
+    }
+}
+
 TEST(SvgValues, Lengths) {
     float v = 0;
     bool percent = false;

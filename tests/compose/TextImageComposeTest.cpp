@@ -36,7 +36,7 @@ using core::Ref;
 using math::Vec2;
 
 // A font file of the system (Debian's DejaVu, as the build machine has it).
-std::string fontFile() { return compose::SceneAssets::systemFontFile("DejaVu Sans", false, false); }
+std::string fontFile() { return compose::SceneAssets::systemFontFile("DejaVu Sans", 400, false); }
 
 struct Built {
     demo::DemoConfig config;

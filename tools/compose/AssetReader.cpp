@@ -54,7 +54,7 @@ void readFonts(JsonReader& json, const Json& j, const std::string& path, const S
             if (!json.string(settings["file"], key("file"), file)) continue;
             definition.file = scenes.resolve(file);
         } else {
-            definition.file = SceneAssets::systemFontFile(definition.family, false, false);
+            definition.file = SceneAssets::systemFontFile(definition.family, 400, false);
         }
         definition.source = {json.file(), settings.contains("file") ? key("file") : key("family")};
         dependencies.push_back(definition.file);

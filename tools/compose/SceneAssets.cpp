@@ -143,14 +143,14 @@ void SceneAssets::useCharacters(vg::Font* font, const std::string& text) {
     }
 }
 
-std::string SceneAssets::systemFontFile(const std::string& families, bool bold, bool italic) {
+std::string SceneAssets::systemFontFile(const std::string& families, int weight, bool italic) {
     std::string family(trim(std::string_view(families).substr(0, families.find(','))));
     if (family.size() >= 2 && (family.front() == '\'' || family.front() == '"') && family.back() == family.front())
         family = family.substr(1, family.size() - 2);
     if (family.empty() || !FcInit()) return {};
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(weight, 1, 1000)));
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);

@@ -52,8 +52,9 @@ public:
     const FontDefinition* fontFamily(const std::string& families) const;
 
     // The font file fontconfig picks for an SVG font-family list (its first
-    // family) in the weight and slant given; empty when there is none.
-    static std::string systemFontFile(const std::string& families, bool bold, bool italic);
+    // family) in the weight (CSS: 400 normal, 700 bold) and slant given;
+    // empty when there is none.
+    static std::string systemFontFile(const std::string& families, int weight, bool italic);
 
     // The font of `file` in `style` (one per file and style), its glyphs to
     // come from finish(). `name` is its name in the system when it is made

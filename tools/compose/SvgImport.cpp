@@ -34,6 +34,7 @@
 #include "vg/DashPattern.h"
 #include "vg/Paint.h"
 #include "vg/Path.h"
+#include "vg/PathGeometryBuilder.h"
 
 namespace tyx::compose {
 
@@ -48,6 +49,20 @@ SvgPaint blackPaint() {
     SvgPaint paint;
     paint.kind = SvgPaint::Kind::Color;
     return paint;
+}
+
+// A font-weight value as a number (100 to 900): normal, bold, a number, or
+// bolder and lighter, relative to the inherited weight as CSS steps them.
+// Anything else keeps the inherited weight.
+int fontWeight(std::string_view value, int inherited) {
+    if (value == "normal") return 400;
+    if (value == "bold") return 700;
+    if (value == "bolder") return inherited < 350 ? 400 : inherited < 550 ? 700 : 900;
+    if (value == "lighter") return inherited < 100 ? inherited : inherited < 550 ? 100 : inherited < 750 ? 400 : 700;
+    float v = 0;
+    size_t at = 0;
+    if (readNumber(value, at, v) && at == value.size() && v >= 1 && v <= 1000) return int(v);
+    return inherited;
 }
 
 // Inherited presentation properties (opacity is not inherited in SVG; its
@@ -72,6 +87,7 @@ struct Style {
     float fontSize = 12; // librsvg's initial font size (not CSS's medium)
     uint8_t textAnchor = 0; // start, middle, end
     bool bold = false, italic = false;
+    int weight = 400; // CSS font weight (bold: 600 and above)
     // paint-order: the stroke drawn below the fill.
     bool strokeFirst = false;
     // Not inherited: this element's own opacity, clip path (an id) and
@@ -80,6 +96,9 @@ struct Style {
     std::string clipPath;
     std::string mask; // a mask drawn as a clip path, when it is one
     bool overflowVisible = false;
+    // The overflow given to the element: 0 none, 1 visible or auto, 2
+    // hidden or scroll.
+    int overflowGiven = 0;
     // Inherited: the ids of the markers drawn on the vertices of paths,
     // lines, polylines and polygons.
     std::string markerStart, markerMid, markerEnd;
@@ -365,6 +384,10 @@ private:
     void endClip(Ref<svg::Group>& wrapper);
     svg::Node* nestedClip(const pugi::xml_node& node, svg::Node& target, const pugi::xml_node& clipPath,
                           const std::string& id, const Mat3& matrix, Ref<svg::Group>& wrapper);
+    // Warns when the parts of a group faded by its opacity overlap.
+    void warnGroupOverlap(const pugi::xml_node& node, const svg::Group& group);
+    void checkMaskRegion(const pugi::xml_node& mask, const svg::Group& wrapper, const Mat3& matrix,
+                         const pugi::xml_node& node);
     bool maskIsClip(const pugi::xml_node& mask, float& fade, std::string& why);
     svg::Node* beginMask(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix,
                          Ref<svg::Group>& wrapper);
@@ -395,6 +418,7 @@ private:
                      const Style& style, const Mat3& matrix, vg::Font* font, Ref<vg::Paint> fill,
                      Ref<vg::Paint> stroke, const std::string& text);
     void addImage(const pugi::xml_node& node, svg::Node& target, const Style& style, const Mat3& matrix);
+    bool dataTypeMatches(const pugi::xml_node& node, std::string_view type, const std::vector<uint8_t>& bytes);
     bool imageBytes(const pugi::xml_node& node, std::vector<uint8_t>& bytes);
 
     const std::string& text_;
@@ -457,6 +481,7 @@ private:
     // Warnings are held back while the style of a marker's ancestors is
     // read again (they were given when those elements were walked).
     int quiet_ = 0;
+    bool sheetTransforms_ = false; // whether a style sheet may set the transform property
     // Markers: whether their content is being drawn (markers inside are
     // not), the instances drawn and the style each marker's content starts
     // from.
@@ -482,6 +507,14 @@ bool SvgImporter::collectIds(const pugi::xml_node& node, int depth) {
     return true;
 }
 
+// Whether CSS text may declare the transform property: the word stands
+// there other than as the end of another name (text-transform).
+bool mentionsTransform(std::string_view css) {
+    for (size_t at = css.find("transform"); at != std::string_view::npos; at = css.find("transform", at + 1))
+        if (at == 0 || (css[at - 1] != '-' && !std::isalnum(static_cast<unsigned char>(css[at - 1])))) return true;
+    return false;
+}
+
 // Every <style> element counts wherever it stands, in document order; one
 // of another type than CSS is skipped.
 void SvgImporter::readStyleSheets() {
@@ -495,6 +528,7 @@ void SvgImporter::readStyleSheets() {
             if (part.type() != pugi::node_pcdata && part.type() != pugi::node_cdata) continue;
             const std::string_view css = part.value();
             const ptrdiff_t start = part.offset_debug();
+            sheetTransforms_ = sheetTransforms_ || mentionsTransform(css);
             sheet_.add(css, [&](size_t offset, const std::string& message) {
                 const long at = start >= 0 ? long(start) + long(offset) : style.offset_debug();
                 diagnostics_.warning(file_, std::to_string(lineOfOffset(text_, at)), message);
@@ -626,9 +660,9 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
             warn(node, "unknown fill-rule \"" + std::string(value) + "\"");
     } else if (name == "overflow") {
         if (value == "visible" || value == "auto")
-            style.overflowVisible = true;
+            style.overflowVisible = true, style.overflowGiven = 1;
         else if (value == "hidden" || value == "scroll")
-            style.overflowVisible = false;
+            style.overflowVisible = false, style.overflowGiven = 2;
         else
             warn(node, "unknown overflow \"" + std::string(value) + "\"");
     } else if (name == "display") {
@@ -670,16 +704,17 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
         // The shorthand: [style] [variant] [weight] [stretch] size[/line-height] family;
         // what it leaves out goes back to normal.
         std::vector<std::string> words = splitWords(value);
-        bool italic = false, bold = false;
+        bool italic = false;
+        int weight = 400;
         size_t i = 0;
         for (; i < words.size(); ++i) {
             const std::string& w = words[i];
             if (w == "italic" || w == "oblique")
                 italic = true;
-            else if (w == "bold" || w == "bolder" || ((w.size() == 3 && w[1] == '0' && w[2] == '0') && w[0] >= '6'))
-                bold = true;
-            else if (w != "normal" && w != "small-caps" && w != "lighter" && !(w.size() == 3 && w[1] == '0' && w[2] == '0') &&
-                     w.find("condensed") == std::string::npos && w.find("expanded") == std::string::npos)
+            else if (w == "bold" || w == "bolder" || w == "lighter" || (w.size() == 3 && w[1] == '0' && w[2] == '0'))
+                weight = fontWeight(w, style.weight);
+            else if (w != "normal" && w != "small-caps" && w.find("condensed") == std::string::npos &&
+                     w.find("expanded") == std::string::npos)
                 break;
         }
         float size = 0;
@@ -701,7 +736,8 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
             return;
         }
         style.italic = italic;
-        style.bold = bold;
+        style.weight = weight;
+        style.bold = weight >= 600;
         style.fontSize = percent ? style.fontSize * size : size;
         style.fontFamily = families;
     } else if (name == "font-family") {
@@ -734,9 +770,8 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
         else
             warn(node, "unknown text-anchor \"" + std::string(value) + "\"");
     } else if (name == "font-weight") {
-        float v = 400;
-        size_t at = 0;
-        style.bold = value == "bold" || value == "bolder" || (readNumber(value, at, v) && v >= 600);
+        style.weight = fontWeight(value, style.weight);
+        style.bold = style.weight >= 600;
     } else if (name == "font-style") {
         style.italic = value == "italic" || value == "oblique";
     } else if (name == "paint-order") {
@@ -755,6 +790,8 @@ void SvgImporter::applyProperty(const pugi::xml_node& node, const std::string& n
         if (name == "marker-end" || name == "marker") style.markerEnd = id;
     } else if (name == "clip-path" || name == "mask" || name == "filter") {
         if (value != "none") warn(node, name + " is not supported; ignored");
+    } else if (name == "transform") {
+        // Read with the element's transform attribute (ownTransform).
     } else if (harmlessProperties.count(name) || name.rfind("-inkscape-", 0) == 0) {
     } else if (const auto found = defaultOnlyProperties.find(name); found != defaultOnlyProperties.end()) {
         if (std::find(found->second.begin(), found->second.end(), value) == found->second.end())
@@ -822,8 +859,22 @@ Mat3 SvgImporter::ownTransform(const pugi::xml_node& node) {
     Mat3 m;
     std::string error;
     // An unreadable transform is left out, as librsvg leaves it.
-    if (pugi::xml_attribute a = node.attribute("transform"); a && !parseTransform(a.value(), m, error))
-        warn(node, "bad transform: " + error + "; ignored");
+    if (pugi::xml_attribute a = node.attribute("transform")) {
+        if (!parseTransform(a.value(), m, error)) warn(node, "bad transform: " + error + "; ignored");
+        return m;
+    }
+    // Without the attribute, the transform property of the style sheet or
+    // the style attribute (the last one given) counts. (The declarations
+    // are read again by readStyle, which reports what is wrong in them.)
+    if (!sheetTransforms_ && !mentionsTransform(node.attribute("style").value())) return m;
+    ++quiet_;
+    const std::vector<SvgStyleSheet::Declaration> declarations = declarationsOf(node);
+    --quiet_;
+    for (auto d = declarations.rbegin(); d != declarations.rend(); ++d)
+        if (d->name == "transform") {
+            if (!parseCssTransform(d->value, m, error)) warn(node, "bad transform property: " + error + "; ignored");
+            break;
+        }
     return m;
 }
 
@@ -935,7 +986,17 @@ Ref<svg::Group> SvgImporter::run(const std::string& name, const std::string& onl
     Style style;
     readStyle(root, style);
     ctm_ = view;
-    visitChildren(root, group.get(), style, Mat3());
+    // The root's opacity, as a group's.
+    float saved = fade_;
+    const bool fades = assets_ && style.ownOpacity < 1;
+    Style children = style;
+    if (fades) {
+        children.opacity = 1;
+        beginFade(*group, name + " opacity", style.ownOpacity, saved);
+    }
+    visitChildren(root, group.get(), children, Mat3());
+    if (emitting_ && style.ownOpacity < 1) warnGroupOverlap(root, *group);
+    if (fades) endFade(*group, name + " opacity end", saved);
     if (!onlyId.empty() && !found_) diagnostics_.error(file_, "", "no element with id \"" + onlyId + "\"");
     if (diagnostics_.errorCount() != errorsBefore) return nullptr;
     return group;
@@ -1187,7 +1248,20 @@ bool straightRectangle(const svg::Node& node, const Mat3& m, math::Box2& box) {
 
 // Whether two of the things drawn directly under `group` (with what they
 // hold) overlap, by their boxes; the first 256 are compared.
+// Whether a shape under `node` paints both a fill and a stroke (its stroke
+// then overlaps its fill); the first 256 nodes are looked at.
+bool fillsAndStrokes(const svg::Node& node, int& budget) {
+    if (--budget < 0) return false;
+    if (const auto* model = dynamic_cast<const svg::Model*>(&node))
+        if (model->fillPaint && model->strokePaint && model->strokeWidth > 0) return true;
+    for (const svg::Node* child = node.firstChild(); child; child = child->nextSibling())
+        if (fillsAndStrokes(*child, budget)) return true;
+    return false;
+}
+
 bool partsOverlap(const svg::Node& group) {
+    int budget = 256;
+    if (fillsAndStrokes(group, budget)) return true;
     std::vector<math::Box2> boxes;
     for (const svg::Node* child = group.firstChild(); child && boxes.size() < 256; child = child->nextSibling()) {
         math::Box2 b;
@@ -1247,6 +1321,16 @@ void SvgImporter::placeViewport(const pugi::xml_node& node, svg::Node& target, R
     target.appendChild(wrapper);
 }
 
+// Whether a nested <svg> or a copied <symbol> clips to its viewport. A
+// nested <svg> does unless its overflow is visible or auto. librsvg turns
+// this round for a symbol: one drawn through a <use> clips when its own
+// overflow is visible or auto, and, with none of its own, when the use's
+// is hidden or scroll; otherwise it does not.
+bool clipsViewport(const std::string& tag, const Style& style, const Style& use) {
+    if (tag == "svg") return !style.overflowVisible;
+    return style.overflowGiven == 1 || (style.overflowGiven == 0 && use.overflowGiven == 2);
+}
+
 void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, const Style& inherited,
                                const Mat3& folded, const pugi::xml_node& user) {
     const std::string tag = node.name();
@@ -1274,8 +1358,12 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
     style.clipPath.clear();
     style.mask.clear();
     style.overflowVisible = false;
+    style.overflowGiven = 0;
     readStyle(node, style);
-    if (!style.displayed) return;
+    // librsvg draws a symbol through a <use> whatever its own display says
+    // (editors write display="none" on symbols to keep them out of view).
+    if (!style.displayed && !copiedSymbol) return;
+    style.displayed = true;
     struct FontSize {
         float& current;
         float saved;
@@ -1359,13 +1447,11 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
             }
             viewport_ = outer;
             ctm_ = outerCtm;
-            if (style.ownOpacity < 1 && partsOverlap(*group))
-                warn(node, "opacity on a group whose parts overlap fades each part: where they overlap the picture "
-                           "is more opaque than librsvg's, which fades the group as one layer");
+            if (style.ownOpacity < 1) warnGroupOverlap(node, *group);
             if (fades) endFade(*group, group->name() + " opacity end", saved);
             if (isViewport)
-                placeViewport(node, *target, group, viewportRect, matrix, view,
-                              tag == "svg" && !style.overflowVisible, clipsBefore, "a nested <svg>");
+                placeViewport(node, *target, group, viewportRect, matrix, view, clipsViewport(tag, style, inherited),
+                              clipsBefore, "a nested <svg>");
         }
     } else if (emitting_) {
         if (tag == "text")
@@ -1377,6 +1463,12 @@ void SvgImporter::visitElement(const pugi::xml_node& node, svg::Node* target, co
     }
     if (clip) endClip(clip);
     if (isTarget) emitting_ = false;
+}
+
+void SvgImporter::warnGroupOverlap(const pugi::xml_node& node, const svg::Group& group) {
+    if (!partsOverlap(group)) return;
+    warn(node, "opacity on a group whose parts overlap fades each part: where they overlap the picture is more "
+               "opaque than librsvg's, which fades the group as one layer");
 }
 
 float SvgImporter::number(const pugi::xml_node& node, const char* attribute, float fallback, float percentOf) {
@@ -1399,6 +1491,28 @@ float SvgImporter::radius(const pugi::xml_node& node, const char* attribute, flo
     if (!a || trim(a.value()) == "auto") return -1;
     const float value = number(node, attribute, -1, percentOf);
     return value < 0 ? -1 : value;
+}
+
+// The separators librsvg reads between the points of a polyline or
+// polygon: white space, or a comma right after the point's y (white space
+// may follow); white space before that comma, or a comma at the end, makes
+// the list unreadable. (Between a point's x and y any separator is read.)
+bool pairSeparatorsRead(std::string_view text) {
+    size_t at = 0;
+    for (size_t count = 1;; ++count) {
+        float v = 0;
+        if (!readNumber(text, at, v)) return true; // the list was read whole before
+        const size_t end = at;
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        if (at < text.size() && text[at] == ',') {
+            if (count % 2 == 0 && at != end) return false;
+            ++at;
+            size_t next = at;
+            float probe = 0;
+            if (!readNumber(text, next, probe)) return false; // a comma at the end
+        }
+    }
 }
 
 // Rounded rectangle corners, circles and ellipses use quarter arcs with the
@@ -1466,7 +1580,8 @@ bool SvgImporter::shapeData(const pugi::xml_node& node, PathData& data) {
     } else {
         std::vector<float> points;
         // librsvg draws nothing of a list it cannot read whole.
-        if (!parseNumberList(node.attribute("points").value(), points)) {
+        if (!parseNumberList(node.attribute("points").value(), points) ||
+            !pairSeparatorsRead(node.attribute("points").value())) {
             warn(node, "cannot read the points of <" + tag + ">; skipped");
             return false;
         }
@@ -1677,6 +1792,12 @@ bool SvgImporter::addPatternFill(const pugi::xml_node& node, const pugi::xml_nod
     if (vb && parseNumberList(vb.value(), viewBox) && viewBox.size() == 4 && viewBox[2] > 0 && viewBox[3] > 0) {
         const pugi::xml_node holder = patternSource(pattern, "viewBox");
         content = viewBoxTransform(viewBox.data(), {w, h}, aspectOf(holder));
+        // librsvg scales the view box's move (its alignment and its origin)
+        // by the view box's scale once more: the content lands where the
+        // move, times the scale, puts it. Where that is outside the tile,
+        // librsvg draws nothing of it, and neither does this.
+        content.m[0][2] *= content.m[0][0];
+        content.m[1][2] *= content.m[1][1];
     } else if (contentBox) {
         content = Mat3::scaling(size.x, size.y);
     }
@@ -1730,13 +1851,14 @@ bool SvgImporter::addPatternFill(const pugi::xml_node& node, const pugi::xml_nod
         return refuse("its copies would pass " + std::to_string(maxPatternNodes) + " nodes in the file");
     patternNodes_ += tileNodes * tileCount;
     // The tile clips its content; with the one stencil mask in use for the
-    // shape, content reaching out of the tile cannot be clipped.
-    const bool inside = viewBox.size() == 4
-                            ? drawnWithin(*tile, Mat3(),
-                                          math::Box2({viewBox[0], viewBox[1]},
-                                                     {viewBox[0] + viewBox[2], viewBox[1] + viewBox[3]}))
-                            : drawnWithin(*tile, content, math::Box2({0, 0}, {w, h}));
-    if (!inside) warn(pattern, "the content of the pattern reaches outside its tile; drawn there unclipped");
+    // shape, content reaching out of the tile cannot be clipped. Content
+    // wholly outside it shows nothing.
+    math::Box2 drawn;
+    geometryBounds(*tile, content, drawn, true);
+    if (!drawn.isEmpty() && (drawn.min.x >= w || drawn.min.y >= h || drawn.max.x <= 0 || drawn.max.y <= 0))
+        return true;
+    if (!drawnWithin(*tile, content, math::Box2({0, 0}, {w, h})))
+        warn(pattern, "the content of the pattern reaches outside its tile; drawn there unclipped");
     // The shape makes the mask; the tiles draw through it.
     Ref<svg::Group> wrapper(new svg::Group);
     wrapper->setName(name + " pattern");
@@ -1917,6 +2039,12 @@ Ref<svg::Model> SvgImporter::shapeModel(const pugi::xml_node& node, const PathDa
         model->transform().flags |= svg::NodeTransform::HasPreMatrix;
         model->transform().preMatrix = matrix;
     }
+    // The geometry is prebuilt at the scale the file draws it at (the
+    // player builds it again only where the scale grows well past that):
+    // a small view box drawn large keeps its curves smooth. Never below 1,
+    // the scale a scene draws the file at by default.
+    const float scale = vg::cache::drawingScale(ctm_ * matrix);
+    if (scale > 1 && std::isfinite(scale)) model->setGeometryScale(scale);
     if (!style.visible) model->setFlag(svg::Node::Visible, false);
     model->fillRule = vg::FillRule(style.fillRule);
     model->capStyle = vg::CapStyle(style.capStyle);
@@ -2152,6 +2280,9 @@ Ref<vg::Paint> SvgImporter::gradientPaint(const pugi::xml_node& user, const pugi
         std::string error;
         if (!parseTransform(a.value(), gradientTransform, error)) warn(gradient, "bad gradientTransform: " + error);
     }
+    // A gradient squeezed flat paints nothing (librsvg finds no point of it
+    // for a pixel).
+    if (gradientTransform.inverse(1e-20f) == Mat3::zero()) return nullptr;
     Mat3 box;
     if (boxUnits) {
         const Vec2 size = bounds.max - bounds.min;
@@ -2461,11 +2592,41 @@ svg::Node* SvgImporter::beginMask(const pugi::xml_node& node, svg::Node& target,
     }
     const std::string units(trim(mask.attribute("maskContentUnits").as_string("userSpaceOnUse")));
     svg::Node* inside = startClip(node, target, mask, style.mask, matrix, units == "objectBoundingBox", wrapper);
+    if (wrapper && units != "objectBoundingBox") checkMaskRegion(mask, *wrapper, matrix, node);
     if (fade < 0.999f) {
         maskFade_ = true;
         beginFade(*inside, style.mask + " mask fade", fade, maskFadeSaved_);
     }
     return inside;
+}
+
+// A mask in user-space units whose region leaves out part of its content
+// would cut that part away; the clip drawn for it holds all of it, so that
+// is said. (The region in bounding-box units, 10% around the element by
+// default, rarely cuts anything.)
+void SvgImporter::checkMaskRegion(const pugi::xml_node& mask, const svg::Group& wrapper, const Mat3& matrix,
+                                  const pugi::xml_node& node) {
+    if (std::string(trim(mask.attribute("maskUnits").as_string())) != "userSpaceOnUse") return;
+    // The shapes are the wrapper's third node (after clear and begin).
+    const svg::Node* shapes = wrapper.firstChild();
+    for (int i = 0; i < 2 && shapes; ++i)
+        shapes = shapes->nextSibling();
+    if (!shapes) return;
+    math::Box2 content;
+    geometryBounds(*shapes, Mat3(), content);
+    if (content.isEmpty()) return;
+    const float x = number(mask, "x", -0.1f * viewport_.x, viewport_.x);
+    const float y = number(mask, "y", -0.1f * viewport_.y, viewport_.y);
+    const float w = number(mask, "width", 1.2f * viewport_.x, viewport_.x);
+    const float h = number(mask, "height", 1.2f * viewport_.y, viewport_.y);
+    math::Box2 region;
+    for (Vec2 corner : {Vec2(x, y), Vec2(x + w, y), Vec2(x, y + h), Vec2(x + w, y + h)})
+        region.add(matrix.transformPoint(corner));
+    constexpr float slack = 1.0f / 64;
+    if (content.min.x < region.min.x - slack || content.min.y < region.min.y - slack ||
+        content.max.x > region.max.x + slack || content.max.y > region.max.y + slack)
+        warn(node, "the region of mask \"#" + std::string(mask.attribute("id").value()) +
+                       "\" leaves out part of its content; that part is not cut away");
 }
 
 // The clip of `node` by `source` (a <clipPath> or a <mask> that is one).
@@ -2730,11 +2891,11 @@ vg::Font* SvgImporter::textFont(const pugi::xml_node& node, const Style& style, 
         file = definition->file;
     } else {
         // fontconfig is asked once for each family and style.
-        const std::string key = style.fontFamily + (style.bold ? "\nbold" : "\n") + (style.italic ? "\nitalic" : "\n");
+        const std::string key = style.fontFamily + "\n" + std::to_string(style.weight) + (style.italic ? "\nitalic" : "\n");
         const auto found = systemFonts_.find(key);
         file = found != systemFonts_.end()
                    ? found->second
-                   : systemFonts_.emplace(key, SceneAssets::systemFontFile(style.fontFamily, style.bold, style.italic))
+                   : systemFonts_.emplace(key, SceneAssets::systemFontFile(style.fontFamily, style.weight, style.italic))
                          .first->second;
     }
     if (file.empty()) {
@@ -3077,6 +3238,23 @@ bool decodeBase64(std::string_view text, std::vector<uint8_t>& out) {
     return true;
 }
 
+// Whether a data URI's media type fits the bytes it holds. librsvg takes a
+// type given as the only format to decode (image/png or image/jpeg, in any
+// case; not even image/jpg), so a picture under another type draws
+// nothing; without a type the bytes decide.
+bool SvgImporter::dataTypeMatches(const pugi::xml_node& node, std::string_view type, const std::vector<uint8_t>& bytes) {
+    if (type.empty()) return true;
+    static const uint8_t pngSignature[] = {0x89, 'P', 'N', 'G'};
+    const bool png = bytes.size() > 4 && std::equal(pngSignature, pngSignature + 4, bytes.begin());
+    const bool jpeg = bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+    // Bytes of neither kind fail to decode, with their own message.
+    if (!png && !jpeg) return true;
+    if ((sameWord(type, "image/png") && png) || (sameWord(type, "image/jpeg") && jpeg)) return true;
+    warn(node, "the data URI's type \"" + std::string(type) + "\" is not that of the " + (png ? "PNG" : "JPEG") +
+                   " image it holds; <image> skipped");
+    return false;
+}
+
 // The bytes of an image's href: an embedded base64 data URI, or a file
 // beside the SVG file.
 bool SvgImporter::imageBytes(const pugi::xml_node& node, std::vector<uint8_t>& bytes) {
@@ -3088,7 +3266,7 @@ bool SvgImporter::imageBytes(const pugi::xml_node& node, std::vector<uint8_t>& b
             warn(node, "only base64 data URIs are read; <image> skipped");
             return false;
         }
-        return true;
+        return dataTypeMatches(node, href.substr(5, href.find_first_of(";,", 5) - 5), bytes);
     }
     if (href.empty()) {
         warn(node, "<image> without href skipped");

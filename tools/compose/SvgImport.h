@@ -50,7 +50,8 @@ class SceneAssets;
 //
 // Presentation attributes, <style> sheets (CSS cascade by specificity and
 // order) and `style` declarations are read in that order (later wins,
-// !important last); what cannot be drawn (filters, patterns on strokes
+// !important last); the transform property counts where an element has
+// no transform attribute; what cannot be drawn (filters, patterns on strokes
 // and text, masks that are not of one opaque colour, text, images and
 // patterns without scene assets) is
 // skipped with a warning naming the file and line. Clip paths (in either

@@ -205,6 +205,36 @@ bool SvgStyleSheet::parseSelector(std::string_view text, Selector& selector, std
                 }
                 compound.attributes.push_back(test);
                 ++classes;
+            } else if (c == ':' && lowered(text.substr(at, 4)) == "not(") {
+                // :not() of a list of compound selectors; its specificity
+                // is that of the most specific of them.
+                const size_t close = findOutside(text, at + 4, ")");
+                if (close >= text.size()) {
+                    error = "an unclosed :not(";
+                    return false;
+                }
+                const std::string_view inside = text.substr(at + 4, close - at - 4);
+                if (lowered(inside).find(":not(") != std::string::npos) {
+                    error = "a :not() inside a :not()"; // which also bounds the recursion
+                    return false;
+                }
+                uint32_t most = 0;
+                for (size_t from = 0; from <= inside.size();) {
+                    const size_t comma = findOutside(inside, from, ",");
+                    Selector negated;
+                    if (!parseSelector(inside.substr(from, comma - from), negated, error)) return false;
+                    if (negated.parts.size() != 1) {
+                        error = "a :not() of more than a compound selector";
+                        return false;
+                    }
+                    compound.negations.push_back(std::move(negated.parts[0]));
+                    most = std::max(most, negated.specificity);
+                    from = comma + 1;
+                }
+                ids += most >> 16;
+                classes += most >> 8 & 255;
+                types += most & 255;
+                at = close + 1;
             } else if (c == ':') {
                 Pseudo pseudo;
                 if (!parsePseudo(text, at, pseudo, error)) return false;
@@ -441,6 +471,13 @@ bool SvgStyleSheet::compoundMatches(const Compound& compound, const pugi::xml_no
     }
     for (const Pseudo& pseudo : compound.pseudos)
         if (!pseudoMatches(pseudo, element)) return false;
+    for (const Compound& negated : compound.negations) {
+        if (++work_ > matchBudget) {
+            exhausted_ = true;
+            return false;
+        }
+        if (compoundMatches(negated, element)) return false;
+    }
     return true;
 }
 

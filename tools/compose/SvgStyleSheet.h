@@ -20,7 +20,7 @@ namespace tyx::compose {
 // allowed), attribute tests ([a], [a=v], [a~=v], [a|=v], [a^=v], [a$=v],
 // [a*=v]), the structural pseudo-classes (:first-child, :last-child,
 // :only-child, :nth-child(), :nth-last-child(), the -of-type forms, :root,
-// :empty; an+b, odd, even), joined by the descendant (space), child (>), next-sibling (+) and
+// :empty; an+b, odd, even), :not() of a list of compound selectors, joined by the descendant (space), child (>), next-sibling (+) and
 // subsequent-sibling (~) combinators, and grouped with commas. A rule whose
 // selector list holds anything else is skipped whole, as CSS does, and so is
 // every at-rule (@media, @import, @font-face ...): each with one warning.
@@ -77,6 +77,7 @@ private:
         std::vector<std::string> ids, classes;
         std::vector<AttributeTest> attributes;
         std::vector<Pseudo> pseudos;
+        std::vector<Compound> negations; // :not(): none of them may match
         char combinator = 0; // how it relates to the compound before it: ' ', '>', '+', '~'
     };
     struct Selector {

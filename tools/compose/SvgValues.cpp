@@ -340,6 +340,101 @@ bool parseTransform(std::string_view text, Mat3& matrix, std::string& error) {
     return true;
 }
 
+namespace {
+
+// One argument of a CSS transform function: a number with the units
+// librsvg reads there (lengths: none or px; angles: none, deg, rad or
+// grad, none taken as degrees), converted to user units or radians.
+bool cssArgument(std::string_view text, bool angle, float& value) {
+    text = trim(text);
+    size_t at = 0;
+    if (!readNumber(text, at, value) || text[at - 1] == '.') return false;
+    const std::string_view unit = text.substr(at);
+    if (!angle) return unit.empty() || unit == "px";
+    if (unit.empty() || unit == "deg")
+        value *= degrees;
+    else if (unit == "rad")
+        ;
+    else if (unit == "grad")
+        value *= 3.14159265358979f / 200;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+bool parseCssTransform(std::string_view text, Mat3& matrix, std::string& error) {
+    text = trim(text);
+    if (text == "none") {
+        matrix = Mat3();
+        return true;
+    }
+    Mat3 result;
+    size_t at = 0;
+    std::vector<std::string_view> args;
+    while (true) {
+        while (at < text.size() && isSpace(text[at]))
+            ++at;
+        if (at >= text.size()) break;
+        const size_t open = text.find('(', at), close = text.find(')', at);
+        if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+            error = "a transform function is expected at \"" + std::string(text.substr(at)) + "\"";
+            return false;
+        }
+        const std::string_view name = text.substr(at, open - at);
+        args.clear();
+        for (size_t from = open + 1;;) {
+            const size_t comma = std::min(text.find(',', from), close);
+            args.push_back(text.substr(from, comma - from));
+            if (comma == close) break;
+            from = comma + 1;
+        }
+        at = close + 1;
+        const size_t n = args.size();
+        const bool angles = name == "rotate" || name.substr(0, 4) == "skew";
+        float v[6] = {};
+        bool ok = n <= 6;
+        for (size_t i = 0; ok && i < n; ++i)
+            ok = cssArgument(args[i], angles, v[i]);
+        Mat3 m;
+        if (!ok) {
+        } else if (name == "matrix" && n == 6) {
+            m = Mat3{{{v[0], v[2], v[4]}, {v[1], v[3], v[5]}, {0, 0, 1}}};
+        } else if (name == "translate" && (n == 1 || n == 2)) {
+            m = Mat3::translation(v[0], v[1]);
+        } else if (name == "translateX" && n == 1) {
+            m = Mat3::translation(v[0], 0);
+        } else if (name == "translateY" && n == 1) {
+            m = Mat3::translation(0, v[0]);
+        } else if (name == "scale" && (n == 1 || n == 2)) {
+            m = Mat3::scaling(v[0], n == 2 ? v[1] : v[0]);
+        } else if (name == "scaleX" && n == 1) {
+            m = Mat3::scaling(v[0], 1);
+        } else if (name == "scaleY" && n == 1) {
+            m = Mat3::scaling(1, v[0]);
+        } else if (name == "rotate" && n == 1) {
+            m = Mat3::rotation(v[0]);
+        } else if (name == "skew" && (n == 1 || n == 2)) {
+            m.m[0][1] = std::tan(v[0]);
+            m.m[1][0] = std::tan(v[1]);
+        } else if (name == "skewX" && n == 1) {
+            m.m[0][1] = std::tan(v[0]);
+        } else if (name == "skewY" && n == 1) {
+            m.m[1][0] = std::tan(v[0]);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            error = "cannot read " + std::string(text.substr(open - name.size(), close + 1 - (open - name.size())));
+            return false;
+        }
+        result = result * m;
+    }
+    matrix = result;
+    return true;
+}
+
 bool parseLength(std::string_view text, float& value, bool& percent, float fontSize) {
     text = trim(text);
     size_t at = 0;

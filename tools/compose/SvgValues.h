@@ -48,6 +48,14 @@ bool parseUrlReference(std::string_view text, std::string& id);
 // `matrix` is unchanged.
 bool parseTransform(std::string_view text, math::Mat3& matrix, std::string& error);
 
+// The CSS transform property as librsvg reads it: "none", or functions
+// (matrix, translate, translateX, translateY, scale, scaleX, scaleY,
+// rotate, skew, skewX, skewY, names in lower case as written) one after
+// another, their arguments separated by commas; lengths without a unit or
+// in px, angles in deg, rad or grad (without a unit: degrees). On failure
+// `error` says what is wrong and `matrix` is unchanged.
+bool parseCssTransform(std::string_view text, math::Mat3& matrix, std::string& error);
+
 // A length or coordinate: a number with an optional unit. "px" and no unit
 // are user units; "%" sets `percent` and gives the number / 100. Other
 // units are converted at 96 per inch (pt, pc, mm, cm, in); em is
