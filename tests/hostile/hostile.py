@@ -279,7 +279,7 @@ class Runner:
         yield ("tyx-inspect", [self.inspect, "--check", path], a.timeout, False)
         if not a.no_player:
             yield ("tyxplay", [self.player, "--no-launcher", "--window", "320x180", "--msaa", "1", "--vsync", "off",
-                               path], a.player_seconds, True)
+                               "--frame-limit", str(a.frame_limit), path], a.player_seconds, True)
 
     def classify(self, name, path, result):
         code, text, seconds, rss, timed_out = result
@@ -316,7 +316,7 @@ def main():
     p.add_argument("--bombs", action="store_true", help="add the gzip bombs")
     p.add_argument("--timeout", type=float, default=60, help="seconds a tool may take")
     p.add_argument("--player-seconds", type=float, default=4, help="seconds the player plays")
-    p.add_argument("--frame-limit", type=float, default=10, help="tyx-render --frame-limit")
+    p.add_argument("--frame-limit", type=float, default=10, help="--frame-limit of tyx-render and the player")
     p.add_argument("--memory", type=int, default=4096, help="address space limit, MiB")
     p.add_argument("--no-player", action="store_true")
     p.add_argument("--work", help="work folder (kept); default a temporary one, removed when all is well")
