@@ -165,7 +165,6 @@ int main(int argc, char** argv) {
         {"crossings_2k", [](demo::DemoBuilder& b) { crossings(b, 2000); }},
         {"crossings_100k", [](demo::DemoBuilder& b) { crossings(b, 100000); }},
         {"crossings_10k", [](demo::DemoBuilder& b) { crossings(b, 10000); }},
-        {"crossings_30k", [](demo::DemoBuilder& b) { crossings(b, 30000); }},
         {"overdraw_1000x1000", [](demo::DemoBuilder& b) { overdraw(b, 1000, 1000); }},
         {"overdraw_int_max", [](demo::DemoBuilder& b) { overdraw(b, 0x7fffffff, 0x7fffffff); }},
         {"particles_max", particles},

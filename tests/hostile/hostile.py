@@ -21,7 +21,8 @@ folder; the exit status is 1 when there was any. The same seed makes the same
 mutants, so a finding can be replayed:
 
   hostile.py --bin build/release --golden tests/golden --seed 7 --count 400
-  hostile.py --bin build/release --replay WORK/m0012_flip.tyx
+  hostile.py --bin build/release --replay WORK/m0012/svg.Model_flip.tyx
+  hostile.py --bin build/release --demos --pick endless_shader,crossings_10k
 
 Needs an X display (scripts/with-display.sh gives one).
 """
@@ -322,22 +323,37 @@ def main():
     p.add_argument("--work", help="work folder (kept); default a temporary one, removed when all is well")
     p.add_argument("--replay", nargs="*", default=[], help="run these files only")
     p.add_argument("--gen", help="tyx-gen, to make the data textures (default: BIN/tools/gen/tyx-gen)")
+    p.add_argument("--demos", action="store_true",
+                   help="add the demos of tyx-hostile-demos (BIN/tests/hostile/tyx-hostile-demos)")
+    p.add_argument("--pick", help="only these of them, by name, comma-separated")
     args = p.parse_args()
 
     work = args.work or tempfile.mkdtemp(prefix="tyx-hostile-")
     os.makedirs(work, exist_ok=True)
     gen = args.gen or os.path.join(args.bin, "tools/gen/tyx-gen")
     if not os.path.isdir(os.path.join(work, "data")):
-        subprocess.run([gen, "data", work], check=True, stdout=subprocess.DEVNULL)
+        # The build's own data textures when it has them (target tyx_data).
+        if os.path.isfile(os.path.join(args.bin, "data", "bluenoise256.png")):
+            os.symlink(os.path.abspath(os.path.join(args.bin, "data")), os.path.join(work, "data"))
+        else:
+            subprocess.run([gen, "data", work], check=True, stdout=subprocess.DEVNULL)
     runner = Runner(args, work)
     rng = random.Random(args.seed)
 
     cases = []  # (label, bytes, gzip)
+    if args.demos:
+        folder = os.path.join(work, "demos")
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run([os.path.join(args.bin, "tests/hostile/tyx-hostile-demos"), folder], check=True)
+        picked = args.pick.split(",") if args.pick else None
+        for f in sorted(os.listdir(folder)):
+            if picked is None or f[:-4] in picked:
+                args.replay.append(os.path.join(folder, f))
     if args.replay:
         for f in args.replay:
             with open(f, "rb") as fh:
                 cases.append((os.path.splitext(os.path.basename(f))[0], fh.read(), f.endswith(".tyz")))
-    else:
+    if args.golden or args.files:
         files = args.files or sorted(os.path.join(args.golden, f) for f in os.listdir(args.golden) if f.endswith(".tyx"))
         cached = {}
         generators = []
