@@ -102,7 +102,7 @@ public:
     void terminate();
     bool initiated() const { return builder_ != nullptr; }
     // Working memory a single tessellation may use (see
-    // tess::Tessellator::defaultMemoryBudget); a path that needs more is
+    // PathGeometryBuilder::tessellationBudget); a path that needs more is
     // refused and logged. Takes effect on an initiated cache.
     void setTessellationBudget(int64_t bytes);
 
