@@ -16,10 +16,13 @@
 #include "math/Random.h"
 #include "svg/Group.h"
 #include "svg/Model.h"
+#include "svg/System.h"
 #include "svg/repeaters/GridClone.h"
 #include "svg/repeaters/RadialClone.h"
 #include "svg/simulation/ParticleSystem.h"
 #include "svg/simulation/PointEmitter.h"
+#include "svg/state/Image.h"
+#include "vg/Image.h"
 #include "vg/Paint.h"
 #include "vg/Path.h"
 
@@ -150,6 +153,22 @@ void blur(demo::DemoBuilder& b) {
     b.setChannel(demo::DemoPlayer::FxAmount, make::constant(1));
 }
 
+// An image of width x height pixels drawn over the frame: wider or taller
+// than a GL texture may be, or large.
+void image(demo::DemoBuilder& b, int32_t width, int32_t height) {
+    Ref<tyx::vg::Image> bitmap(new tyx::vg::Image);
+    bitmap->setPixels(tyx::vg::Image::Rgba, width, height,
+                      std::vector<uint8_t>(size_t(width) * size_t(height) * 4, 0x80));
+    bitmap->setQuad({0, 0}, {0, 0}, {1280, 720}, {1, 1});
+    b.system().registerImage("huge", bitmap);
+    Ref<svg::Image> node(new svg::Image);
+    node->setName("huge");
+    node->image = bitmap.get();
+    node->size = {1280, 720};
+    node->computeBounds();
+    show(b, node);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +191,9 @@ int main(int argc, char** argv) {
         {"endless_shader", endlessShader},
         {"huge_scene_time", hugeSceneTime},
         {"blur_passes", blur},
+        {"image_wide", [](demo::DemoBuilder& b) { image(b, 100000, 1); }},
+        {"image_tall", [](demo::DemoBuilder& b) { image(b, 1, 100000); }},
+        {"image_8k", [](demo::DemoBuilder& b) { image(b, 8192, 4096); }},
     };
     int failures = 0;
     for (const auto& [name, build] : cases) {
