@@ -13,8 +13,9 @@ and a memory limit, and each run is classified:
   ok     exit status 0 (the player: also a clean run until the time-out)
   clean  a non-zero exit status with exactly one line on standard error that
          starts with the program's name and names the file
-  BAD    a signal, a hang, the memory limit, several or unclear lines, or a
-         line that does not name the file
+  BAD    a signal, a hang, the memory limit, several or unclear lines, a
+         line that does not name the file, or (the player) a log that grows
+         past --log-limit in the run
 
 The list of bad runs is printed at the end, with the mutant kept in the work
 folder; the exit status is 1 when there was any. The same seed makes the same
@@ -290,6 +291,10 @@ class Runner:
             return "BAD", "hang (killed after %.0f s)" % seconds
         if code < 0:
             return "BAD", "killed by signal %d" % -code + (" (memory limit?)" if code == -6 else "")
+        log = os.path.join(os.path.dirname(path), "demo.log")
+        if name == "tyxplay" and os.path.exists(log) and os.path.getsize(log) > self.args.log_limit << 10:
+            return "BAD", "demo.log grew to %d KiB in %.0f s (a line every frame?)" % (os.path.getsize(log) >> 10,
+                                                                                        seconds)
         if code == 0:
             if timed_out and lines:
                 return "BAD", "ran to the time-out with output: " + " | ".join(lines[:3])
@@ -320,6 +325,7 @@ def main():
     p.add_argument("--frame-limit", type=float, default=10, help="--frame-limit of tyx-render and the player")
     p.add_argument("--memory", type=int, default=4096, help="address space limit, MiB")
     p.add_argument("--no-player", action="store_true")
+    p.add_argument("--log-limit", type=int, default=256, help="KiB the player's demo.log may reach in a run")
     p.add_argument("--work", help="work folder (kept); default a temporary one, removed when all is well")
     p.add_argument("--replay", nargs="*", default=[], help="run these files only")
     p.add_argument("--gen", help="tyx-gen, to make the data textures (default: BIN/tools/gen/tyx-gen)")
