@@ -257,7 +257,9 @@ class Runner:
             if elapsed > seconds and not timed_out:
                 timed_out = True
                 os.killpg(proc.pid, signal.SIGTERM if quit_at_timeout else signal.SIGKILL)
-                grace = time.monotonic() + 5
+                # Asked to quit, the player ends after the frame it draws,
+                # which its frame limit bounds.
+                grace = time.monotonic() + 5 + (self.args.frame_limit if quit_at_timeout else 0)
             if timed_out and time.monotonic() > grace:
                 os.killpg(proc.pid, signal.SIGKILL)
                 grace = time.monotonic() + 1000
