@@ -310,6 +310,8 @@ class Runner:
             return "BAD", "unclear line: " + line[:200]
         if os.path.basename(path) not in line:
             return "BAD", "line does not name the file: " + line[:200]
+        if re.search(r": (SVG registered |DEMO: Loaded demo)", line):
+            return "BAD", "the reason is a line a good load writes too: " + line[:200]
         return "clean", line
 
 
