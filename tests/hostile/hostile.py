@@ -329,7 +329,8 @@ def main():
     p.add_argument("--frame-limit", type=float, default=10, help="--frame-limit of tyx-render and the player")
     p.add_argument("--memory", type=int, default=4096, help="address space limit, MiB")
     p.add_argument("--no-player", action="store_true")
-    p.add_argument("--log-limit", type=int, default=256, help="KiB the player's demo.log may reach in a run")
+    p.add_argument("--log-limit", type=int, default=8,
+                   help="KiB the player's demo.log may reach in a run (a good run writes about 1)")
     p.add_argument("--work", help="work folder (kept); default a temporary one, removed when all is well")
     p.add_argument("--replay", nargs="*", default=[], help="run these files only")
     p.add_argument("--gen", help="tyx-gen, to make the data textures (default: BIN/tools/gen/tyx-gen)")
