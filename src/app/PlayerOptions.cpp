@@ -32,6 +32,9 @@ const char* const playerHelp =
     "                    below, an overlay, and the demo reloaded when its file or a\n"
     "                    data texture changes (at the same music time; a file that\n"
     "                    does not load leaves the old demo playing and says why)\n"
+    "  --frame-limit SECONDS  a frame that draws for longer (a shader that never\n"
+    "                    finishes) ends the player with a line naming the demo and\n"
+    "                    its effect (default 20; 0: wait for ever)\n"
     "  --classes         list the classes this player reads from demo files\n"
     "  --gl-info         print the OpenGL driver's vendor, renderer and version\n"
     "  --help            this text\n"
@@ -167,6 +170,13 @@ bool PlayerOptions::parse(std::span<const std::string> args, std::string& error)
                                *value + "\")",
                        false;
             start = time;
+        } else if (arg == "--frame-limit") {
+            if (!needValue()) return false;
+            char* end = nullptr;
+            const double v = std::strtod(value->c_str(), &end);
+            if (end == value->c_str() || *end || !(v >= 0 && v <= 86400))
+                return error = "--frame-limit takes seconds from 0 (no limit) to 86400 (got \"" + *value + "\")", false;
+            frameLimit = v;
         } else if (!arg.empty() && arg[0] == '-') {
             return error = "unknown option " + arg + " (see --help)", false;
         } else if (demoGiven) {

@@ -32,6 +32,7 @@ struct PlayerOptions {
     std::optional<StartTime> start;   // --start TIME
     bool loop = false;                // --loop: start again when the music ends
     bool dev = false;                 // --dev: development mode (no launcher, a window, keys, reload)
+    double frameLimit = 20;           // --frame-limit SECONDS: a longer frame ends the player; 0: none
     bool help = false;                // --help
     bool classes = false;             // --classes
     bool glInfo = false;              // --gl-info

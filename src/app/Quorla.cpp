@@ -137,7 +137,9 @@ bool Quorla::initiate() {
     }
     const bool drawable = usable.width > 0 && usable.height > 0;
     if (settings.nativeResolution && drawable && !fitNativeFrame(usable.width, usable.height)) return false;
-    return loadDemo();
+    if (!loadDemo()) return false;
+    if (options_.frameLimit > 0) frameGuard_ = std::make_unique<FrameGuard>(options_.frameLimit, demoPath_);
+    return true;
 }
 
 bool Quorla::loadDemo() {
@@ -226,6 +228,7 @@ bool Quorla::seekToStart() {
 }
 
 void Quorla::terminate() {
+    frameGuard_.reset();
     devMode_.reset();
     terminatePlayer(demo::DemoPlayer::instance());
     if (device) {
@@ -241,6 +244,8 @@ void Quorla::update() {
     // of the demo go on, the drawing waits (and the loop does not spin).
     const bool draw = device && !minimised();
     if (devMode_) devMode_->beforeRender();
+    if (draw && frameGuard_)
+        frameGuard_->begin(music.time / (music.rowsPerSecond > 0 ? music.rowsPerSecond : 1), runningLabel(player));
     if (draw) {
         device->resetDevice();
         if (beyondViewport()) clearWholeWindow();
@@ -255,6 +260,7 @@ void Quorla::update() {
         swapBuffers();
     else
         SDL_Delay(minimisedWait);
+    if (frameGuard_) frameGuard_->end();
     if (devMode_) {
         // The development mode holds an ended song at its end instead.
         devMode_->endFrame();
@@ -272,6 +278,21 @@ void Quorla::update() {
         return;
     }
     postClose();
+}
+
+const std::string& Quorla::runningLabel(const demo::DemoPlayer& player) {
+    const demo::DemoPlayer::EffectSelection select = player.selectedEffect();
+    const int custom = int(select) - int(demo::DemoPlayer::EffectSelection::FirstCustom);
+    if (custom >= 0 && size_t(custom) < player.effects.size() && player.effects[size_t(custom)]) {
+        running_ = "the custom shader effect \"";
+        running_ += player.effects[size_t(custom)]->name;
+        running_ += '"';
+    } else if (select == demo::DemoPlayer::EffectSelection::Blur) {
+        running_ = "the blur effect";
+    } else {
+        running_ = "no post effect (the scenes and the composition)";
+    }
+    return running_;
 }
 
 void Quorla::clearWholeWindow() {

@@ -395,9 +395,14 @@ void DemoPlayer::noteLoadFailure(uint64_t linesBefore, uint64_t mismatchesBefore
         loadFailure_ = "GZ: the file inflates past " + std::to_string(fileLimit) + " bytes; reading stopped";
         return;
     }
+    // A line that a good load writes too (a scene registered before the
+    // stream ended) says nothing of the failure: no reason then, and the
+    // caller says the file ended early.
+    std::string last = log.lineCount() > linesBefore ? log.lastLine() : std::string();
+    for (const char* progress : {"SVG registered ", "DEMO: Loaded demo", "Envelope::expandArena"})
+        if (last.rfind(progress, 0) == 0) last.clear();
     // The header lines end in what was found; what was wanted goes with it.
-    loadFailure_ = io::withHeaderMismatch(log.lineCount() > linesBefore ? log.lastLine() : std::string(),
-                                          mismatchesBefore);
+    loadFailure_ = io::withHeaderMismatch(last, mismatchesBefore);
 }
 
 bool DemoPlayer::loadFile(const std::string& path) {

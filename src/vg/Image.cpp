@@ -57,6 +57,7 @@ void Image::setPixels(uint16_t format, int32_t width, int32_t height, std::vecto
     rowStride_ = width > 0 ? uint64_t(width) * bytesPerPixel_ : 0;
     pixels_ = std::move(pixels);
     textureDirty_ = true;
+    uploadRefused_ = false;
 }
 
 void Image::setQuad(math::Vec2 corner0, math::Vec2 uv0, math::Vec2 corner1, math::Vec2 uv1) {
@@ -114,6 +115,7 @@ bool Image::createTexture(TextureUploader& uploader) {
     }
     if (image->texture_ || !image->pixelsMatchSize()) return false;
     image->texture_ = uploader.createTexture(image->textureUpload());
+    image->uploadRefused_ = !image->texture_;
     if (!image->texture_) return false;
     image->textureDirty_ = false;
     return true;
@@ -140,8 +142,9 @@ bool Image::updateTexture(TextureUploader& uploader) {
 core::Object* Image::prepareTexture(TextureUploader& uploader) {
     Image* image = uploadImage();
     if (!image) return nullptr;
-    if (!image->texture_)
-        createTexture(uploader);
+    if (!image->texture_) {
+        if (!image->uploadRefused_) createTexture(uploader);
+    }
     else if (image->textureDirty_)
         updateTexture(uploader);
     return image->texture_.get();

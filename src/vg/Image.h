@@ -66,7 +66,10 @@ public:
     void setImageFilter(uint8_t filter) { imageFilter_ = filter; }
 
     bool textureDirty() const { return textureDirty_; }
-    void setTextureDirty(bool dirty) { textureDirty_ = dirty; }
+    void setTextureDirty(bool dirty) {
+        textureDirty_ = dirty;
+        if (dirty) uploadRefused_ = false;
+    }
 
     // (x0, y0), (u0, v0), (x1, y1), (u1, v1): the drawn rectangle's corners in
     // user units and their texture coordinates. A read image may carry fewer
@@ -106,6 +109,8 @@ public:
     // The texture to draw with, as a pattern use needs it: the upload image's
     // texture, created on first use and re-uploaded when its textureDirty is
     // set; null when there is none (no pixels, bad sizes, a looping chain).
+    // A texture the uploader refused (a size beyond the driver's limit) is
+    // not asked for again, every frame, until the pixels change.
     core::Object* prepareTexture(TextureUploader& uploader);
 
     bool readFromStream(std::istream& in) override;
@@ -123,6 +128,7 @@ private:
     std::array<uint8_t, 8> reservedB_ = {};
     uint64_t bytesPerPixel_ = 0;
     bool textureDirty_ = false;
+    bool uploadRefused_ = false; // the uploader made no texture of these pixels
     std::vector<uint8_t> pixels_;
     std::array<math::Vec2, quadCapacity> quad_ = {};
     size_t quadCount_ = quadCapacity;

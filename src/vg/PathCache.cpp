@@ -110,7 +110,12 @@ PathGeometry* PathCache::getGeometryAtScale(Path& path, GeometryKind kind, float
 // Whether the path and its style are still those the record was built from
 // (the scale aside).
 bool PathCache::upToDate(const PathGeometry& record, Path& path) const {
-    if (record.builtScale < 0 || !record.vertexBuffer) return false;
+    return record.builtScale >= 0 && record.vertexBuffer && sameSource(record, path);
+}
+
+// Whether the path and its style are those of the record's last build,
+// successful or not.
+bool PathCache::sameSource(const PathGeometry& record, Path& path) const {
     if (record.kind == GeometryKind::Fill) return !path.flattenDirty() && record.key == fillKey(path);
     const DashPattern* dash = path.dashPattern().get();
     return !path.strokeDirty() && !(dash && dash->dashChanged()) && record.key == strokeKey(path);
@@ -175,6 +180,7 @@ bool PathCache::build(PathGeometry& record, Path& path, float scale) {
         // depend on it.
         return true;
     }
+    if (record.refusedScale >= 0 && scale > record.refusedScale - scaleStep && sameSource(record, path)) return false;
     if (!record.vertexBuffer) {
         record.vertexBuffer = rend::VertexBuffer::create();
         if (!record.vertexBuffer) return false;
@@ -188,8 +194,11 @@ bool PathCache::build(PathGeometry& record, Path& path, float scale) {
     if (!builder_->build(path, record.kind, scale, record.nonZero) || builder_->indexCount() <= 0) {
         record.builtScale = -1;
         record.indexCount = 0;
+        record.refusedScale = scale;
+        record.key = geometryKey(path, record.kind);
         return false;
     }
+    record.refusedScale = -1;
     if (record.vertexBuffer->size() > 0) ++statistics_.re;
     if (!upload(record, path)) return false;
     record.builtScale = scale;

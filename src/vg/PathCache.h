@@ -30,6 +30,13 @@ struct PathGeometry {
     // Drawing scale of the last successful build; -1 before it and after a
     // failed build, so that the record never counts as valid then.
     float builtScale = -1;
+    // Drawing scale of the last build that gave nothing (the tessellator
+    // refusing a path over its budget, an outline out of range); -1 after a
+    // successful one. Until the path changes, no build is tried again above
+    // that scale less scaleStep (a larger scale only adds points): a
+    // refusal can cost seconds of work, and the path is asked for every
+    // frame.
+    float refusedScale = -1;
     // The path's stroke values at a stroke build; kept, never compared.
     float strokeWidth = 0;
     float miterLimit = 0;
@@ -95,7 +102,7 @@ public:
     void terminate();
     bool initiated() const { return builder_ != nullptr; }
     // Working memory a single tessellation may use (see
-    // tess::Tessellator::defaultMemoryBudget); a path that needs more is
+    // PathGeometryBuilder::tessellationBudget); a path that needs more is
     // refused and logged. Takes effect on an initiated cache.
     void setTessellationBudget(int64_t bytes);
 
@@ -131,6 +138,7 @@ private:
     static int64_t findSlot(const HashTable& table, uint64_t key, uint64_t hash);
     PathCacheEntry* insert(HashTable& table, Path& path, GeometryKind kind, uint64_t key, uint64_t hash);
     PathGeometry* chooseGeometry(PathCacheEntry& entry, float scale);
+    bool sameSource(const PathGeometry& record, Path& path) const;
     bool upToDate(const PathGeometry& record, Path& path) const;
     bool valid(const PathGeometry& record, Path& path, float scale) const;
     bool build(PathGeometry& record, Path& path, float scale);

@@ -37,6 +37,7 @@ void TessellationStatistics::log() const {
 }
 
 PathGeometryBuilder::PathGeometryBuilder() : tessellator_(new tess::Tessellator()) {
+    tessellator_->setMemoryBudget(tessellationBudget);
     points_.reserve(initialPointCapacity);
     sizes_.reserve(initialContourCapacity);
     weights_.reserve(initialContourCapacity);

@@ -48,6 +48,11 @@ public:
     static constexpr size_t initialContourCapacity = 32;
     static constexpr size_t initialIndexCapacity = 8192;
     static constexpr size_t initialCountCapacity = 128;
+    // Working memory one build's tessellation may use: about five million
+    // crossings or triangles, seconds of work on a software renderer. A
+    // path is built while a frame is drawn and every build must end within
+    // that frame's time; the tessellator's own default is four times this.
+    static constexpr int64_t tessellationBudget = int64_t(256) << 20;
 
     PathGeometryBuilder();
     ~PathGeometryBuilder();
@@ -71,8 +76,9 @@ public:
     int32_t indexCount() const { return indexCount_.empty() ? 0 : indexCount_.front(); }
     int32_t vertexCount() const { return vertexCount_.empty() ? 0 : vertexCount_.front(); }
 
-    // The tessellator's memory budget and the statistics of its last call
-    // (a refused build logs them).
+    // The tessellator's memory budget (tessellationBudget unless set
+    // otherwise) and the statistics of its last call (a refused build logs
+    // them).
     tess::Tessellator& tessellator() { return *tessellator_; }
 
 private:

@@ -111,6 +111,11 @@ TEST(PlayerOptions, RefusesWhatItDoesNotTake) {
         {{"--display", "64"}, "--display takes"},
         {{"--display", "1x"}, "--display takes"},
         {{"--display", "second"}, "--display takes"},
+        {{"--frame-limit"}, "--frame-limit needs a value"},
+        {{"--frame-limit", "-1"}, "--frame-limit takes seconds from 0 (no limit) to 86400"},
+        {{"--frame-limit", "nan"}, "--frame-limit takes"},
+        {{"--frame-limit", "1e9"}, "--frame-limit takes"},
+        {{"--frame-limit", "5s"}, "--frame-limit takes"},
     };
     for (const auto& c : cases) {
         PlayerOptions o;
@@ -118,6 +123,12 @@ TEST(PlayerOptions, RefusesWhatItDoesNotTake) {
         EXPECT_FALSE(o.parse(c.args, error)) << c.error;
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+}
+
+TEST(PlayerOptions, FrameLimitInSecondsZeroForNone) {
+    EXPECT_EQ(parsed({}).frameLimit, 20);
+    EXPECT_EQ(parsed({"--frame-limit", "2.5"}).frameLimit, 2.5);
+    EXPECT_EQ(parsed({"--frame-limit", "0"}).frameLimit, 0);
 }
 
 TEST(PlayerOptions, StartTimesInSecondsRowsAndBeats) {

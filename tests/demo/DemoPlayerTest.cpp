@@ -153,6 +153,26 @@ TEST_F(DemoPlayerTest, AFailedLoadHandsBackItsReason) {
     EXPECT_EQ(loaded.player.loadFailure(), "IO: Found Header -> ZZZZ v1.1 (0) (wanted SYST v1.1)");
 }
 
+// A file cut at a block boundary fails with a reason that is not a line a
+// good load writes too (a scene registered before the cut).
+TEST_F(DemoPlayerTest, AFileCutBetweenBlocksDoesNotGiveAProgressLineAsItsReason) {
+    TestPlayer original;
+    test::buildFullDemo(original.player);
+    const std::string bytes = test::demoBytes(original.player);
+    int cuts = 0;
+    for (size_t at = 1; at + 6 <= bytes.size(); ++at) {
+        const auto upper = [&](size_t i) { return bytes[i] >= 'A' && bytes[i] <= 'Z'; };
+        if (!(upper(at) && upper(at + 1) && upper(at + 2) && upper(at + 3) && bytes[at + 4] == 1)) continue;
+        test::writeFile(dir.file("cut.tyx"), bytes.substr(0, at));
+        TestPlayer loaded;
+        ASSERT_FALSE(loaded.player.tryLoad(dir.file("cut.tyx"))) << at;
+        const std::string& why = loaded.player.loadFailure();
+        EXPECT_NE(why.rfind("SVG registered", 0), 0u) << "cut at " << at << ": " << why;
+        ++cuts;
+    }
+    EXPECT_GT(cuts, 0);
+}
+
 // Every object may read well from a gzip stream whose trailer is missing or
 // wrong: the load still fails, as the stream is damaged.
 TEST_F(DemoPlayerTest, GzipStreamWithADamagedTrailerDoesNotLoad) {

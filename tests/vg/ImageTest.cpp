@@ -147,6 +147,33 @@ TEST(Image, FailedUploadLeavesNoTexture) {
     EXPECT_TRUE(i->textureDirty());
 }
 
+// A texture the driver refuses (wider than it takes) is asked for once, not
+// at every frame drawn with it, until the pixels change.
+TEST(Image, RefusedTextureIsNotAskedForAgainUntilThePixelsChange) {
+    FakeUploader uploader;
+    uploader.failCreate = true;
+    Ref<Image> i = image(Image::Grey, 2, 1, {1, 2});
+    Ref<Image> user(new Image());
+    user->setSourceImage(i);
+    EXPECT_EQ(i->prepareTexture(uploader), nullptr);
+    EXPECT_EQ(i->prepareTexture(uploader), nullptr);
+    EXPECT_EQ(user->prepareTexture(uploader), nullptr);
+    EXPECT_EQ(uploader.createCalls, 1);
+    uploader.failCreate = false;
+    i->setPixels(Image::Grey, 2, 1, {3, 4});
+    EXPECT_NE(i->prepareTexture(uploader), nullptr);
+    EXPECT_EQ(uploader.createCalls, 2);
+    // Marked dirty by whoever changed the pixels in place: tried again too.
+    Ref<Image> j = image(Image::Grey, 1, 1, {5});
+    uploader.failCreate = true;
+    EXPECT_EQ(j->prepareTexture(uploader), nullptr);
+    uploader.failCreate = false;
+    EXPECT_EQ(j->prepareTexture(uploader), nullptr);
+    j->setTextureDirty(true);
+    EXPECT_NE(j->prepareTexture(uploader), nullptr);
+    EXPECT_EQ(uploader.createCalls, 4);
+}
+
 TEST(Image, UpdateTextureUploadsChangedPixels) {
     FakeUploader uploader;
     Ref<Image> i = image(Image::Rgb, 2, 1, bytes(6));

@@ -131,6 +131,7 @@ struct FakeUploader : TextureUploader {
     int updateCount = 0;
     bool failCreate = false;
     bool failUpdate = false;
+    int createCalls = 0; // failed ones too
 
     static void checkSize(const TextureUpload& upload) {
         EXPECT_GT(upload.width, 0);
@@ -140,6 +141,7 @@ struct FakeUploader : TextureUploader {
     }
     Ref<core::Object> createTexture(const TextureUpload& upload) override {
         checkSize(upload);
+        ++createCalls;
         if (failCreate) return {};
         Ref<FakeTexture> texture(new FakeTexture());
         texture->upload = upload;

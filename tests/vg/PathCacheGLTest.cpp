@@ -140,6 +140,49 @@ TEST_F(PathCacheTest, EmptyOutlineGivesNoGeometry) {
     EXPECT_TRUE(cache.getGeometryAtScale(*line, GeometryKind::Stroke, 1));
 }
 
+// A polygon whose tessellation the budget refuses costs the whole budget's
+// work; it is not tessellated again, every frame, until it changes or is
+// drawn well below the refused scale.
+TEST_F(PathCacheTest, ARefusedPathIsNotTessellatedAgainUntilItChanges) {
+    core::Ref<Path> star(new Path);
+    std::vector<uint8_t> commands;
+    std::vector<float> coordinates;
+    uint32_t state = 7;
+    for (int i = 0; i < 400; ++i) {
+        commands.push_back(i ? Path::LineTo : Path::MoveTo);
+        for (int k = 0; k < 2; ++k) coordinates.push_back(float((state = state * 1664525u + 1013904223u) >> 22));
+    }
+    commands.push_back(Path::ClosePath);
+    ASSERT_TRUE(star->setData(commands, coordinates));
+    cache.setTessellationBudget(64 << 10);
+    auto refusals = [&] {
+        const std::string text = log.text();
+        size_t n = 0;
+        for (size_t at = text.find("Tessellator: memory budget"); at != std::string::npos;
+             at = text.find("Tessellator: memory budget", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_FALSE(cache.getGeometryAtScale(*star, GeometryKind::Fill, 20));
+    ASSERT_EQ(refusals(), 1u);
+    EXPECT_FALSE(cache.getGeometryAtScale(*star, GeometryKind::Fill, 20));
+    EXPECT_FALSE(cache.getGeometryAtScale(*star, GeometryKind::Fill, 15));
+    EXPECT_FALSE(cache.getGeometryAtScale(*star, GeometryKind::Fill, 200));
+    EXPECT_EQ(refusals(), 1u);
+    // Drawn well below the refused scale: tried again.
+    EXPECT_FALSE(cache.getGeometryAtScale(*star, GeometryKind::Fill, 5));
+    EXPECT_EQ(refusals(), 2u);
+    // Changed: tried again.
+    star->markDirty();
+    EXPECT_FALSE(cache.getGeometryAtScale(*star, GeometryKind::Fill, 20));
+    EXPECT_EQ(refusals(), 3u);
+    // Within budget once changed again.
+    cache.setTessellationBudget(int64_t(1) << 30);
+    star->markDirty();
+    EXPECT_TRUE(cache.getGeometryAtScale(*star, GeometryKind::Fill, 20));
+    EXPECT_EQ(refusals(), 3u);
+}
+
 TEST_F(PathCacheTest, HalfFullTableWarnsOnEveryInsert) {
     // Paths are placed by address, so now and then one finds its probe run
     // full and is refused: insert until 4098 have been taken.
