@@ -138,7 +138,7 @@ bool Quorla::initiate() {
     const bool drawable = usable.width > 0 && usable.height > 0;
     if (settings.nativeResolution && drawable && !fitNativeFrame(usable.width, usable.height)) return false;
     if (!loadDemo()) return false;
-    if (options_.frameLimit > 0) frameGuard_ = std::make_unique<FrameGuard>(options_.frameLimit, demoPath_);
+    if (options_.frameLimit > 0) frameGuard_ = std::make_unique<demo::FrameWatchdog>(options_.frameLimit, "tyxplay", demoPath_);
     return true;
 }
 
@@ -281,17 +281,7 @@ void Quorla::update() {
 }
 
 const std::string& Quorla::runningLabel(const demo::DemoPlayer& player) {
-    const demo::DemoPlayer::EffectSelection select = player.selectedEffect();
-    const int custom = int(select) - int(demo::DemoPlayer::EffectSelection::FirstCustom);
-    if (custom >= 0 && size_t(custom) < player.effects.size() && player.effects[size_t(custom)]) {
-        running_ = "the custom shader effect \"";
-        running_ += player.effects[size_t(custom)]->name;
-        running_ += '"';
-    } else if (select == demo::DemoPlayer::EffectSelection::Blur) {
-        running_ = "the blur effect";
-    } else {
-        running_ = "no post effect (the scenes and the composition)";
-    }
+    player.describeSelectedEffect(running_);
     return running_;
 }
 

@@ -5,7 +5,7 @@
 
 #include "app/Application.h"
 #include "app/DevMode.h"
-#include "app/FrameGuard.h"
+#include "demo/FrameWatchdog.h"
 #include "app/PlayerOptions.h"
 #include "core/Ref.h"
 #include "demo/FrameFit.h"
@@ -102,12 +102,12 @@ private:
     // Moves the music to the start time; false (reported) past its end.
     bool seekToStart();
 
-    // What the frame runs, for the frame guard's line (FrameGuard::begin).
+    // What the frame runs, for the frame guard's line (FrameWatchdog::begin).
     const std::string& runningLabel(const demo::DemoPlayer& player);
 
     PlayerOptions options_;
     std::string demoPath_;
-    std::unique_ptr<FrameGuard> frameGuard_; // from initiate, with --frame-limit above 0
+    std::unique_ptr<demo::FrameWatchdog> frameGuard_; // from initiate, with --frame-limit above 0
     std::string running_;                    // runningLabel's text, kept so that frames do not allocate
     int msaaSamples_ = 4;
     double startRows_ = 0;

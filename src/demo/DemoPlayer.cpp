@@ -221,6 +221,20 @@ DemoPlayer::EffectSelection DemoPlayer::selectedEffect() const {
     return EffectSelection::None;
 }
 
+void DemoPlayer::describeSelectedEffect(std::string& out) const {
+    const EffectSelection select = selectedEffect();
+    const int custom = int(select) - int(EffectSelection::FirstCustom);
+    if (custom >= 0 && size_t(custom) < effects.size() && effects[size_t(custom)]) {
+        out = "the custom shader effect \"";
+        out += effects[size_t(custom)]->name;
+        out += '"';
+    } else if (select == EffectSelection::Blur) {
+        out = "the blur effect";
+    } else {
+        out = "no post effect (the scenes and the composition)";
+    }
+}
+
 void DemoPlayer::updateScenes(double sceneTime) {
     for (int lane = 0; lane < laneCount; ++lane)
         if (const LaneEntry* entry = activeEntry(lane, music_.time); entry && entry->renderer)

@@ -170,6 +170,10 @@ public:
     enum class EffectSelection : int { None = 0, Blur = 1, FirstCustom = 2 };
     // The effect that postProcess runs at the current time.
     EffectSelection selectedEffect() const;
+    // Writes what the frame at the current time runs after its scenes into
+    // `out`, for a frame watchdog's message: the custom effect (by name), the
+    // blur, or the composition alone. Reuses `out`'s storage.
+    void describeSelectedEffect(std::string& out) const;
 
     // The parts of render(), for profiling: update every active scene, then
     // draw them (between the context's frame begin and end).

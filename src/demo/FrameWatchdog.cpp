@@ -1,13 +1,13 @@
-#include "FrameWatchdog.h"
+#include "demo/FrameWatchdog.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-namespace tyx::render {
+namespace tyx::demo {
 
-FrameWatchdog::FrameWatchdog(double limitSeconds, std::string demoPath, std::FILE* out)
-    : limitSeconds_(limitSeconds), demoPath_(std::move(demoPath)), out_(out) {
+FrameWatchdog::FrameWatchdog(double limitSeconds, std::string program, std::string demoPath, std::FILE* out)
+    : limitSeconds_(limitSeconds), program_(std::move(program)), demoPath_(std::move(demoPath)), out_(out) {
     if (!(limitSeconds > 0)) return;
     limit_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limitSeconds));
     thread_ = std::thread([this] { watch(); });
@@ -90,11 +90,11 @@ void FrameWatchdog::watch() {
 
 void FrameWatchdog::expire(const Frame& frame) {
     std::fprintf(out_,
-                 "tyx-render: \"%s\": the frame at %.3f s took longer than %g s (--frame-limit) while running %s; "
-                 "a shader that never finishes?\n",
-                 demoPath_.c_str(), frame.seconds, limitSeconds_, frame.running);
+                 "%s: \"%s\": the frame at %.3f s took longer than %g s (--frame-limit) while running %s; "
+                 "a shader that never finishes, or more drawing than this computer can do?\n",
+                 program_.c_str(), demoPath_.c_str(), frame.seconds, limitSeconds_, frame.running);
     std::fflush(out_);
     std::_Exit(1);
 }
 
-} // namespace tyx::render
+} // namespace tyx::demo

@@ -8,11 +8,13 @@
 #include <string>
 #include <thread>
 
-namespace tyx::render {
+namespace tyx::demo {
 
-// Stops a run whose frame never finishes. A shader caught in a long or
-// endless loop cannot be interrupted inside a GL driver, and the thread that
-// waits for it waits for ever; this watchdog's own thread notices instead:
+// Stops a program whose frame never finishes. A shader caught in a long or
+// endless loop, or a scene that asks for more drawing than the computer can
+// give, cannot be interrupted inside a GL driver: the thread that waits for
+// it waits for ever (a window stops answering, the music plays on under a
+// frozen picture). This watchdog's own thread notices instead:
 // when a frame has been drawing for longer than the limit, it writes one
 // line to standard error naming the demo file, the frame's time and what
 // the frame was running (such as a custom shader effect's name), and ends
@@ -27,8 +29,9 @@ public:
     static constexpr int slotCount = 4;
     static constexpr size_t labelSize = 120;
 
-    // `limitSeconds` <= 0: no watching (begin and end do nothing).
-    FrameWatchdog(double limitSeconds, std::string demoPath, std::FILE* out = stderr);
+    // `limitSeconds` <= 0: no watching (begin and end do nothing). The line
+    // starts with `program` (the command's name).
+    FrameWatchdog(double limitSeconds, std::string program, std::string demoPath, std::FILE* out = stderr);
     ~FrameWatchdog();
     FrameWatchdog(const FrameWatchdog&) = delete;
     FrameWatchdog& operator=(const FrameWatchdog&) = delete;
@@ -70,6 +73,7 @@ private:
 
     Clock::duration limit_{};
     double limitSeconds_ = 0;
+    std::string program_;
     std::string demoPath_;
     std::FILE* out_;
     std::array<Frame, slotCount> frames_{};
@@ -86,4 +90,4 @@ private:
     [[noreturn]] void expire(const Frame& frame);
 };
 
-} // namespace tyx::render
+} // namespace tyx::demo

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "FrameWatchdog.h"
+#include "demo/FrameWatchdog.h"
 #include "core/Log.h"
 #include "demo/BlitEffect.h"
 #include "demo/CustomShaderEffect.h"
@@ -278,7 +278,7 @@ void OfflineRenderer::drawFrame(double seconds) {
     {
         // Simulating a long segment takes its time; frames in flight are
         // not to blame for it.
-        FrameWatchdog::Pause pause(watchdog_);
+        demo::FrameWatchdog::Pause pause(watchdog_);
         simulateTo(seconds);
     }
     setTime(seconds);
@@ -312,18 +312,7 @@ bool OfflineRenderer::takeFrame(uint8_t* rgba) {
 }
 
 const std::string& OfflineRenderer::runningEffect() {
-    const demo::DemoPlayer& p = player();
-    const demo::DemoPlayer::EffectSelection select = p.selectedEffect();
-    const int custom = int(select) - int(demo::DemoPlayer::EffectSelection::FirstCustom);
-    if (custom >= 0 && size_t(custom) < p.effects.size() && p.effects[size_t(custom)]) {
-        running_ = "the custom shader effect \"";
-        running_ += p.effects[size_t(custom)]->name;
-        running_ += '"';
-    } else if (select == demo::DemoPlayer::EffectSelection::Blur) {
-        running_ = "the blur effect";
-    } else {
-        running_ = "no post effect (the scenes and the composition)";
-    }
+    player().describeSelectedEffect(running_);
     return running_;
 }
 

@@ -16,9 +16,12 @@ class Framebuffer;
 class Texture2D;
 } // namespace tyx::rend
 
+namespace tyx::demo {
+class FrameWatchdog;
+} // namespace tyx::demo
+
 namespace tyx::render {
 
-class FrameWatchdog;
 
 // Renders a demo frame by frame without real time: the player's own set-up,
 // render and post-processing on a hidden window's GL context (an X display
@@ -79,7 +82,7 @@ public:
     int framesInFlight() const { return reader_.pending(); }
 
     // Watches every frame drawn from now on (null: none); not owned.
-    void setWatchdog(FrameWatchdog* watchdog) { watchdog_ = watchdog; }
+    void setWatchdog(demo::FrameWatchdog* watchdog) { watchdog_ = watchdog; }
     // What the frame at the current time runs after its scenes, for the
     // watchdog's message: the custom effect (by name) or the blur chosen by
     // the effect channel, or the composition alone.
@@ -137,7 +140,7 @@ private:
     double simulated_ = 0; // time of the run's last update
     long updates_ = 0;
     PixelReader reader_;
-    FrameWatchdog* watchdog_ = nullptr;
+    demo::FrameWatchdog* watchdog_ = nullptr;
     std::string running_; // runningEffect's text, its storage kept between frames
 
     void updateAt(double seconds);

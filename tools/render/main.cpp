@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "FrameOutput.h"
-#include "FrameWatchdog.h"
+#include "demo/FrameWatchdog.h"
 #include "FrameWriter.h"
 #include "OfflineRenderer.h"
 #include "Textures.h"
@@ -383,7 +383,7 @@ bool captureInTurn(const Options& o, tyx::render::OfflineRenderer& renderer, lon
 // files) that write it while later frames are drawn; then frame k goes to
 // the driver.
 bool capturePipelined(const Options& o, tyx::render::OfflineRenderer& renderer, long first, long last,
-                      FILE* encoder, std::vector<float>& sound, tyx::render::FrameWatchdog* watchdog,
+                      FILE* encoder, std::vector<float>& sound, tyx::demo::FrameWatchdog* watchdog,
                       std::string& error) {
     const size_t frameBytes = size_t(o.width) * size_t(o.height) * 4;
     tyx::render::FrameWriter::Write write;
@@ -404,7 +404,7 @@ bool capturePipelined(const Options& o, tyx::render::OfflineRenderer& renderer, 
         int slot = 0;
         {
             // A slow encoder or disk holds frames back; their drawing is done.
-            tyx::render::FrameWatchdog::Pause pause(watchdog);
+            tyx::demo::FrameWatchdog::Pause pause(watchdog);
             slot = writer.acquire();
         }
         if (!renderer.takeFrame(writer.data(slot))) {
@@ -421,7 +421,7 @@ bool capturePipelined(const Options& o, tyx::render::OfflineRenderer& renderer, 
         renderer.drawFrame(double(k) / o.fps);
         renderer.queueReadBack();
         if (encoder) {
-            tyx::render::FrameWatchdog::Pause pause(watchdog);
+            tyx::demo::FrameWatchdog::Pause pause(watchdog);
             mixFrame(o, renderer, k, sound);
         }
     }
@@ -474,7 +474,7 @@ int run(const Options& o) {
     settings.simulationRate = o.simulationRate;
     tyx::render::OfflineRenderer renderer(settings);
     if (!renderer.open(error) || !renderer.load(o.demo, error)) return fail(error);
-    tyx::render::FrameWatchdog watchdog(o.frameLimit, o.demo);
+    tyx::demo::FrameWatchdog watchdog(o.frameLimit, "tyx-render", o.demo);
     renderer.setWatchdog(&watchdog);
 
     const double song = renderer.songSeconds();
